@@ -1,0 +1,153 @@
+#pragma once
+
+#include <grevel/Elements.h>
+#include <grevel/Graph.h>
+#include <grevel/Property.h>
+#include <grevel/Vector.h>
+
+#include <vector>
+
+/// Numeric helpers that do not depend on a dimension.
+namespace GeomXD {
+
+/// Tolerance of `areEqual`, and of the plane geometry's tests on distances and
+/// determinants.
+inline constexpr double epsilon = 0.01;
+
+/// True when `a` and `b` differ by strictly less than `epsilon`: a difference of exactly
+/// `epsilon` is not equal, and a NaN equals nothing.
+bool areEqual(double a, double b);
+
+/// An angle in radians, in degrees.
+double toDegree(double radians);
+/// An angle in degrees, in radians.
+double toRadiants(double degrees);
+
+} // namespace GeomXD
+
+/// Geometry in the x-y plane on the host's vectors and on drawn graphs.
+///
+/// The z component is ignored unless a function says otherwise. Coordinates are floats:
+/// differences of coordinates are taken in float and widened to double where they are
+/// squared or divided; lengths are planar, sqrt(dx^2 + dy^2), in double. An edge stands
+/// for the straight segment between its ends (`ends(e)`, source first); its bends are
+/// only used by `edgeLength`.
+namespace Geom2D {
+
+// --- Vectors and angles ------------------------------------------------------------
+
+/// Planar length of `v`.
+double module(const grv::Vector &v);
+/// Planar dot product, computed in float and widened.
+double dotProduct(const grv::Vector &a, const grv::Vector &b);
+/// Planar length of the drawn polyline of `e`: source, bends in order, target.
+double edgeLength(grv::edge e, const grv::Graph *graph, const grv::LayoutProperty *layout);
+
+/// Direction of `v` in radians counter-clockwise from the positive x axis, in [0, 2pi);
+/// -1 for the zero vector. A direction a hair below the positive x axis (atan(y/x) + 2pi
+/// rounding to 2pi) gives exactly 2pi, so callers reduce sectors modulo their count.
+double calculateAngle(const grv::Vector &v);
+
+/// Sector of `angle` among `n` equal sectors numbered counter-clockwise from 0: a
+/// direction on a border belongs to the higher sector. 2pi gives `n`; the angle -1 of the
+/// zero vector gives a negative sector.
+int getSector(double angle, unsigned int n);
+/// Sector of the direction of `v` (see `calculateAngle`).
+int getSector(const grv::Vector &v, unsigned int n);
+
+/// Unit vector perpendicular to the bisector of the corner a-v-b.
+grv::Vector getTangent(const grv::Vector &a, const grv::Vector &v, const grv::Vector &b);
+/// `getTangent` of the corner at `n` between `e1` and `e2`, from the ends' positions.
+grv::Vector getTangent(grv::edge e1, grv::node n, grv::edge e2, const grv::Graph *graph,
+                       const grv::LayoutProperty *layout);
+
+// --- Lines and segments ------------------------------------------------------------
+
+/// Foot of the perpendicular from `p` on the line through `a` and `b`; `a` when the two
+/// coincide. Its z follows the line's slope in z, not `p`'s z.
+grv::Vector getPointOnLineProjection(const grv::Vector &p, const grv::Vector &a,
+                                     const grv::Vector &b);
+grv::Vector getPointOnLineProjection(const grv::Vector &p, grv::edge e, const grv::Graph *graph,
+                                     const grv::LayoutProperty *layout);
+grv::Vector getPointOnLineProjection(grv::node n, grv::edge e, const grv::Graph *graph,
+                                     const grv::LayoutProperty *layout);
+
+/// Planar distance of `p` from the line through `a` and `b` (from `a` when they coincide).
+double getPointToLineDistance(const grv::Vector &p, const grv::Vector &a, const grv::Vector &b);
+double getPointToLineDistance(const grv::Vector &p, grv::edge e, const grv::Graph *graph,
+                              const grv::LayoutProperty *layout);
+double getPointToLineDistance(grv::node n, grv::edge e, const grv::Graph *graph,
+                              const grv::LayoutProperty *layout);
+
+/// Intersection of the line through a1, a2 with the line through b1, b2, into x and y of
+/// `out`. False, with `out` untouched, when the lines count as parallel: the determinant
+/// lies strictly within `GeomXD::epsilon` of 0. The threshold is absolute, so short
+/// lines are taken as parallel far more readily than long ones.
+bool getLineLineIntersection(grv::Vector &out, const grv::Vector &a1, const grv::Vector &a2,
+                             const grv::Vector &b1, const grv::Vector &b2);
+bool getLineLineIntersection(grv::Vector &out, grv::edge e1, grv::edge e2, const grv::Graph *graph,
+                             const grv::LayoutProperty *layout);
+
+/// True when the segments a1-a2 and b1-b2 cross at a point strictly inside both: a point
+/// on an end of either segment (within the host's `Vector` tolerance) gives false.
+/// Unless the lines are parallel, `out` receives the lines' intersection whatever the
+/// result.
+bool getSegmSegmIntersection(grv::Vector &out, const grv::Vector &a1, const grv::Vector &a2,
+                             const grv::Vector &b1, const grv::Vector &b2);
+bool getSegmSegmIntersection(grv::Vector &out, grv::edge e1, grv::edge e2, const grv::Graph *graph,
+                             const grv::LayoutProperty *layout);
+
+/// True when `p` lies strictly within `GeomXD::epsilon` of the line through `a` and `b`.
+bool isPointInLine(const grv::Vector &p, const grv::Vector &a, const grv::Vector &b);
+/// A null `layout` reads the graph's "viewLayout" (created when the graph has none).
+bool isPointInLine(const grv::Vector &p, grv::edge e, grv::Graph *graph,
+                   const grv::LayoutProperty *layout);
+bool isPointInLine(grv::node n, grv::edge e, const grv::Graph *graph,
+                   const grv::LayoutProperty *layout);
+
+/// True when `p` lies on the line through `a` and `b` (see `isPointInLine`) and between
+/// them, both ends included.
+bool isPointInSegment(const grv::Vector &p, const grv::Vector &a, const grv::Vector &b);
+bool isPointInSegment(const grv::Vector &p, grv::edge e, const grv::Graph *graph,
+                      const grv::LayoutProperty *layout);
+bool isPointInSegment(grv::node n, grv::edge e, const grv::Graph *graph,
+                      const grv::LayoutProperty *layout);
+
+// --- Polygons ----------------------------------------------------------------------
+
+/// True when `p` lies inside the polygon (closed implicitly), by the parity of the
+/// crossings of a segment from `p` to a point beyond the polygon's largest x and y. A
+/// segment through a vertex meets both edges there at an end and counts neither; an
+/// empty polygon holds nothing.
+bool isPointInPolygon(const grv::Vector &p, const std::vector<grv::Vector> &polygon);
+bool isPointInPolygon(const grv::Vector &p, const std::vector<grv::node> &polygon,
+                      const grv::LayoutProperty *layout);
+bool isPointInPolygon(grv::node n, const std::vector<grv::node> &polygon,
+                      const grv::LayoutProperty *layout);
+
+/// Area of the polygon (closed implicitly), never negative, whatever its orientation.
+double getPolygonArea(const std::vector<grv::Vector> &polygon);
+double getPolygonArea(const std::vector<grv::node> &polygon, const grv::LayoutProperty *layout);
+
+// --- Gaps between sized nodes and segments -----------------------------------------
+
+/// Distance of the centres of `a` and `b`, less half the larger side of each when
+/// `sizes` is given: negative when the nodes overlap.
+double getNodeNodeDist(grv::node a, grv::node b, const grv::LayoutProperty *layout,
+                       const grv::SizeProperty *sizes);
+/// Distance of `n` from the segment `e`, less half of `n`'s larger side when `sizes` is
+/// given. 0 when `n` is an end of `e`; the largest double when the perpendicular foot
+/// falls outside the segment, which is then not measured.
+double getNodeEdgeDist(const grv::Graph *graph, grv::node n, grv::edge e,
+                       const grv::LayoutProperty *layout, const grv::SizeProperty *sizes);
+
+/// Smallest `getNodeNodeDist` over all pairs of nodes; the largest double when there is
+/// no pair. NaN gaps are ignored.
+double getMinNodeNodeDist(const grv::Graph *graph, const grv::LayoutProperty *layout,
+                          const grv::SizeProperty *sizes);
+/// Smallest `getNodeEdgeDist` over every node and every edge not ending at it; the
+/// largest double when there is none. NaN gaps are ignored.
+double getMinNodeEdgeDist(const grv::Graph *graph, const grv::LayoutProperty *layout,
+                          const grv::SizeProperty *sizes);
+
+} // namespace Geom2D
