@@ -1,0 +1,248 @@
+#include <orvane/PlaneMap.h>
+
+#include <orvane/Geometry.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace PlMap {
+
+namespace {
+
+// The host's component numbers are doubles; truncation gives the index. A value that
+// is negative or not a number cannot be an index and is read as component 0, like an
+// element the algorithm left unnumbered.
+unsigned componentIndex(double number) {
+  if (!(number >= 0.0)) return 0;
+  return static_cast<unsigned>(number);
+}
+
+ConnComp &componentAt(std::vector<ConnComp *> &comps, std::vector<std::unique_ptr<ConnComp>> &store,
+                      unsigned c) {
+  while (comps.size() <= c) {
+    store.push_back(std::make_unique<ConnComp>());
+    comps.push_back(store.back().get());
+  }
+  return *comps[c];
+}
+
+// The node by which a component is tested for lying inside a polygon.
+grv::node representativeNode(const ConnComp &comp) { return comp.graph->oneNode(); }
+
+} // namespace
+
+PlaneMap::PlaneMap(grv::Graph *g, grv::LayoutProperty *positions) : graph(g), layout(positions) {
+  if (layout == nullptr) layout = graph->getProperty<grv::LayoutProperty>("viewLayout");
+  outerFace = newFace();
+
+  // The component sub-graphs must not outlive the constructor, even when the host
+  // throws on the way.
+  try {
+    getConnComps();
+    for (ConnComp *comp : connComps) {
+      Rotation rotation;
+      getEdgeOrdering(comp->graph, layout, rotation);
+      TraversalMarks marks(0);
+      std::vector<Face *> faces;
+      getFaces(comp->graph, rotation, marks, faces);
+      identifyExternalFace(faces);
+      comp->externalFace = faces.front();
+      comp->internalFaces.assign(faces.begin() + 1, faces.end());
+    }
+    verifyInclusions();
+  } catch (...) {
+    removeComponentGraphs();
+    throw;
+  }
+  removeComponentGraphs();
+}
+
+PlaneMap::~PlaneMap() = default;
+
+Face *PlaneMap::newFace() {
+  faceStore_.push_back(std::make_unique<Face>());
+  return faceStore_.back().get();
+}
+
+void PlaneMap::removeComponentGraphs() {
+  for (ConnComp *comp : connComps) {
+    if (comp->graph == nullptr) continue;
+    graph->removeSubGraph(comp->graph);
+    comp->graph = nullptr;
+  }
+}
+
+void PlaneMap::getEdgeOrdering(grv::Graph *g, grv::LayoutProperty *positions, Rotation &rotation) {
+  for (grv::node n : g->nodes()) {
+    std::vector<IncidentEdge> &around = rotation[n];
+    const grv::Coord &here = positions->getNodeValue(n);
+    for (grv::edge e : g->incidentEdges(n)) {
+      const grv::Coord &there = positions->getNodeValue(g->opposite(e, n));
+      around.emplace_back(e, Geom2D::calculateAngle(there - here));
+    }
+    std::sort(around.begin(), around.end(), IncidentEdge::angleComparator);
+    if (!around.empty()) around.push_back(around.front());
+  }
+}
+
+grv::edge PlaneMap::visitNextEdge(grv::Graph *g, grv::edge e, grv::node n, Rotation &rotation,
+                                  TraversalMarks &marks) {
+  const std::vector<IncidentEdge> &around = rotation[n];
+  // The last entry repeats the first, so the first match always has a successor.
+  auto at = std::find_if(around.begin(), around.end(),
+                         [e](const IncidentEdge &entry) { return entry.edge == e; });
+  const grv::edge next = (at + 1)->edge;
+  const auto [source, target] = g->ends(next);
+  if (source == target) {
+    // A self-loop is listed once around its node, so the walk has a single way along
+    // it, which passes both of its sides at once: it counts as walked in both
+    // directions. Counting it one direction at a time would start the same walk again
+    // from the loop and add the marks of the other edges on that walk a second time.
+    marks.set(next.id, 3);
+  } else {
+    marks.set(next.id, marks.get(next.id) + (n == source ? 1 : 2));
+  }
+  return next;
+}
+
+void PlaneMap::getFaces(grv::Graph *g, Rotation &rotation, TraversalMarks &marks,
+                        std::vector<Face *> &faces) {
+  for (grv::edge e : g->edges()) {
+    while (marks.get(e.id) != 3) {
+      const grv::node start = marks.get(e.id) == 1 ? g->target(e) : g->source(e);
+      Face *face = newFace();
+      grv::edge current = e;
+      grv::node at = start;
+      do {
+        face->nodes.push_back(at);
+        face->edges.push_back(current);
+        at = g->opposite(current, at);
+        current = visitNextEdge(g, current, at, rotation, marks);
+      } while (current != e || at != start);
+      faces.push_back(face);
+    }
+  }
+  if (g->edgeCount() == 0) {
+    Face *face = newFace();
+    // An empty graph has no node to list; its face stays empty rather than holding the
+    // invalid handle.
+    if (const grv::node only = g->oneNode(); only.isValid()) face->nodes.push_back(only);
+    faces.push_back(face);
+  }
+}
+
+void PlaneMap::identifyExternalFace(std::vector<Face *> &faces) {
+  for (Face *face : faces)
+    face->area = Geom2D::getPolygonArea(face->nodes, layout);
+  std::sort(faces.begin(), faces.end(), Face::areaComparator);
+  if (faces.size() < 2 || faces[0]->area != faces[1]->area) return;
+
+  // The walk around the component and its largest bounded face trace the same
+  // polygon, up to trees hanging off it. The walk with more entries passes nodes the
+  // other one misses; whether such a node lies inside the other walk tells which side
+  // the trees hang on, and so which walk surrounds the other.
+  const bool secondIsLonger = faces[1]->nodes.size() > faces[0]->nodes.size();
+  Face *a = secondIsLonger ? faces[1] : faces[0];
+  Face *b = secondIsLonger ? faces[0] : faces[1];
+  const std::set<grv::node> inB(b->nodes.begin(), b->nodes.end());
+  std::set<grv::node> onlyInA;
+  for (grv::node n : a->nodes)
+    if (inB.count(n) == 0) onlyInA.insert(n);
+  if (onlyInA.empty()) return;
+  Face *external = Geom2D::isPointInPolygon(*onlyInA.begin(), b->nodes, layout) ? b : a;
+  if (faces[0] != external) std::swap(faces[0], faces[1]);
+}
+
+void PlaneMap::getConnComps() {
+  grv::DoubleProperty numbers(graph);
+  std::string errorMessage;
+  // A failed run leaves every element at the default 0, which puts it in component 0;
+  // the map goes on with whatever the numbers describe.
+  graph->applyPropertyAlgorithm("Connected Component", &numbers, errorMessage, nullptr, nullptr);
+
+  for (grv::node n : graph->nodes())
+    componentAt(connComps, compStore_, componentIndex(numbers.getNodeValue(n))).nodes.push_back(n);
+  for (grv::edge e : graph->edges())
+    componentAt(connComps, compStore_, componentIndex(numbers.getEdgeValue(e))).edges.push_back(e);
+
+  for (std::size_t i = 0; i < connComps.size(); ++i) {
+    ConnComp *comp = connComps[i];
+    comp->graph = graph->addSubGraph("Component " + std::to_string(i));
+    for (grv::node n : comp->nodes)
+      comp->graph->addNode(n);
+    for (grv::edge e : comp->edges)
+      comp->graph->addEdge(e);
+  }
+}
+
+void PlaneMap::verifyInclusions() {
+  std::sort(connComps.begin(), connComps.end(), ConnComp::areaComparator);
+  std::vector<bool> placed(connComps.size(), false);
+
+  // Smallest components first; the candidates for containing component i are the
+  // larger ones before it, nearest first, so the smallest container is found first.
+  for (std::ptrdiff_t i = std::ssize(connComps) - 1; i >= 0; --i) {
+    ConnComp *comp = connComps[static_cast<std::size_t>(i)];
+    const double area = comp->externalFace->area;
+    for (std::ptrdiff_t j = i - 1; j >= 0 && !placed[static_cast<std::size_t>(i)];) {
+      std::ptrdiff_t k = j;
+      // A component of the same external area cannot enclose this one; index 0 is the
+      // last candidate and is tried whatever its area.
+      while (k > 0 && connComps[static_cast<std::size_t>(k)]->externalFace->area == area)
+        --k;
+      ConnComp *container = connComps[static_cast<std::size_t>(k)];
+      // A node that the container's external walk holds lies in one of its internal
+      // faces in a plane drawing; when none takes it (a node on a border, or the
+      // tolerance of the inside test) the larger candidates and finally the outer face
+      // are still tried, so that every component stays listed somewhere.
+      if (Geom2D::isPointInPolygon(representativeNode(*comp), container->externalFace->nodes,
+                                   layout) &&
+          placeInsideInternalFace(comp, container))
+        placed[static_cast<std::size_t>(i)] = true;
+      j = k - 1;
+    }
+  }
+
+  for (std::size_t i = 0; i < connComps.size(); ++i)
+    if (!placed[i]) outerFace->innerComps.push_back(connComps[i]);
+}
+
+bool PlaneMap::placeInsideInternalFace(ConnComp *comp, ConnComp *container) {
+  const grv::node representative = representativeNode(*comp);
+  for (Face *face : container->internalFaces) {
+    if (face->area > comp->externalFace->area &&
+        Geom2D::isPointInPolygon(representative, face->nodes, layout)) {
+      face->innerComps.push_back(comp);
+      return true;
+    }
+  }
+  return false;
+}
+
+void PlaneMap::getExtendedFaces() {
+  extendedFaces.clear();
+  extendedFaceStore_.clear();
+  getExtendedFaces_recursion(outerFace);
+}
+
+void PlaneMap::getExtendedFaces_recursion(Face *face) {
+  extendedFaceStore_.push_back(std::make_unique<ExtendedFace>());
+  ExtendedFace *region = extendedFaceStore_.back().get();
+  region->nodes.insert(face->nodes.begin(), face->nodes.end());
+  region->edges.insert(face->edges.begin(), face->edges.end());
+  region->area = face->area;
+  for (const ConnComp *inner : face->innerComps) {
+    const Face *border = inner->externalFace;
+    region->area -= border->area;
+    region->nodes.insert(border->nodes.begin(), border->nodes.end());
+    region->edges.insert(border->edges.begin(), border->edges.end());
+  }
+  extendedFaces.push_back(region);
+
+  for (const ConnComp *inner : face->innerComps)
+    for (Face *child : inner->internalFaces)
+      getExtendedFaces_recursion(child);
+}
+
+} // namespace PlMap

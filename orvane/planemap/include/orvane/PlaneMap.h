@@ -1,0 +1,164 @@
+#pragma once
+
+#include <grevel/Graph.h>
+#include <grevel/MutableContainer.h>
+#include <grevel/Property.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+/// The faces of a straight-line plane drawing, its connected components, which face of
+/// which component holds which other component, and the regions of the plane that
+/// combine a face with the borders of the components inside it.
+namespace PlMap {
+
+struct ConnComp;
+
+/// One edge as seen from one of its end nodes.
+struct IncidentEdge {
+  /// The edge.
+  grv::edge edge;
+  /// Direction of the edge at the node holding this entry, in [0, 2π); −1 when both
+  /// ends share a position (and so for every self-loop).
+  double angle;
+
+  IncidentEdge(grv::edge e, double a) : edge(e), angle(a) {}
+
+  /// Orders by increasing angle.
+  static bool angleComparator(const IncidentEdge &a, const IncidentEdge &b) {
+    return a.angle < b.angle;
+  }
+};
+
+/// One face of one component: the closed walk around it.
+struct Face {
+  /// The nodes in the order of the walk; a cut node occurs once per passage.
+  std::vector<grv::node> nodes;
+  /// `edges[k]` joins `nodes[k]` to `nodes[k + 1]`, the last one back to `nodes[0]`. An
+  /// edge with this face on both sides occurs twice. Empty for an isolated node.
+  std::vector<grv::edge> edges;
+  /// The components lying directly inside this face.
+  std::vector<ConnComp *> innerComps;
+  /// Absolute area of the polygon `nodes`.
+  double area = 0.0;
+
+  /// Orders faces by decreasing area.
+  static bool areaComparator(const Face *a, const Face *b) { return a->area > b->area; }
+};
+
+/// One connected component of the drawing.
+struct ConnComp {
+  /// The sub-graph holding the component; valid only while the map is being built.
+  grv::Graph *graph = nullptr;
+  /// The component's nodes.
+  std::vector<grv::node> nodes;
+  /// The component's edges.
+  std::vector<grv::edge> edges;
+  /// The face surrounding the component.
+  Face *externalFace = nullptr;
+  /// The component's other faces, largest area first.
+  std::vector<Face *> internalFaces;
+
+  /// Orders components by decreasing area of their external face.
+  static bool areaComparator(const ConnComp *a, const ConnComp *b) {
+    return a->externalFace->area > b->externalFace->area;
+  }
+};
+
+/// A region of the plane: a face together with the external walks of the components
+/// lying directly inside it.
+struct ExtendedFace {
+  /// The nodes on the region's border, whichever component they belong to.
+  std::set<grv::node> nodes;
+  /// The edges on the region's border.
+  std::set<grv::edge> edges;
+  /// The face's area minus the external areas of the components inside it.
+  double area = 0.0;
+};
+
+/// The edges around each node, in increasing angle, with the first entry repeated at the
+/// end so that every entry but the last has a successor.
+using Rotation = std::map<grv::node, std::vector<IncidentEdge>>;
+/// Per edge: 1 once walked from source to target, 2 from target to source, 3 both ways.
+using TraversalMarks = grv::MutableContainer<unsigned>;
+
+/// The plane map of a straight-line drawing, built entirely by the constructor.
+///
+/// The drawing must be plane (edges meet only at common ends); this is not checked. Where
+/// edges cross, the walks still end but the faces describe no region of the plane.
+///
+/// The map owns every component, face and extended face it hands out; callers keep plain
+/// pointers, which die with the map. The map must be destroyed before the graph and the
+/// layout. Construction adds a sub-graph per component to the graph and removes them all
+/// again before it returns, so nothing else may use the graph meanwhile.
+class PlaneMap {
+public:
+  /// Builds the map of `graph` drawn by `layout`; a null `layout` stands for the graph's
+  /// "viewLayout", which is created when the graph has none.
+  PlaneMap(grv::Graph *graph, grv::LayoutProperty *layout);
+  ~PlaneMap();
+  PlaneMap(const PlaneMap &) = delete;
+  PlaneMap &operator=(const PlaneMap &) = delete;
+
+  /// Fills `rotation` with the edges around every node of `g`, ordered by their
+  /// direction in `positions`. Entries of equal angle keep no defined order.
+  static void getEdgeOrdering(grv::Graph *g, grv::LayoutProperty *positions, Rotation &rotation);
+
+  /// Appends to `faces` every face of `g`, walked along `rotation`; the marks must be 0 on
+  /// entry and are 3 on every edge of `g` afterwards. The faces belong to the map.
+  void getFaces(grv::Graph *g, Rotation &rotation, TraversalMarks &marks,
+                std::vector<Face *> &faces);
+
+  /// The edge that follows `e` in the walk that has just reached `n` along `e`, after
+  /// recording the direction in which it will be walked.
+  static grv::edge visitNextEdge(grv::Graph *g, grv::edge e, grv::node n, Rotation &rotation,
+                                 TraversalMarks &marks);
+
+  /// Computes the faces' areas, sorts them largest first and moves the face that
+  /// surrounds the component to the front.
+  void identifyExternalFace(std::vector<Face *> &faces);
+
+  /// Splits the graph into `connComps` by the host's "Connected Component" numbers, with
+  /// a sub-graph "Component <i>" per component.
+  void getConnComps();
+
+  /// Sorts `connComps` largest external face first and lists every component in the
+  /// `innerComps` of the face that directly contains it, or of `outerFace`.
+  void verifyInclusions();
+
+  /// Lists `comp` in the first internal face of `container` (largest first) that is
+  /// larger than `comp`'s external face and contains its representative node. Returns
+  /// whether some face took it.
+  bool placeInsideInternalFace(ConnComp *comp, ConnComp *container);
+
+  /// Rebuilds `extendedFaces`: the unbounded region first, then depth first, parent
+  /// before children, the region of every internal face of every component reached.
+  void getExtendedFaces();
+
+  /// Appends the extended face of `face`, then those of the faces of the components in it.
+  void getExtendedFaces_recursion(Face *face);
+
+  /// The graph of the drawing; not owned.
+  grv::Graph *graph;
+  /// The positions; not owned.
+  grv::LayoutProperty *layout;
+  /// The face around the whole drawing: no nodes, no edges, area 0. Its `innerComps` are
+  /// the components lying inside no other component.
+  Face *outerFace = nullptr;
+  /// All components, largest external face first.
+  std::vector<ConnComp *> connComps;
+  /// Filled by `getExtendedFaces`; empty until then.
+  std::vector<ExtendedFace *> extendedFaces;
+
+private:
+  Face *newFace();
+  void removeComponentGraphs();
+
+  std::vector<std::unique_ptr<Face>> faceStore_;
+  std::vector<std::unique_ptr<ConnComp>> compStore_;
+  std::vector<std::unique_ptr<ExtendedFace>> extendedFaceStore_;
+};
+
+} // namespace PlMap
