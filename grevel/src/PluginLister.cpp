@@ -58,7 +58,8 @@ void PluginLister::add(FactoryInterface *factory, const std::string &library) {
                            GREVEL_RELEASE + " (another major number)"});
     return;
   }
-  plugins_.emplace(info.name, Entry{factory, std::move(info)});
+  std::string name = info.name;
+  plugins_.emplace(std::move(name), Entry{factory, std::move(info)});
 }
 
 void PluginLister::checkDependencies() {

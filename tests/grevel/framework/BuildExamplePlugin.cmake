@@ -1,0 +1,25 @@
+# Installs the built host into a scratch prefix, builds the example plug-in against the
+# installed package alone, and has the host load and run it.
+file(REMOVE_RECURSE ${WORK_DIR})
+set(prefix ${WORK_DIR}/prefix)
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${ARGN} failed (${rc}):\n${out}\n${err}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+endfunction()
+
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build -G Ninja
+    -DCMAKE_PREFIX_PATH=${prefix} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
+file(GLOB built ${WORK_DIR}/build/*.so)
+if(NOT built)
+  message(FATAL_ERROR "the example plug-in built no library")
+endif()
+run(${CMAKE_COMMAND} -E env GREVEL_PLUGIN_PATH=${WORK_DIR}/build ${PROBE} "Circle Layout")
+if(NOT out MATCHES "^0 ")
+  message(FATAL_ERROR "unexpected output from the host:\n${out}")
+endif()
+message(STATUS "the host ran the example plug-in:\n${out}")

@@ -1,0 +1,200 @@
+#include <grevel/Graph.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using grv::edge;
+using grv::node;
+
+std::vector<node> nodesOf(const grv::Graph &g) { return g.nodes().toVector(); }
+std::vector<edge> edgesOf(grv::Iterator<edge> it) { return it.toVector(); }
+
+TEST(GraphIds, NumberedInOrderAndNeverReused) {
+  auto g = grv::newGraph();
+  node a = g->addNode(), b = g->addNode(), c = g->addNode();
+  EXPECT_EQ(a.id, 0u);
+  EXPECT_EQ(c.id, 2u);
+  edge ab = g->addEdge(a, b), bc = g->addEdge(b, c);
+  EXPECT_EQ(ab.id, 0u);
+  EXPECT_EQ(bc.id, 1u);
+  g->delNode(b);
+  EXPECT_FALSE(g->contains(ab));
+  EXPECT_FALSE(g->contains(bc));
+  node d = g->addNode();
+  edge ad = g->addEdge(a, d);
+  EXPECT_EQ(d.id, 3u);
+  EXPECT_EQ(ad.id, 2u);
+  EXPECT_EQ(nodesOf(*g), (std::vector<node>{a, c, d}));
+  EXPECT_EQ(g->nodeCount(), 3u);
+  EXPECT_EQ(g->edgeCount(), 1u);
+}
+
+TEST(GraphIds, DefaultHandleIsInvalid) {
+  EXPECT_FALSE(node().isValid());
+  EXPECT_FALSE(edge().isValid());
+  EXPECT_EQ(node().id, 0xFFFFFFFFu);
+  auto g = grv::newGraph();
+  EXPECT_FALSE(g->contains(node()));
+  EXPECT_FALSE(g->oneNode().isValid());
+  EXPECT_FALSE(g->findEdge(node(), node()).isValid());
+}
+
+TEST(GraphIncidence, InsertionOrderAndSelfLoopOnce) {
+  auto g = grv::newGraph();
+  node a = g->addNode(), b = g->addNode(), c = g->addNode();
+  edge e0 = g->addEdge(a, b), e1 = g->addEdge(c, a), e2 = g->addEdge(a, a), e3 = g->addEdge(a, c);
+  EXPECT_EQ(edgesOf(g->incidentEdges(a)), (std::vector<edge>{e0, e1, e2, e3}));
+  EXPECT_EQ(edgesOf(g->outEdges(a)), (std::vector<edge>{e0, e2, e3}));
+  EXPECT_EQ(edgesOf(g->inEdges(a)), (std::vector<edge>{e1, e2}));
+  EXPECT_EQ(g->degree(a), 4u);
+  EXPECT_EQ(g->opposite(e1, a), c);
+  EXPECT_EQ(g->opposite(e2, a), a);
+  EXPECT_EQ(g->ends(e1), std::make_pair(c, a));
+  g->delEdge(e1);
+  EXPECT_EQ(edgesOf(g->incidentEdges(a)), (std::vector<edge>{e0, e2, e3}));
+  EXPECT_EQ(edgesOf(g->incidentEdges(c)), (std::vector<edge>{e3}));
+}
+
+TEST(GraphFindEdge, BothDirectionsOrOnlyForward) {
+  auto g = grv::newGraph();
+  node a = g->addNode(), b = g->addNode(), c = g->addNode();
+  edge ab = g->addEdge(a, b);
+  EXPECT_EQ(g->findEdge(a, b), ab);
+  EXPECT_EQ(g->findEdge(b, a), ab);
+  EXPECT_EQ(g->findEdge(a, b, false), ab);
+  EXPECT_FALSE(g->findEdge(b, a, false).isValid());
+  EXPECT_FALSE(g->findEdge(a, c).isValid());
+  edge cc = g->addEdge(c, c);
+  EXPECT_EQ(g->findEdge(c, c), cc);
+  // On a sub-graph only its own edges are found.
+  grv::Graph *sub = g->addSubGraph();
+  sub->addNode(a);
+  sub->addNode(b);
+  EXPECT_FALSE(sub->findEdge(a, b).isValid());
+  sub->addEdge(ab);
+  EXPECT_EQ(sub->findEdge(b, a), ab);
+}
+
+TEST(SubGraphs, AddingReachesEveryAncestor) {
+  auto g = grv::newGraph();
+  grv::Graph *s1 = g->addSubGraph("s1");
+  grv::Graph *s2 = s1->addSubGraph("s2");
+  node n = s2->addNode();
+  EXPECT_TRUE(s2->contains(n));
+  EXPECT_TRUE(s1->contains(n));
+  EXPECT_TRUE(g->contains(n));
+  node m = g->addNode();
+  EXPECT_FALSE(s1->contains(m));
+  s1->addNode(m);
+  s2->addNode(m);
+  edge e = s2->addEdge(n, m);
+  EXPECT_TRUE(g->contains(e) && s1->contains(e) && s2->contains(e));
+  EXPECT_EQ(s2->getName(), "s2");
+  EXPECT_EQ(s2->getSuperGraph(), s1);
+  EXPECT_EQ(s2->getRoot(), g.get());
+  EXPECT_EQ(g->getSuperGraph(), g.get());
+  EXPECT_TRUE(g->isDescendantGraph(s2));
+  EXPECT_FALSE(s2->isDescendantGraph(g.get()));
+  EXPECT_EQ(s2->degree(n), 1u);
+}
+
+TEST(SubGraphs, DeletingLocallyOrEverywhere) {
+  auto g = grv::newGraph();
+  node a = g->addNode(), b = g->addNode(), c = g->addNode();
+  edge ab = g->addEdge(a, b), bc = g->addEdge(b, c), ac = g->addEdge(a, c);
+  grv::Graph *s1 = g->addFullSubGraph("s1");
+  grv::Graph *s2 = s1->addFullSubGraph("s2");
+  grv::Graph *sibling = g->addFullSubGraph("sibling");
+  EXPECT_EQ(s2->nodeCount(), 3u);
+
+  // Locally in s1: gone from s1 and s2, kept in the root and the sibling.
+  s1->delNode(b);
+  for (const grv::Graph *h : {s1, s2}) {
+    EXPECT_FALSE(h->contains(b));
+    EXPECT_FALSE(h->contains(ab));
+    EXPECT_FALSE(h->contains(bc));
+  }
+  EXPECT_TRUE(g->contains(b) && sibling->contains(b) && sibling->contains(ab));
+  EXPECT_EQ(s1->degree(a), 1u);
+  EXPECT_EQ(g->degree(a), 2u);
+
+  // An edge deleted in a leaf stays in its ancestors.
+  s2->delEdge(ac);
+  EXPECT_FALSE(s2->contains(ac));
+  EXPECT_TRUE(s1->contains(ac) && g->contains(ac));
+  EXPECT_TRUE(s2->contains(a) && s2->contains(c));
+
+  // Everywhere, from a sub-graph.
+  sibling->delNode(c, true);
+  EXPECT_FALSE(g->contains(c) || g->contains(bc) || g->contains(ac) || sibling->contains(c));
+  EXPECT_FALSE(s1->contains(ac));
+
+  // On the root, deleting is deleting everywhere.
+  g->delEdge(ab);
+  EXPECT_FALSE(sibling->contains(ab));
+  EXPECT_EQ(sibling->edgeCount(), 0u);
+}
+
+TEST(SubGraphs, RemoveTakesDescendantsDetachLiftsChildren) {
+  auto g = grv::newGraph();
+  grv::Graph *a = g->addSubGraph("a");
+  grv::Graph *b = a->addSubGraph("b");
+  b->addSubGraph("c");
+  a->detachSubGraph(b);
+  ASSERT_EQ(a->numberOfSubGraphs(), 1u);
+  EXPECT_EQ(a->subGraphs().next()->getName(), "c");
+  g->removeSubGraph(a);
+  EXPECT_EQ(g->numberOfSubGraphs(), 0u);
+}
+
+TEST(Iteration, StableIteratorAllowsChangesDuringTheWalk) {
+  auto g = grv::newGraph();
+  std::vector<node> all;
+  for (int i = 0; i < 6; ++i)
+    all.push_back(g->addNode());
+  std::vector<node> seen;
+  for (grv::StableIterator<node> it(g->nodes()); it.hasNext();) {
+    node n = it.next();
+    seen.push_back(n);
+    g->delNode(n);
+    g->addNode();
+  }
+  EXPECT_EQ(seen, all);
+  EXPECT_EQ(g->nodeCount(), 6u);
+  EXPECT_EQ(g->nodes().next().id, 6u);
+}
+
+TEST(Iteration, HasNextNextAndRangeForAgree) {
+  auto g = grv::newGraph();
+  for (int i = 0; i < 5; ++i)
+    g->addNode();
+  g->delNode(node{1});
+  g->delNode(node{3});
+  std::vector<node> classic, ranged;
+  for (auto it = g->nodes(); it.hasNext();)
+    classic.push_back(it.next());
+  for (node n : g->nodes())
+    ranged.push_back(n);
+  EXPECT_EQ(classic, (std::vector<node>{node{0}, node{2}, node{4}}));
+  EXPECT_EQ(classic, ranged);
+}
+
+TEST(Attributes, NameAndTypedValues) {
+  auto g = grv::newGraph();
+  g->setAttribute<std::string>("name", "roads");
+  g->setAttribute("count", 3);
+  std::string name;
+  int count = 0;
+  double wrongType = 0;
+  EXPECT_TRUE(g->getAttribute("name", name));
+  EXPECT_EQ(name, "roads");
+  EXPECT_TRUE(g->getAttribute("count", count));
+  EXPECT_EQ(count, 3);
+  EXPECT_FALSE(g->getAttribute("count", wrongType));
+  EXPECT_FALSE(g->getAttribute("missing", count));
+}
+
+} // namespace
