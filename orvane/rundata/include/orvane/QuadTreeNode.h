@@ -1,0 +1,63 @@
+#pragma once
+
+#include <grevel/Elements.h>
+#include <grevel/Vector.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace grv {
+
+/// Half the width of the band within which two box coordinates count as equal: the square
+/// root of the float epsilon. The difference is taken in double.
+inline constexpr double quadTreeTolerance = 0.0003452669770922512;
+
+/// True when the two coordinates differ by at most `quadTreeTolerance`.
+bool areCoordinatesEqual(float a, float b);
+/// True when both coordinates of the two corners are equal within the tolerance.
+bool areCornersEqual(const Vec2<float> &a, const Vec2<float> &b);
+/// True when both corners of the two boxes are equal within the tolerance.
+bool areBoxesEqual(const Rectangle<float> &a, const Rectangle<float> &b);
+
+/// One cell of a region quadtree over boxes of the plane, for TYPE = `node` or `edge`.
+///
+/// An element lives in the deepest cell whose box holds its whole box, as far as the cells
+/// can be divided; it is stored exactly once and never removed. Boxes that are a single
+/// point (within the tolerance) are not stored at all. Cells have no capacity limit: they
+/// are divided lazily, down to where float precision no longer splits them.
+template <typename TYPE> class QuadTreeNode {
+public:
+  /// An empty cell covering `box`, without children.
+  explicit QuadTreeNode(const Rectangle<float> &box);
+  /// Deletes children 0 to 3, in that order, with all their cells.
+  ~QuadTreeNode();
+  QuadTreeNode(const QuadTreeNode &) = delete;
+  QuadTreeNode &operator=(const QuadTreeNode &) = delete;
+
+  /// Stores `element` under `box` in the deepest cell that holds it.
+  void insert(const Rectangle<float> &box, const TYPE &element);
+  /// Appends to `out` (not cleared) the elements of every cell whose box meets `query`,
+  /// touching included: a superset of the elements whose own boxes meet it, without
+  /// duplicates, in pre-order (a cell's elements in insertion order, then children 0 to 3).
+  void getElements(const Rectangle<float> &query, std::vector<TYPE> &out) const;
+  /// The box of child `i`: 0 the lower-left quarter, 1 lower-right, 2 upper-right,
+  /// 3 upper-left. An index outside 0 to 3 is a programming error: it is reported on the
+  /// host's error stream and ends the process with status 1.
+  Rectangle<float> getChildBox(int i) const;
+  /// Child `i`, created on first use; null when its box would equal this cell's own box,
+  /// that is when the cell cannot be divided further.
+  QuadTreeNode *getChild(int i);
+
+  /// The sub-cells, each null until first needed.
+  std::array<std::unique_ptr<QuadTreeNode>, 4> children;
+  /// The elements stored in this cell, in insertion order.
+  std::vector<TYPE> elements;
+  /// The region this cell covers.
+  Rectangle<float> box;
+};
+
+extern template class QuadTreeNode<node>;
+extern template class QuadTreeNode<edge>;
+
+} // namespace grv
