@@ -1,0 +1,112 @@
+#pragma once
+
+#include <grevel/Graph.h>
+
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// Reading and writing graph drawings: GraphML (plain data keys and yEd graphics), DOT and
+/// JSON node-link files.
+///
+/// What a read graph holds:
+/// - node positions (the centre) and edge bends (from the source side) in the
+///   `LayoutProperty` "viewLayout"; node sizes (x = width, y = height) in the `SizeProperty`
+///   "viewSize", (1, 1, 1) for a node that has none;
+/// - labels in the `StringProperty` "viewLabel" when the file has them;
+/// - the file's ids of nodes and edges in the `StringProperty` "fileId" ("" for an edge the
+///   file gives no id);
+/// - every other node and edge attribute as a registered property named after it:
+///   `BooleanProperty`, `IntegerProperty` (int and long values that fit in 32 bits),
+///   `DoubleProperty` (float, double), `StringProperty` (string, and long values beyond 32
+///   bits kept as their decimal text); a node attribute and an edge attribute of the same
+///   name share one property;
+/// - the graph's own attributes in its attribute `DataSet` as bool, int, std::int64_t (long),
+///   float, double or std::string;
+/// - what the writer needs to give the file back as it was (declared types, key ids and
+///   defaults, which elements lack an attribute, yEd graphics) in a private record under the
+///   graph attribute `fileInfoAttribute`.
+///
+/// Writing a graph read from a file in the same format gives back every attribute with its
+/// type and default, and every id; positions, sizes and bends come from the properties
+/// above, so a changed drawing is written as it now is.
+namespace grv::io {
+
+/// The formats that can be read and written.
+enum class FileFormat { GraphML, Dot, Json };
+
+/// Names of the properties that hold the drawing.
+inline constexpr const char *layoutPropertyName = "viewLayout";
+inline constexpr const char *sizePropertyName = "viewSize";
+inline constexpr const char *labelPropertyName = "viewLabel";
+inline constexpr const char *idPropertyName = "fileId";
+/// The graph attribute under which a read graph keeps what its file declared.
+inline constexpr const char *fileInfoAttribute = "grevel.io.fileInfo";
+
+/// The format named by a file's extension: .graphml and .xml, .dot and .gv, .json (any
+/// case); none for other extensions.
+std::optional<FileFormat> formatFromExtension(const std::filesystem::path &path);
+/// The format called "graphml", "dot" or "json" (any case); none for other names.
+std::optional<FileFormat> formatFromName(std::string_view name);
+/// "graphml", "dot" or "json".
+std::string formatName(FileFormat format);
+
+/// A file that cannot be read as a graph drawing. `what()` is one full message that names the
+/// file, the line when known and the element, for example
+/// `drawing.graphml:12: node "n3": has no position`.
+struct FormatError : std::runtime_error {
+  FormatError(std::string file, int line, std::string element, const std::string &message);
+
+  std::string file;
+  /// The line of the file, counted from 1; 0 when unknown.
+  int line = 0;
+  /// The element at fault, as the file names it (`node "n3"`, `edge "e2"`, `key "d1"`); empty
+  /// when the fault is the file as a whole.
+  std::string element;
+  /// The message without the file, line and element.
+  std::string reason;
+};
+
+/// Reads a graph drawing in `format` from `in`; `fileName` is used in error messages.
+/// Throws `FormatError` for a malformed file, an edge that names an unknown node, duplicate
+/// ids, a node without a position, and a coordinate or size that is not a finite number or a
+/// negative size.
+std::unique_ptr<grv::Graph> readGraph(std::istream &in, FileFormat format,
+                                      const std::string &fileName);
+
+/// Writes `graph` in `format` to `out`. The same graph gives the same bytes.
+void writeGraph(std::ostream &out, const grv::Graph &graph, FileFormat format);
+
+/// Reads the file at `path` ("-" is standard input), in `format` or else the format of its
+/// extension. Throws `FormatError` also when the file cannot be opened or its format cannot
+/// be told.
+std::unique_ptr<grv::Graph> readGraphFile(const std::filesystem::path &path,
+                                          std::optional<FileFormat> format = {});
+
+/// Writes `graph` to `path` ("-" is standard output), in `format` or else the format of its
+/// extension, through `writeFileAtomically`. Throws `std::invalid_argument` when the format
+/// cannot be told, and `std::runtime_error` when the file cannot be written; the target is
+/// then unchanged.
+void writeGraphFile(const std::filesystem::path &path, const grv::Graph &graph,
+                    std::optional<FileFormat> format = {});
+
+/// Writes a file by giving `write` a stream on a new temporary file in the target's folder and
+/// renaming that file onto `path` once everything is written and flushed. When `write` throws
+/// or the stream fails, the temporary file is removed, `path` is left as it was and the
+/// exception (or a `std::runtime_error`) propagates. A new file gets the usual permissions
+/// (0666 less the umask); a replaced file keeps its own.
+void writeFileAtomically(const std::filesystem::path &path,
+                         const std::function<void(std::ostream &)> &write);
+
+/// The names of the properties of `graph` that hold file attributes of nodes and edges: every
+/// local property of type boolean, int, double or string except "viewLabel" and "fileId", in
+/// increasing order.
+std::vector<std::string> attributePropertyNames(const grv::Graph &graph);
+
+} // namespace grv::io

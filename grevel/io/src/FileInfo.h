@@ -1,0 +1,178 @@
+#pragma once
+
+#include <grevel/Graph.h>
+#include <grevel/Property.h>
+#include <grevel/io/GraphFile.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+// The private record that a read graph keeps of its file, and the attribute model that the
+// readers and writers of every format share.
+namespace grv::io::detail {
+
+/// The type of an attribute as its file declares or writes it.
+enum class ValueType { Boolean, Int, Long, Float, Double, String, Json };
+
+/// What a declaration applies to. `Root` is GraphML's document element.
+enum class Domain { Graph, Node, Edge, All, Root, Other };
+
+/// A JSON value that is no plain scalar (null, a list, an object), kept as its text.
+struct JsonText {
+  std::string text;
+  friend bool operator==(const JsonText &, const JsonText &) = default;
+};
+
+/// One attribute value as read from a file.
+using Value = std::variant<bool, std::int64_t, double, std::string, JsonText>;
+
+using XmlAttributes = std::vector<std::pair<std::string, std::string>>;
+
+/// One declared attribute: a GraphML key, or for DOT and JSON one attribute name of one
+/// domain, in the order the file gives them.
+struct AttributeDecl {
+  std::string name;
+  Domain domain = Domain::Node;
+  ValueType type = ValueType::String;
+  /// The declared default as the file writes it.
+  std::optional<std::string> defaultText;
+  /// GraphML: the key id and the key element's XML attributes besides id, for, attr.name,
+  /// attr.type (yfiles.type, attr.list, ...); `domainText` is "for" as written.
+  std::string keyId;
+  std::string domainText;
+  XmlAttributes extraXml;
+  /// Elements that do not carry the attribute, where the file declares no default.
+  std::set<std::uint32_t> absentNodes;
+  std::set<std::uint32_t> absentEdges;
+  /// JSON: elements whose value was an integer in an attribute of real numbers.
+  std::set<std::uint32_t> integerNodes;
+  std::set<std::uint32_t> integerEdges;
+
+  bool appliesToNodes() const { return domain == Domain::Node || domain == Domain::All; }
+  bool appliesToEdges() const { return domain == Domain::Edge || domain == Domain::All; }
+  bool appliesToGraph() const { return domain == Domain::Graph || domain == Domain::All; }
+};
+
+/// What a read graph remembers of its file beyond its elements and properties.
+struct FileInfo {
+  FileFormat format = FileFormat::GraphML;
+  bool directed = true;
+  std::vector<AttributeDecl> attributes;
+  /// Graph attributes of type Json or Long, by name, so that writers restore the type.
+  std::map<std::string, ValueType> graphTypes;
+
+  // GraphML.
+  XmlAttributes rootXml;  // attributes of <graphml>, namespaces included
+  XmlAttributes graphXml; // attributes of <graph>, id and edgedefault included
+  /// XML content of data elements that hold markup, by key id: yEd graphics and resources.
+  std::map<std::string, std::string> rootRaw, graphRaw;
+  std::map<std::uint32_t, std::map<std::string, std::string>> nodeRaw, edgeRaw;
+  /// XML attributes of <node> and <edge> besides id, source and target.
+  std::map<std::uint32_t, XmlAttributes> nodeXml, edgeXml;
+  /// The keys of the x, y, z, width, height and bends data, when the file has them.
+  std::map<std::string, std::string> geometryKeys; // role name -> key id
+  std::map<std::string, AttributeDecl> geometryDecls; // role name -> its declaration
+  /// yEd: the key ids of node and edge graphics.
+  std::string nodeGraphicsKey, edgeGraphicsKey;
+
+  // DOT.
+  bool strict = false;
+  std::string graphName;
+  std::set<std::uint32_t> pinnedNodes; // pos written with a trailing "!"
+  bool labelIsName = false;            // the file's node label default is "\N"
+
+  // JSON.
+  bool multigraph = false;
+  std::string linksKey = "links";
+  std::set<std::uint32_t> integerIdNodes; // ids that were JSON integers
+  std::set<std::uint32_t> jsonIdNodes;    // ids that were other JSON values, kept as text
+};
+
+/// The record kept by `graph`, or null.
+const FileInfo *fileInfoOf(const Graph &graph);
+void setFileInfo(Graph &graph, FileInfo info);
+
+/// Whether `name` is one of the properties that hold the drawing or the ids.
+bool isReservedProperty(const std::string &name);
+
+/// ValueType of a GraphML attr.type ("boolean", "int", ...); none for an unknown type.
+std::optional<ValueType> valueTypeFromName(std::string_view name);
+std::string valueTypeName(ValueType type);
+
+/// Parses `text` as a value of `type`; none when it is not one.
+std::optional<Value> parseValue(std::string_view text, ValueType type);
+/// The text of `value` for an attribute declared as `type`; `pointZero` as formatDouble.
+std::string valueText(const Value &value, ValueType type, bool pointZero);
+
+/// Collects the values of node and edge attributes while a file is read and turns them into
+/// properties at the end, one per name, of the type that holds every value exactly.
+class AttributeCollector {
+public:
+  /// Registers a declaration; returns its index in `FileInfo::attributes`.
+  std::size_t declare(AttributeDecl decl);
+  AttributeDecl &decl(std::size_t index) { return decls_[index]; }
+  std::size_t declCount() const { return decls_.size(); }
+  /// The index of the declaration of `name` in `domain`, if any.
+  std::optional<std::size_t> find(const std::string &name, Domain domain) const;
+
+  void setNodeValue(std::size_t decl, node n, Value value);
+  void setEdgeValue(std::size_t decl, edge e, Value value);
+
+  /// Creates the properties on `graph`, records absent elements, and moves the
+  /// declarations into `info`. `nodeCount` and `edgeCount` bound the ids.
+  void finish(Graph &graph, FileInfo &info);
+
+private:
+  std::vector<AttributeDecl> decls_;
+  std::vector<std::vector<std::pair<node, Value>>> nodeValues_;
+  std::vector<std::vector<std::pair<edge, Value>>> edgeValues_;
+};
+
+/// The value of a property for an element, as a `Value` of the property's type.
+Value propertyNodeValue(const PropertyInterface &property, node n);
+Value propertyEdgeValue(const PropertyInterface &property, edge e);
+bool isNodeValueDefault(const PropertyInterface &property, node n);
+bool isEdgeValueDefault(const PropertyInterface &property, edge e);
+Value propertyNodeDefault(const PropertyInterface &property);
+Value propertyEdgeDefault(const PropertyInterface &property);
+
+/// A graph attribute held in the DataSet, as a Value with its type; none for other types.
+std::optional<std::pair<Value, ValueType>> graphAttribute(const Graph &graph,
+                                                          const std::string &name);
+/// Stores a graph attribute in the DataSet as the C++ type of `type`.
+void setGraphAttribute(Graph &graph, FileInfo &info, const std::string &name, const Value &value,
+                       ValueType type);
+
+/// The declarations that a writer emits for `graph`: those of its file record whose
+/// property (or graph attribute) still exists, then one for each other attribute property
+/// and graph attribute, in increasing name order. Geometry roles are not included.
+std::vector<AttributeDecl> attributesToWrite(const Graph &graph);
+
+/// Whether an element's value is written for `decl`: always when it differs from the
+/// default, and otherwise only where there is no declared default and the file had it.
+bool shouldWriteNode(const AttributeDecl &decl, const PropertyInterface &property, node n);
+bool shouldWriteEdge(const AttributeDecl &decl, const PropertyInterface &property, edge e);
+
+/// The text written for an element's value under `decl`.
+std::string nodeValueText(const AttributeDecl &decl, const PropertyInterface &property, node n,
+                          bool pointZero);
+std::string edgeValueText(const AttributeDecl &decl, const PropertyInterface &property, edge e,
+                          bool pointZero);
+
+/// Element names: the file ids when they are present and unique, else generated ones
+/// ("n0", "e0", ...) that collide with no file id.
+std::vector<std::string> nodeNames(const Graph &graph, const char *prefix = "n");
+std::vector<std::string> edgeNames(const Graph &graph, bool generate, const char *prefix = "e");
+
+/// A FormatError for `file` with `message` about `element`.
+[[noreturn]] void fail(const std::string &file, int line, const std::string &element,
+                       const std::string &message);
+std::string quoted(const std::string &kind, const std::string &id);
+
+} // namespace grv::io::detail

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Number and boolean text as the supported formats write it. Parsing is strict: the whole
+// text (less surrounding blanks) must be the value.
+namespace grv::io::detail {
+
+std::string_view trim(std::string_view text);
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
+/// "true"/"false" in any case, "1"/"0".
+std::optional<bool> parseBoolean(std::string_view text);
+/// A decimal integer that fits in 64 bits.
+std::optional<std::int64_t> parseInteger(std::string_view text);
+/// A decimal number, "inf" and "nan" included (callers that need a finite value check).
+std::optional<double> parseDouble(std::string_view text);
+
+/// The shortest text that reads back as exactly `value` (float precision).
+std::string formatFloat(float value);
+/// The shortest text that reads back as exactly `value`; with `pointZero`, an integral value
+/// keeps a ".0" so that readers which type numbers by their text still see a real number.
+std::string formatDouble(double value, bool pointZero = false);
+/// The double whose shortest text is the shortest text of `value`: 0.1f becomes 0.1, not
+/// 0.10000000149011612, so that writers of doubles print what the float means.
+double floatAsDouble(float value);
+
+/// The line (from 1) of the byte at `offset` in `text`.
+int lineOfOffset(std::string_view text, std::size_t offset);
+
+} // namespace grv::io::detail
