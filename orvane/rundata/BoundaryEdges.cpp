@@ -1,0 +1,117 @@
+#include <orvane/OrvaneData.h>
+#include <orvane/PlaneMap.h>
+
+#include <grevel/DataSet.h>
+#include <grevel/Iterator.h>
+
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The elements the planarisation added to the segmented graph: those without a record.
+struct AddedElements {
+  std::vector<grv::node> nodes;
+  std::vector<grv::edge> edges;
+};
+
+} // namespace
+
+void OrvaneData::getBoundaryEdges() {
+  grv::Graph *sub = segmentedGraph->addFullSubGraph("unnamed");
+  // Crossable edges bound no face: they leave the drawing that is planarised, and stay in
+  // the segmented graph.
+  for (grv::edge e : segmentedGraph->edges())
+    if (sEdgeData.at(e)->crossable) sub->delEdge(e, false);
+
+  grv::DataSet dataSet;
+  dataSet.set<grv::LayoutProperty *>("coordinates", segmentedLayout);
+  // Free-standing and unnamed: it is not registered in the graph.
+  grv::IntegerProperty originalElements(segmentedGraph, "");
+  dataSet.set<grv::IntegerProperty *>("original elts", &originalElements);
+
+  try {
+    std::string errorMessage;
+    if (sub->applyAlgorithm(planarisation_, errorMessage, &dataSet, nullptr)) {
+      // The map lives only while its faces are read, and goes before its graph does.
+      PlMap::PlaneMap planeMap(sub, segmentedLayout);
+      planeMap.getExtendedFaces();
+      getSGraphExtendedFaces(planeMap, &originalElements);
+      writeBoundaryEdges(planeMap.extendedFaces);
+    } else {
+      // The faces depend on the crossing nodes the planarisation adds, so a failed call
+      // cannot be taken as an empty result.
+      planarAugmentationFailed = true;
+      planarAugmentationError =
+          planarisation_ + " failed" + (errorMessage.empty() ? "" : ": " + errorMessage);
+    }
+  } catch (...) {
+    segmentedGraph->removeSubGraph(sub);
+    forgetPlanarisationValues();
+    throw;
+  }
+  segmentedGraph->removeSubGraph(sub);
+  forgetPlanarisationValues();
+}
+
+void OrvaneData::forgetPlanarisationValues() {
+  // Every node and edge of the segmented graph has a record; whatever has none was added
+  // by the planarisation: the crossing nodes (marked -1 in the original-element map) and
+  // the edge pieces at them. They leave the segmented graph, and the positions written for
+  // them leave `layout`, which belongs to the caller.
+  AddedElements added;
+  for (grv::node n : segmentedGraph->nodes())
+    if (sNodeData.count(n) == 0) added.nodes.push_back(n);
+  for (grv::edge e : segmentedGraph->edges())
+    if (sEdgeData.count(e) == 0) added.edges.push_back(e);
+  for (grv::node n : added.nodes)
+    layout->setNodeValue(n, layout->getNodeDefaultValue());
+  for (grv::edge e : added.edges)
+    layout->setEdgeValue(e, layout->getEdgeDefaultValue());
+  for (grv::node n : added.nodes)
+    segmentedGraph->delNode(n, false);
+  // Pieces between nodes of the segmented graph itself, should a planarisation make any.
+  for (grv::edge e : added.edges)
+    if (segmentedGraph->contains(e)) segmentedGraph->delEdge(e, false);
+}
+
+void OrvaneData::getSGraphExtendedFaces(PlMap::PlaneMap &planeMap,
+                                        grv::IntegerProperty *originalElements) {
+  for (PlMap::ExtendedFace *face : planeMap.extendedFaces) {
+    const std::set<grv::node> nodes = std::move(face->nodes);
+    face->nodes.clear();
+    for (grv::node v : nodes) {
+      const int w = originalElements->getNodeValue(v);
+      if (w != -1) face->nodes.insert(grv::node(static_cast<std::uint32_t>(w)));
+    }
+    // Pieces of one edge collapse into that edge.
+    const std::set<grv::edge> edges = std::move(face->edges);
+    face->edges.clear();
+    for (grv::edge e : edges)
+      face->edges.insert(grv::edge(static_cast<std::uint32_t>(originalElements->getEdgeValue(e))));
+  }
+}
+
+void OrvaneData::writeBoundaryEdges(std::vector<PlMap::ExtendedFace *> &faces) {
+  // Each face's original edges, gathered once: on a large face every node would otherwise
+  // insert every edge one by one.
+  std::vector<OEdgeSet> faceEdges;
+  faceEdges.reserve(faces.size());
+  for (const PlMap::ExtendedFace *face : faces) {
+    std::vector<OEdgeData *> records;
+    records.reserve(face->edges.size());
+    for (grv::edge e : face->edges)
+      records.push_back(sEdgeData.at(e)->oEdge);
+    faceEdges.emplace_back(std::move(records));
+  }
+
+  for (std::size_t f = 0; f < faces.size(); ++f)
+    for (grv::node n : faces[f]->nodes)
+      sNodeData.at(n)->boundaryEdges.unite(faceEdges[f]);
+
+  // A bendable edge collects the edges of every face that one of its segments borders.
+  for (const OEdgeSet &edges : faceEdges)
+    for (OEdgeData *o : edges)
+      if (o->bendable) o->boundaryEdges.unite(edges);
+}

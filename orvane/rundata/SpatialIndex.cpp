@@ -1,0 +1,116 @@
+#include <orvane/OrvaneData.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Widens `box` to hold `other`.
+void widen(grv::Rectangle<float> &box, const grv::Rectangle<float> &other) {
+  box.min.x = std::min(box.min.x, other.min.x);
+  box.min.y = std::min(box.min.y, other.min.y);
+  box.max.x = std::max(box.max.x, other.max.x);
+  box.max.y = std::max(box.max.y, other.max.y);
+}
+
+// The square of half-side `r` (rounded to float once) centred on `p`.
+grv::Rectangle<float> queryBox(const grv::Coord &p, double r) {
+  const float half = static_cast<float>(r);
+  return {p.x - half, p.y - half, p.x + half, p.y + half};
+}
+
+} // namespace
+
+void OrvaneData::buildQuadTrees() {
+  // Every node's box, by id, computed once for the root box, the nodes and the edges.
+  std::vector<grv::Rectangle<float>> boxes;
+  grv::Rectangle<float> root;
+  bool first = true;
+  for (grv::node n : segmentedGraph->nodes()) {
+    if (n.id >= boxes.size()) boxes.resize(static_cast<std::size_t>(n.id) + 1);
+    boxes[n.id] = getSNodeBox(n);
+    if (first)
+      root = boxes[n.id];
+    else
+      widen(root, boxes[n.id]);
+    first = false;
+  }
+
+  delete nodeQuadTree;
+  delete edgeQuadTree;
+  nodeQuadTree = nullptr;
+  edgeQuadTree = nullptr;
+  // Without nodes both roots are empty cells over the empty box at the origin.
+  nodeQuadTree = new grv::QuadTreeNode<grv::node>(root);
+  edgeQuadTree = new grv::QuadTreeNode<grv::edge>(root);
+
+  for (grv::node n : segmentedGraph->nodes())
+    nodeQuadTree->insert(boxes[n.id], n);
+  for (grv::edge e : segmentedGraph->edges()) {
+    const auto [s, t] = segmentedGraph->ends(e);
+    edgeQuadTree->insert(combineBoxes(boxes[s.id], boxes[t.id]), e);
+  }
+}
+
+grv::Rectangle<float> OrvaneData::getSNodeBox(grv::node n) const {
+  // The index always uses full sizes, never the growing sizes of the main cycle.
+  const grv::Size size = sNodeData.at(n)->original ? sizes->getNodeValue(n) : finalBendSize;
+  const grv::Coord &p = segmentedLayout->getNodeValue(n);
+  const float hw = size.x * 0.5f;
+  const float hh = size.y * 0.5f;
+  return {p.x - hw, p.y - hh, p.x + hw, p.y + hh};
+}
+
+grv::Rectangle<float> OrvaneData::getSEdgeBox(grv::edge e) const {
+  const auto [s, t] = segmentedGraph->ends(e);
+  return combineBoxes(getSNodeBox(s), getSNodeBox(t));
+}
+
+grv::Rectangle<float> OrvaneData::combineBoxes(const grv::Rectangle<float> &a,
+                                               const grv::Rectangle<float> &b) {
+  grv::Rectangle<float> box = a;
+  widen(box, b);
+  return box;
+}
+
+void OrvaneData::getNearbySNodes(grv::node n, double r, std::vector<grv::node> &out,
+                                 bool onlyGreater) const {
+  if (nodeQuadTree == nullptr) return;
+  const grv::Rectangle<float> query = queryBox(segmentedLayout->getNodeValue(n), r);
+  if (!onlyGreater) {
+    nodeQuadTree->getElements(query, out);
+    return;
+  }
+  // Each pair is reported once, by the query of its node with the smaller id.
+  std::vector<grv::node> candidates;
+  nodeQuadTree->getElements(query, candidates);
+  for (grv::node m : candidates)
+    if (m.id > n.id) out.push_back(m);
+}
+
+void OrvaneData::getNearbySEdges(grv::node n, double r, std::vector<grv::edge> &out,
+                                 bool onlyBoundary) const {
+  if (edgeQuadTree == nullptr) return;
+  const grv::Rectangle<float> query = queryBox(segmentedLayout->getNodeValue(n), r);
+  if (!onlyBoundary) {
+    edgeQuadTree->getElements(query, out);
+    return;
+  }
+  const OEdgeSet &allowed = sNodeData.at(n)->boundaryEdges;
+  if (allowed.empty()) return;
+  std::vector<grv::edge> candidates;
+  edgeQuadTree->getElements(query, candidates);
+  // The candidates are few, the boundary set may hold a whole face: each candidate is
+  // looked up in the set instead of listing the set's segments. A candidate with a record
+  // is a current segment of its original edge; one without (removed since the trees were
+  // built) is no segment of anything.
+  std::vector<grv::edge> kept;
+  for (grv::edge e : candidates) {
+    const auto record = sEdgeData.find(e);
+    if (record != sEdgeData.end() && allowed.contains(record->second->oEdge)) kept.push_back(e);
+  }
+  std::sort(kept.begin(), kept.end(), edgeComp);
+  out.insert(out.end(), kept.begin(), kept.end());
+}
+
+bool OrvaneData::edgeComp(grv::edge a, grv::edge b) { return a.id < b.id; }
