@@ -35,7 +35,8 @@ Vector clampToFinite(const Vector &v) {
 // that is not a number (the power of a negative rest length, say) gives no force at all.
 Vector scaled(const Vector &v, double factor) {
   if (std::isnan(factor)) return {};
-  const float f = static_cast<float>(std::clamp(factor, -double(largestFloat), double(largestFloat)));
+  const float f =
+      static_cast<float>(std::clamp(factor, -double(largestFloat), double(largestFloat)));
   return clampToFinite(v * f);
 }
 
@@ -50,12 +51,13 @@ void subtractForce(Vector &force, const Vector &contribution) {
 } // namespace
 
 void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) {
-  grv::Graph *graph = data.segmentedGraph;
+  grv::Graph *sGraph = data.segmentedGraph;
 
-  for (node n : graph->nodes()) addForce(data.sNodeData.at(n)->force, getGravityActraction(data, n));
+  for (node n : sGraph->nodes())
+    addForce(data.sNodeData.at(n)->force, getGravityActraction(data, n));
 
-  for (edge e : graph->edges()) {
-    const auto [s, t] = graph->ends(e);
+  for (edge e : sGraph->edges()) {
+    const auto [s, t] = sGraph->ends(e);
     const Vector pull = getAdjacentNodeActraction(data, e, currentSizes);
     addForce(data.sNodeData.at(s)->force, pull);
     subtractForce(data.sNodeData.at(t)->force, pull);
@@ -65,13 +67,13 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
   // original nodes repel even when an edge joins them; a dummy node does not repel the
   // neighbours it is joined to along its chain.
   std::vector<node> nearbyNodes;
-  for (node n : graph->nodes()) {
+  for (node n : sGraph->nodes()) {
     nearbyNodes.clear();
     data.getNearbySNodes(n, 3 * data.delta, nearbyNodes, true);
     SNodeData *nData = data.sNodeData.at(n);
     for (node m : nearbyNodes) {
       SNodeData *mData = data.sNodeData.at(m);
-      if ((nData->original && mData->original) || !ExtGraph::areNodesAdjacent(graph, n, m)) {
+      if ((nData->original && mData->original) || !ExtGraph::areNodesAdjacent(sGraph, n, m)) {
         const Vector push = getNodeRepulsion(data, n, m, currentSizes);
         addForce(nData->force, push);
         subtractForce(mData->force, push);
@@ -81,14 +83,14 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
 
   std::vector<edge> nearbySegments;
   std::vector<Vector> reaction;
-  for (node n : graph->nodes()) {
+  for (node n : sGraph->nodes()) {
     nearbySegments.clear();
     data.getNearbySEdges(n, 3 * data.gamma, nearbySegments, true);
     for (edge e : nearbySegments) {
       reaction.clear();
       computeEdgeRepulsion(data, n, e, currentSizes, reaction);
       if (reaction.empty()) continue;
-      const auto [s, t] = graph->ends(e);
+      const auto [s, t] = sGraph->ends(e);
       addForce(data.sNodeData.at(n)->force, reaction[0]);
       subtractForce(data.sNodeData.at(s)->force, reaction[1]);
       subtractForce(data.sNodeData.at(t)->force, reaction[2]);
@@ -122,8 +124,8 @@ Vector Orvane::getAdjacentNodeActraction(OrvaneData &data, edge e,
   // for an infinite pull; a negative one has no meaningful power. Such an edge does not
   // attract.
   if (!(restLength > 0)) return {};
-  const double gap = std::max(
-      smallestGap, Geom2D::getNodeNodeDist(s, t, data.segmentedLayout, currentSizes));
+  const double gap =
+      std::max(smallestGap, Geom2D::getNodeNodeDist(s, t, data.segmentedLayout, currentSizes));
   // Bendable chains use the mirrored exponent: slack segments pull more weakly and
   // stretched ones more strongly than ordinary edges, which lets the chain bend.
   const double exponent = eData->bendable ? 2 - data.attractionExponent : data.attractionExponent;
@@ -132,26 +134,25 @@ Vector Orvane::getAdjacentNodeActraction(OrvaneData &data, edge e,
   return scaled(layout->getNodeValue(t) - layout->getNodeValue(s), factor);
 }
 
-Vector Orvane::getNodeRepulsion(OrvaneData &data, node a, node b,
-                                grv::SizeProperty *currentSizes) {
+Vector Orvane::getNodeRepulsion(OrvaneData &data, node a, node b, grv::SizeProperty *currentSizes) {
   if (a == b) return {};
   const double restLength =
       std::sqrt(data.sNodeData.at(a)->strength * data.sNodeData.at(b)->strength) * data.delta +
       sizeDifference(data, a, currentSizes) + sizeDifference(data, b, currentSizes);
-  const double gap = std::max(
-      smallestGap, Geom2D::getNodeNodeDist(a, b, data.segmentedLayout, currentSizes));
+  const double gap =
+      std::max(smallestGap, Geom2D::getNodeNodeDist(a, b, data.segmentedLayout, currentSizes));
   const double factor = std::pow(restLength / gap, data.repulsionExponent);
   const grv::LayoutProperty *layout = data.segmentedLayout;
   return scaled(layout->getNodeValue(a) - layout->getNodeValue(b), factor);
 }
 
-void Orvane::computeEdgeRepulsion(OrvaneData &data, node n, edge e,
-                                  grv::SizeProperty *currentSizes, std::vector<Vector> &out) {
-  grv::Graph *graph = data.segmentedGraph;
-  const auto [s, t] = graph->ends(e);
+void Orvane::computeEdgeRepulsion(OrvaneData &data, node n, edge e, grv::SizeProperty *currentSizes,
+                                  std::vector<Vector> &out) {
+  grv::Graph *sGraph = data.segmentedGraph;
+  const auto [s, t] = sGraph->ends(e);
   if (n == s || n == t) return;
   grv::LayoutProperty *layout = data.segmentedLayout;
-  const Vector foot = Geom2D::getPointOnLineProjection(n, e, graph, layout);
+  const Vector foot = Geom2D::getPointOnLineProjection(n, e, sGraph, layout);
   // Only the node's own growth allowance widens the zone: the segment's ends keep theirs
   // through their own pairs.
   const double zone =
@@ -160,11 +161,11 @@ void Orvane::computeEdgeRepulsion(OrvaneData &data, node n, edge e,
   // A foot outside the segment gives the largest double as gap, so no push. The strict
   // test also drops every zone that is not positive (a negative "gamma").
   const double gap =
-      std::max(smallestGap, Geom2D::getNodeEdgeDist(graph, n, e, layout, currentSizes));
+      std::max(smallestGap, Geom2D::getNodeEdgeDist(sGraph, n, e, layout, currentSizes));
   if (!(zone > gap)) return;
   const double strength = std::pow(zone - gap, data.repulsionExponent);
-  const Vector push = clampToFinite(scaled(layout->getNodeValue(n) - foot, strength) /
-                                    static_cast<float>(gap));
+  const Vector push =
+      clampToFinite(scaled(layout->getNodeValue(n) - foot, strength) / static_cast<float>(gap));
 
   // The reaction is shared between the ends by how close the foot lies to each. A
   // segment whose ends coincide has no such measure and splits it evenly.

@@ -38,13 +38,13 @@ void limitTowards(SNodeData &record, int centreSector, double angle, double dist
 } // namespace
 
 void Orvane::calculateMaxMovements(OrvaneData &data, grv::SizeProperty *currentSizes) {
-  grv::Graph *graph = data.segmentedGraph;
+  grv::Graph *sGraph = data.segmentedGraph;
   std::vector<edge> nearbySegments;
-  for (node n : graph->nodes()) {
+  for (node n : sGraph->nodes()) {
     nearbySegments.clear();
     data.getNearbySEdges(n, 2.1 * data.maxMovement, nearbySegments, true);
     for (edge e : nearbySegments) {
-      const auto [s, t] = graph->ends(e);
+      const auto [s, t] = sGraph->ends(e);
       if (n != s && n != t) updateInstanceMaxMovements(data, n, e, currentSizes);
     }
   }
@@ -52,22 +52,22 @@ void Orvane::calculateMaxMovements(OrvaneData &data, grv::SizeProperty *currentS
 
 void Orvane::updateInstanceMaxMovements(OrvaneData &data, node n, edge e,
                                         grv::SizeProperty *currentSizes) {
-  grv::Graph *graph = data.segmentedGraph;
+  grv::Graph *sGraph = data.segmentedGraph;
   grv::LayoutProperty *layout = data.segmentedLayout;
-  const auto [s, t] = graph->ends(e);
+  const auto [s, t] = sGraph->ends(e);
   const Vector pn = layout->getNodeValue(n);
   const Vector ps = layout->getNodeValue(s);
   const Vector pt = layout->getNodeValue(t);
   SNodeData &nData = *data.sNodeData.at(n);
   SNodeData &sData = *data.sNodeData.at(s);
   SNodeData &tData = *data.sNodeData.at(t);
-  const Vector foot = Geom2D::getPointOnLineProjection(n, e, graph, layout);
+  const Vector foot = Geom2D::getPointOnLineProjection(n, e, sGraph, layout);
 
   // An overlap (negative gap) counts as no room at all.
   if (Geom2D::isPointInSegment(foot, ps, pt)) {
     const int sector = Geom2D::getSector(foot - pn, sectorCount);
     const double room =
-        std::max(0.0, Geom2D::getNodeEdgeDist(graph, n, e, layout, currentSizes)) / gapShare;
+        std::max(0.0, Geom2D::getNodeEdgeDist(sGraph, n, e, layout, currentSizes)) / gapShare;
     limitTowards(nData, sector, Geom2D::calculateAngle(foot - pn), room);
     // The ends face the node from the opposite sector; the reverse direction itself is
     // measured afresh for the secant factors.

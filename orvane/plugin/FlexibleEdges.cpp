@@ -1,0 +1,147 @@
+#include "Orvane.h"
+
+#include <orvane/Geometry.h>
+#include <orvane/OrvaneData.h>
+
+#include <iterator>
+#include <vector>
+
+using grv::edge;
+using grv::node;
+using grv::Vector;
+
+namespace {
+
+// With a threshold of 0 (an edge of strength 0, or a "delta" of 0) every segment would be
+// halved at every block without end. A segment no longer than this, too short to hold
+// two more dummy nodes side by side at their full size (`finalBendSize`), is never split.
+constexpr double smallestSplitLength = 2.0;
+
+double planarDistance(const grv::LayoutProperty *layout, node a, node b) {
+  return Geom2D::module(layout->getNodeValue(b) - layout->getNodeValue(a));
+}
+
+// Deletes the record of a segment that has left the working graph.
+void forgetSegment(OrvaneData &data, edge e) {
+  auto it = data.sEdgeData.find(e);
+  if (it == data.sEdgeData.end()) return;
+  delete it->second;
+  data.sEdgeData.erase(it);
+}
+
+void forgetDummyNode(OrvaneData &data, node n) {
+  auto it = data.sNodeData.find(n);
+  if (it == data.sNodeData.end()) return;
+  delete it->second;
+  data.sNodeData.erase(it);
+}
+
+} // namespace
+
+void Orvane::refreshFlexibleEdges(OrvaneData &data) {
+  data.reset();
+  for (const auto &[e, oEdge] : data.oEdgeData) {
+    if (!oEdge->bendable) continue;
+    contractFlexibleEdge(data, oEdge);
+    expandFlexibleEdge(data, oEdge);
+  }
+}
+
+void Orvane::contractFlexibleEdge(OrvaneData &data, OEdgeData *oEdge) {
+  if (oEdge->dummyNodes.empty()) return;
+  grv::Graph *sGraph = data.segmentedGraph;
+  const double mergeBelow = 2 * data.delta * oEdge->strength;
+
+  // The walk keeps `segment` on the segment that ends at `dummy`. After a merge the new,
+  // longer segment is the current one, so the next dummy node is tested against the same
+  // source-side neighbour and several consecutive bends may vanish in one call.
+  auto segment = oEdge->segments.begin();
+  auto dummy = oEdge->dummyNodes.begin();
+  while (dummy != oEdge->dummyNodes.end()) {
+    const node d = *dummy;
+    const auto following = std::next(segment);
+    // Segments run towards the target side, so these are d's neighbours along the chain.
+    const node a = sGraph->source(*segment);
+    const node b = sGraph->target(*following);
+    if (!(planarDistance(data.segmentedLayout, a, b) < mergeBelow) ||
+        areNodesCutOut(data, a, b, d)) {
+      segment = following;
+      ++dummy;
+      continue;
+    }
+    const edge merged = sGraph->addEdge(a, b);
+    const edge first = *segment;
+    const edge second = *following;
+    sGraph->delEdge(first, false);
+    sGraph->delEdge(second, false);
+    segment = oEdge->segments.erase(segment, std::next(following));
+    segment = oEdge->segments.insert(segment, merged);
+    dummy = oEdge->dummyNodes.erase(dummy);
+    sGraph->delNode(d, false);
+    data.sEdgeData[merged] = new SEdgeData(merged, oEdge);
+    forgetSegment(data, first);
+    forgetSegment(data, second);
+    forgetDummyNode(data, d);
+  }
+}
+
+void Orvane::expandFlexibleEdge(OrvaneData &data, OEdgeData *oEdge) {
+  grv::Graph *sGraph = data.segmentedGraph;
+  grv::LayoutProperty *layout = data.segmentedLayout;
+  const double splitAbove = 3 * data.delta * oEdge->strength;
+  const double newStrength =
+      (data.sNodeData.at(oEdge->source)->strength + data.sNodeData.at(oEdge->target)->strength) / 2;
+
+  // `dummy` is the dummy node that ends the current segment (the end of the list for the
+  // last segment); a new dummy node goes just before it, between the segment's ends.
+  auto dummy = oEdge->dummyNodes.begin();
+  for (auto segment = oEdge->segments.begin(); segment != oEdge->segments.end();) {
+    const edge e = *segment;
+    const auto [a, b] = sGraph->ends(e);
+    const double length = planarDistance(layout, a, b);
+    if (!(length > splitAbove) || !(length > smallestSplitLength)) {
+      ++segment;
+    } else {
+      const node middle = sGraph->addNode();
+      layout->setNodeValue(middle, (layout->getNodeValue(a) + layout->getNodeValue(b)) * 0.5f);
+      sGraph->delEdge(e, false);
+      forgetSegment(data, e);
+      const edge toMiddle = sGraph->addEdge(a, middle);
+      const edge fromMiddle = sGraph->addEdge(middle, b);
+      segment = oEdge->segments.erase(segment);
+      segment = oEdge->segments.insert(segment, fromMiddle);
+      segment = oEdge->segments.insert(segment, toMiddle);
+      // The two halves wait for the next block.
+      std::advance(segment, 2);
+      oEdge->dummyNodes.insert(dummy, middle);
+      data.sEdgeData[toMiddle] = new SEdgeData(toMiddle, oEdge);
+      data.sEdgeData[fromMiddle] = new SEdgeData(fromMiddle, oEdge);
+      SNodeData *record = new SNodeData(middle, false, newStrength, data.maxMovement);
+      record->boundaryEdges = oEdge->boundaryEdges;
+      data.sNodeData[middle] = record;
+      // Later edges of the same block must see the new node in their cut-out tests.
+      if (data.nodeQuadTree != nullptr) data.nodeQuadTree->insert(data.getSNodeBox(middle), middle);
+    }
+    if (dummy != oEdge->dummyNodes.end()) ++dummy;
+  }
+}
+
+bool Orvane::areNodesCutOut(OrvaneData &data, node u, node v, node w) {
+  grv::Graph *sGraph = data.segmentedGraph;
+  const std::vector<node> triangle{u, v, w};
+  std::vector<node> candidates;
+  if (data.nodeQuadTree != nullptr) {
+    const auto box = data.combineBoxes(data.combineBoxes(data.getSNodeBox(u), data.getSNodeBox(v)),
+                                       data.getSNodeBox(w));
+    data.nodeQuadTree->getElements(box, candidates);
+  } else {
+    // No index yet: every node is a candidate, so the answer stays sound.
+    candidates = sGraph->nodes().toVector();
+  }
+  for (node c : candidates) {
+    // Nodes removed since the index was built are still in it.
+    if (!sGraph->contains(c) || c == u || c == v || c == w) continue;
+    if (Geom2D::isPointInPolygon(c, triangle, data.segmentedLayout)) return true;
+  }
+  return false;
+}
