@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace grv::detail {
+
+/// A straight segment of the plane between two float points. Source and target may
+/// coincide: such a segment is a point and crosses nothing.
+struct PlaneSegment {
+  float sourceX = 0.f;
+  float sourceY = 0.f;
+  float targetX = 0.f;
+  float targetY = 0.f;
+};
+
+/// A crossing point, rounded to the nearest float in each coordinate (ties to even).
+struct CrossingPoint {
+  float x = 0.f;
+  float y = 0.f;
+};
+
+/// The proper crossings of a set of segments and where each segment is cut.
+///
+/// A crossing is a point that lies in the relative interior (ends excluded) of two or
+/// more segments that are not all on one line. So no crossing is made where segments
+/// only touch at ends, where an end of one segment lies on another (a T), or where
+/// collinear segments overlap; a point where a third segment properly crosses two
+/// overlapping ones is one crossing, and cuts all three.
+///
+/// `points` holds the crossings in increasing lexicographic order (x, then y) of their
+/// exact positions, which is also the order in which callers create nodes for them.
+/// The crossings on segment `s` are `cuts[cutBegin[s] .. cutBegin[s + 1])`: indices into
+/// `points`, ordered from the segment's source to its target.
+struct SegmentCrossings {
+  std::vector<CrossingPoint> points;
+  std::vector<std::uint32_t> cutBegin;
+  std::vector<std::uint32_t> cuts;
+
+  /// The crossing indices on segment `s`, from its source to its target.
+  std::span<const std::uint32_t> cutsOf(std::size_t s) const {
+    return std::span<const std::uint32_t>(cuts).subspan(cutBegin[s], cutBegin[s + 1] - cutBegin[s]);
+  }
+};
+
+/// Computes the crossings of `segments` (all coordinates finite) in
+/// O((m + k) log m) for m segments and k crossing incidences.
+///
+/// The coordinates are taken as exact rationals: every orientation and intersection
+/// test is exact and the crossing points are constructed exactly, then rounded once to
+/// float at the end. Two distinct exact crossings may thus round to the same float
+/// point; they stay two crossings.
+SegmentCrossings computeSegmentCrossings(std::span<const PlaneSegment> segments);
+
+} // namespace grv::detail
