@@ -290,12 +290,3 @@ bool Orvane::expandNodes(OrvaneData &data, SizeProperty *currentSizes) {
   }
   return grown;
 }
-
-void Orvane::refreshFlexibleEdges(OrvaneData &data) {
-  data.reset();
-  for (const auto &[e, record] : data.oEdgeData) {
-    if (!record->bendable) continue;
-    contractFlexibleEdge(data, record);
-    expandFlexibleEdge(data, record);
-  }
-}

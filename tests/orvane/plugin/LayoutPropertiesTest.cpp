@@ -111,7 +111,7 @@ TEST(OrvaneLayoutBounds, BendableEdgeOfStrengthZeroKeepsAShortChain) {
   auto *result = graph->getProperty<grv::LayoutProperty>("result");
   std::string error;
   ASSERT_TRUE(runOrvane(*graph, *result, &parameters, nullptr, error)) << error;
-  EXPECT_LE(result->getEdgeValue(weak).size(), 200u);
+  EXPECT_LE(result->getEdgeValue(weak).size(), 64u);
   EXPECT_TRUE(drawings::allFinite(*graph, *result));
   EXPECT_EQ(drawings::crossingPairs(*graph, *result, nullptr), crossingsBefore);
 }
