@@ -1,0 +1,498 @@
+#include <orvane/Geometry.h>
+
+#include <grevel/Graph.h>
+#include <grevel/Property.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+using grv::edge;
+using grv::node;
+using grv::Vector;
+
+namespace {
+
+constexpr double pi = 3.141592653589793;
+constexpr double twoPi = 6.283185307179586;
+constexpr double noDistance = std::numeric_limits<double>::max();
+constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+
+// A graph drawn in a layout, with node sizes.
+struct Drawing {
+  std::unique_ptr<grv::Graph> graph = grv::newGraph();
+  grv::LayoutProperty *layout = graph->getProperty<grv::LayoutProperty>("viewLayout");
+  grv::SizeProperty *sizes = graph->getProperty<grv::SizeProperty>("viewSize");
+
+  node add(float x, float y, float width = 1.f, float height = 1.f) {
+    const node n = graph->addNode();
+    layout->setNodeValue(n, {x, y, 0.f});
+    sizes->setNodeValue(n, {width, height, 1.f});
+    return n;
+  }
+  edge join(node a, node b, std::vector<Vector> bends = {}) {
+    const edge e = graph->addEdge(a, b);
+    layout->setEdgeValue(e, bends);
+    return e;
+  }
+};
+
+void expectVector(const Vector &actual, const Vector &expected, float tolerance = 1e-6f) {
+  EXPECT_NEAR(actual.x, expected.x, tolerance);
+  EXPECT_NEAR(actual.y, expected.y, tolerance);
+  EXPECT_NEAR(actual.z, expected.z, tolerance);
+}
+
+} // namespace
+
+// --- Tolerance and angle units -------------------------------------------------------
+
+TEST(GeomXDTest, AreEqualIsStrictWithinEpsilon) {
+  struct Case {
+    double a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {1.0, 1.0, true},         {1.0, 1.0099, true},
+      {1.0, 1.01, false},       {1.0, 0.9901, true},
+      {1.0, 0.98, false},       {0.0, 0.0099, true},
+      {0.0, -0.011, false},     {notANumber, notANumber, false},
+      {notANumber, 1.0, false}, {1.0, notANumber, false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(GeomXD::areEqual(c.a, c.b), c.equal) << c.a << " vs " << c.b;
+}
+
+TEST(GeomXDTest, ConvertsBetweenRadiansAndDegrees) {
+  EXPECT_DOUBLE_EQ(GeomXD::toDegree(pi), 180.0);
+  EXPECT_DOUBLE_EQ(GeomXD::toDegree(pi / 4), 45.0);
+  EXPECT_DOUBLE_EQ(GeomXD::toRadiants(180.0), pi);
+  EXPECT_DOUBLE_EQ(GeomXD::toRadiants(-90.0), -pi / 2);
+}
+
+// --- Vectors -------------------------------------------------------------------------
+
+TEST(Geom2DVectorTest, ModuleIsPlanarAndWidenedBeforeSquaring) {
+  EXPECT_EQ(Geom2D::module({3.f, 4.f, 12.f}), 5.0);
+  EXPECT_EQ(Geom2D::module({0.f, 0.f, 7.f}), 0.0);
+  // Squared in float, 1e20 would overflow to infinity.
+  EXPECT_DOUBLE_EQ(Geom2D::module({1e20f, 0.f, 0.f}), static_cast<double>(1e20f));
+}
+
+TEST(Geom2DVectorTest, DotProductIsPlanarAndRoundedInFloat) {
+  EXPECT_EQ(Geom2D::dotProduct({1.f, 2.f, 3.f}, {4.f, 5.f, 6.f}), 14.0);
+  // 1e8 + 1 is not a float: the float sum drops the 1, a double one would keep it.
+  EXPECT_EQ(Geom2D::dotProduct({1e8f, 1.f, 0.f}, {1.f, 1.f, 0.f}), 1e8);
+}
+
+TEST(Geom2DVectorTest, EdgeLengthFollowsTheBends) {
+  struct Case {
+    Vector source, target;
+    std::vector<Vector> bends;
+    double length;
+  };
+  const Case cases[] = {
+      {{0, 0}, {3, 4}, {}, 5.0},
+      {{0, 0}, {3, 4}, {{3, 0}}, 7.0},
+      {{0, 0}, {0, 0}, {{0, 2}, {2, 2}}, 2.0 + 2.0 + std::sqrt(8.0)},
+      // The difference is taken in float: 1e8 - (-1) rounds to 1e8.
+      {{-1, 0}, {1e8f, 0}, {}, 1e8},
+  };
+  for (const Case &c : cases) {
+    Drawing d;
+    const node s = d.add(c.source.x, c.source.y);
+    const node t = d.add(c.target.x, c.target.y);
+    const edge e = d.join(s, t, c.bends);
+    EXPECT_EQ(Geom2D::edgeLength(e, d.graph.get(), d.layout), c.length);
+  }
+}
+
+// --- Angles and sectors --------------------------------------------------------------
+
+TEST(Geom2DAngleTest, CalculateAngleCoversTheFullTurn) {
+  struct Case {
+    Vector v;
+    double angle;
+  };
+  const Case cases[] = {
+      {{1, 0}, 0.0},  {{1, 1}, pi / 4},       {{0, 1}, pi / 2},      {{-1, 1}, 3 * pi / 4},
+      {{-1, 0}, pi},  {{-1, -1}, 5 * pi / 4}, {{0, -1}, 3 * pi / 2}, {{1, -1}, 7 * pi / 4},
+      {{0, 0}, -1.0}, {{0, 0, 5}, -1.0},      {{2, 0, -3}, 0.0},
+  };
+  for (const Case &c : cases)
+    EXPECT_NEAR(Geom2D::calculateAngle(c.v), c.angle, 1e-12) << c.v;
+}
+
+TEST(Geom2DAngleTest, DirectionJustBelowThePositiveAxisGivesExactlyTwoPi) {
+  EXPECT_EQ(Geom2D::calculateAngle({1.f, -1e-17f}), twoPi);
+  EXPECT_LT(Geom2D::calculateAngle({1.f, -1e-6f}), twoPi);
+}
+
+TEST(Geom2DAngleTest, SectorsOfEightDirectionsIncludingBorders) {
+  struct Case {
+    Vector v;
+    int sector;
+  };
+  const Case cases[] = {
+      {{1, 0}, 0},   {{1, 1}, 1},  {{0, 1}, 2},  {{-1, 1}, 3},  {{-1, 0}, 4},
+      {{-1, -1}, 5}, {{0, -1}, 6}, {{1, -1}, 7}, {{0, 0}, -2},  {{1, -1e-17f}, 8},
+      {{2, 1}, 0},   {{1, 2}, 1},  {{-1, 2}, 2}, {{-2, -1}, 4}, {{1, -2}, 6},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(Geom2D::getSector(c.v, 8), c.sector) << c.v;
+}
+
+TEST(Geom2DAngleTest, SectorOfAnAngleFloorsTheQuotient) {
+  struct Case {
+    double angle;
+    unsigned n;
+    int sector;
+  };
+  const Case cases[] = {
+      {0.0, 8, 0},           {pi / 4, 8, 1},     {pi / 4 - 1e-12, 8, 0}, {twoPi, 8, 8},
+      {twoPi - 1e-12, 8, 7}, {-1.0, 8, -2},      {-1.0, 4, -1},          {pi, 4, 2},
+      {pi / 2, 1, 0},        {3 * pi / 2, 2, 1},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(Geom2D::getSector(c.angle, c.n), c.sector) << c.angle << " / " << c.n;
+}
+
+TEST(Geom2DAngleTest, TangentIsPerpendicularToTheBisector) {
+  struct Case {
+    Vector a, v, b, tangent;
+  };
+  const float h = std::sqrt(0.5f);
+  const Case cases[] = {
+      {{1, 0}, {0, 0}, {-1, 0}, {1, 0, 0}},
+      {{-1, 0}, {0, 0}, {1, 0}, {-1, 0, 0}},
+      {{1, 0}, {0, 0}, {0, 1}, {h, -h, 0}},
+      {{6, 5, 3}, {5, 5, 9}, {5, 6, 1}, {h, -h, 0}},
+  };
+  for (const Case &c : cases)
+    expectVector(Geom2D::getTangent(c.a, c.v, c.b), c.tangent);
+}
+
+TEST(Geom2DAngleTest, TangentOfEdgesUsesTheFarEnds) {
+  Drawing d;
+  const node v = d.add(0, 0);
+  const node a = d.add(1, 0);
+  const node b = d.add(0, 1);
+  const edge e1 = d.join(a, v);
+  const edge e2 = d.join(v, b);
+  const float h = std::sqrt(0.5f);
+  expectVector(Geom2D::getTangent(e1, v, e2, d.graph.get(), d.layout), {h, -h, 0});
+  expectVector(Geom2D::getTangent(e2, v, e1, d.graph.get(), d.layout), {-h, h, 0});
+}
+
+// --- Projection and distance from a line ---------------------------------------------
+
+TEST(Geom2DLineTest, ProjectionOnALine) {
+  struct Case {
+    Vector p, a, b, foot;
+  };
+  const Case cases[] = {
+      {{5, 5}, {0, 0}, {10, 0}, {5, 0, 0}},
+      {{-5, 5}, {0, 0}, {10, 0}, {-5, 0, 0}},
+      {{0, 10}, {0, 0}, {10, 10}, {5, 5, 0}},
+      // Coinciding ends: the first one, z included.
+      {{4, 7, 9}, {1, 1, 2}, {1, 1, 2.0001f}, {1, 1, 2}},
+      // The foot's z follows the line, not the point.
+      {{5, 5, 99}, {0, 0, 0}, {10, 0, 10}, {5, 0, 5}},
+      // Ends that differ only in z span no line: the first end, not NaN.
+      {{4, 7, 0}, {1, 1, 0}, {1, 1, 5}, {1, 1, 0}},
+  };
+  for (const Case &c : cases)
+    expectVector(Geom2D::getPointOnLineProjection(c.p, c.a, c.b), c.foot);
+}
+
+TEST(Geom2DLineTest, DistanceFromALine) {
+  struct Case {
+    Vector p, a, b;
+    double distance;
+  };
+  const Case cases[] = {
+      {{5, 5}, {0, 0}, {10, 0}, 5.0},
+      {{15, -2}, {0, 0}, {10, 0}, 2.0},
+      {{4, 5}, {1, 1}, {1, 1}, 5.0},
+      {{5, 0, 7}, {0, 0, 0}, {10, 0, 0}, 0.0},
+  };
+  for (const Case &c : cases)
+    EXPECT_NEAR(Geom2D::getPointToLineDistance(c.p, c.a, c.b), c.distance, 1e-6);
+}
+
+TEST(Geom2DLineTest, EdgeAndNodeFormsUseTheEndsOnly) {
+  Drawing d;
+  const node s = d.add(0, 0);
+  const node t = d.add(10, 0);
+  const node n = d.add(5, 5);
+  // Bends never count here: the edge stands for the straight segment of its ends.
+  const edge e = d.join(s, t, {{5, 100}});
+  grv::Graph *g = d.graph.get();
+  expectVector(Geom2D::getPointOnLineProjection(n, e, g, d.layout), {5, 0, 0});
+  expectVector(Geom2D::getPointOnLineProjection(Vector(3, 3), e, g, d.layout), {3, 0, 0});
+  EXPECT_NEAR(Geom2D::getPointToLineDistance(n, e, g, d.layout), 5.0, 1e-9);
+  EXPECT_NEAR(Geom2D::getPointToLineDistance(Vector(3, -4), e, g, d.layout), 4.0, 1e-9);
+  EXPECT_FALSE(Geom2D::isPointInLine(n, e, g, d.layout));
+  EXPECT_TRUE(Geom2D::isPointInLine(Vector(30, 0.005f), e, g, d.layout));
+  EXPECT_FALSE(Geom2D::isPointInSegment(Vector(30, 0), e, g, d.layout));
+  EXPECT_TRUE(Geom2D::isPointInSegment(s, e, g, d.layout));
+  EXPECT_FALSE(Geom2D::isPointInSegment(n, e, g, d.layout));
+}
+
+TEST(Geom2DLineTest, PointInLineWithoutLayoutReadsViewLayout) {
+  Drawing d;
+  const edge e = d.join(d.add(0, 0), d.add(10, 0));
+  EXPECT_TRUE(Geom2D::isPointInLine(Vector(5, 0.005f), e, d.graph.get(), nullptr));
+  EXPECT_FALSE(Geom2D::isPointInLine(Vector(5, 1), e, d.graph.get(), nullptr));
+
+  // Without a "viewLayout", one is created: every node at the origin.
+  auto bare = grv::newGraph();
+  const edge f = bare->addEdge(bare->addNode(), bare->addNode());
+  EXPECT_TRUE(Geom2D::isPointInLine(Vector(0, 0.005f), f, bare.get(), nullptr));
+  EXPECT_TRUE(bare->existLocalProperty("viewLayout"));
+}
+
+// --- Intersections -------------------------------------------------------------------
+
+TEST(Geom2DIntersectionTest, LineIntersectionAndItsParallelThreshold) {
+  struct Case {
+    std::string name;
+    Vector a1, a2, b1, b2;
+    bool found;
+    Vector point;
+  };
+  const Case cases[] = {
+      {"diagonals", {0, 0}, {10, 10}, {0, 10}, {10, 0}, true, {5, 5}},
+      {"beyond the segments", {0, 0}, {1, 1}, {0, 10}, {1, 9}, true, {5, 5}},
+      {"parallel", {0, 0}, {10, 0}, {0, 1}, {10, 1}, false, {}},
+      {"same line", {0, 0}, {10, 0}, {2, 0}, {5, 0}, false, {}},
+      // det = 0.009, 0.011 and -0.009: the threshold is on det itself.
+      {"det below", {0, 0}, {1, 0}, {0, 0}, {1, 0.009f}, false, {}},
+      {"det above", {0, 0}, {1, 0}, {0, 0}, {1, 0.011f}, true, {0, 0}},
+      {"det below negative", {0, 0}, {1, 0}, {0, 0}, {1, -0.009f}, false, {}},
+      // det = 0.01 rounded to float lies just below 0.01: still parallel.
+      {"det at float 0.01", {0, 0}, {1, 0}, {0, 0}, {1, 0.01f}, false, {}},
+      // An angle of 1e-6 between long lines is not parallel (det 1) ...
+      {"long, nearly parallel", {0, 0}, {1000, 0}, {0, 0}, {1000, 0.001f}, true, {0, 0}},
+      // ... while short lines 26 degrees apart are (det 0.005).
+      {"short, far from parallel", {0, 0}, {0.1f, 0}, {0, 0}, {0.1f, 0.05f}, false, {}},
+  };
+  for (const Case &c : cases) {
+    Vector out(-7, -7, 42);
+    EXPECT_EQ(Geom2D::getLineLineIntersection(out, c.a1, c.a2, c.b1, c.b2), c.found) << c.name;
+    // z is never written; x and y only on success.
+    expectVector(out, c.found ? Vector(c.point.x, c.point.y, 42) : Vector(-7, -7, 42), 1e-5f);
+  }
+}
+
+TEST(Geom2DIntersectionTest, SegmentIntersectionIsStrictAtTheEnds) {
+  struct Case {
+    std::string name;
+    Vector a1, a2, b1, b2;
+    bool crossing;
+    bool written;
+    Vector point;
+  };
+  const Case cases[] = {
+      {"X", {0, 0}, {10, 10}, {0, 10}, {10, 0}, true, true, {5, 5}},
+      {"vertical", {0, 0}, {10, 10}, {5, 0}, {5, 10}, true, true, {5, 5}},
+      {"horizontal and vertical", {0, 3}, {10, 3}, {4, -1}, {4, 8}, true, true, {4, 3}},
+      {"short of the crossing", {0, 0}, {4, 4}, {0, 10}, {10, 0}, false, true, {5, 5}},
+      {"shared end", {0, 0}, {10, 0}, {10, 0}, {10, 10}, false, true, {10, 0}},
+      {"T at the first's end", {5, 0}, {5, 5}, {0, 5}, {10, 5}, false, true, {5, 5}},
+      {"T at the second's end", {0, 5}, {10, 5}, {5, 0}, {5, 5}, false, true, {5, 5}},
+      {"within the tolerance of the end",
+       {0, 0},
+       {10, 0},
+       {9.9999f, -5},
+       {9.9999f, 5},
+       false,
+       true,
+       {9.9999f, 0}},
+      {"just inside the end", {0, 0}, {10, 0}, {9.999f, -5}, {9.999f, 5}, true, true, {9.999f, 0}},
+      {"parallel", {0, 0}, {10, 0}, {0, 1}, {10, 1}, false, false, {}},
+  };
+  for (const Case &c : cases) {
+    Vector out(-7, -7, 42);
+    EXPECT_EQ(Geom2D::getSegmSegmIntersection(out, c.a1, c.a2, c.b1, c.b2), c.crossing) << c.name;
+    expectVector(out, c.written ? Vector(c.point.x, c.point.y, 42) : Vector(-7, -7, 42), 1e-4f);
+  }
+}
+
+TEST(Geom2DIntersectionTest, EdgeFormsUseTheEnds) {
+  Drawing d;
+  const edge e1 = d.join(d.add(0, 0), d.add(10, 10));
+  const edge e2 = d.join(d.add(0, 10), d.add(10, 0));
+  const edge e3 = d.join(d.add(20, 0), d.add(20, 10));
+  Vector out;
+  EXPECT_TRUE(Geom2D::getLineLineIntersection(out, e1, e2, d.graph.get(), d.layout));
+  expectVector(out, {5, 5, 0});
+  EXPECT_TRUE(Geom2D::getSegmSegmIntersection(out, e1, e2, d.graph.get(), d.layout));
+  EXPECT_TRUE(Geom2D::getLineLineIntersection(out, e1, e3, d.graph.get(), d.layout));
+  expectVector(out, {20, 20, 0});
+  EXPECT_FALSE(Geom2D::getSegmSegmIntersection(out, e1, e3, d.graph.get(), d.layout));
+}
+
+// --- Points on lines and segments ----------------------------------------------------
+
+TEST(Geom2DOnLineTest, PointInLineAndInSegment) {
+  struct Case {
+    Vector p, a, b;
+    bool inLine, inSegment;
+  };
+  const Case cases[] = {
+      {{5, 0.005f}, {0, 0}, {10, 0}, true, true},   {{5, 0.02f}, {0, 0}, {10, 0}, false, false},
+      {{5, -0.0099f}, {0, 0}, {10, 0}, true, true}, {{10, 0}, {0, 0}, {10, 0}, true, true},
+      {{0, 0}, {0, 0}, {10, 0}, true, true},        {{11, 0}, {0, 0}, {10, 0}, true, false},
+      {{-1, 0}, {0, 0}, {10, 0}, true, false},      {{3, 7}, {3, 0}, {3, 7}, true, true},
+      {{3, 7.5f}, {3, 0}, {3, 7}, true, false},     {{2, 2, 50}, {0, 0}, {4, 4}, true, true},
+      {{1, 1}, {1, 1}, {1, 1}, true, true},         {{1.005f, 1}, {1, 1}, {1, 1}, true, false},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(Geom2D::isPointInLine(c.p, c.a, c.b), c.inLine) << c.p << " on " << c.a << c.b;
+    EXPECT_EQ(Geom2D::isPointInSegment(c.p, c.a, c.b), c.inSegment) << c.p << " on " << c.a << c.b;
+  }
+}
+
+// --- Polygons ------------------------------------------------------------------------
+
+TEST(Geom2DPolygonTest, PointInPolygonByCrossings) {
+  const std::vector<Vector> square{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  const std::vector<Vector> reversed{{0, 10}, {10, 10}, {10, 0}, {0, 0}};
+  // Entirely below 0: the far point stays at the origin.
+  const std::vector<Vector> negative{{-30, -30}, {-20, -30}, {-25, -20}};
+  // An L shape, whose notch is outside.
+  const std::vector<Vector> ell{{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}};
+  struct Case {
+    std::string name;
+    Vector p;
+    const std::vector<Vector> *polygon;
+    bool inside;
+  };
+  const Case cases[] = {
+      {"below the diagonal", {5, 3}, &square, true},
+      {"above the diagonal", {3, 5}, &square, true},
+      {"right of it", {15, 5}, &square, false},
+      {"left of it", {-5, 5}, &square, false},
+      // Its segment to the far point (20, 20) passes exactly through the vertex (10, 10).
+      {"towards a vertex", {5, 5}, &square, false},
+      {"towards a vertex, reversed", {5, 5}, &reversed, false},
+      {"reversed order", {5, 3}, &reversed, true},
+      {"negative polygon", {-25, -26}, &negative, true},
+      {"outside negative polygon", {-10, -26}, &negative, false},
+      {"in the L", {2, 8}, &ell, true},
+      {"in the notch", {7, 7}, &ell, false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(Geom2D::isPointInPolygon(c.p, *c.polygon), c.inside) << c.name;
+  EXPECT_FALSE(Geom2D::isPointInPolygon(Vector(0, 0), std::vector<Vector>{}));
+}
+
+TEST(Geom2DPolygonTest, NodeFormsUseTheLayout) {
+  Drawing d;
+  const std::vector<node> square{d.add(0, 0), d.add(10, 0), d.add(10, 10), d.add(0, 10)};
+  const node in = d.add(5, 3);
+  const node out = d.add(15, 5);
+  EXPECT_TRUE(Geom2D::isPointInPolygon(in, square, d.layout));
+  EXPECT_FALSE(Geom2D::isPointInPolygon(out, square, d.layout));
+  EXPECT_TRUE(Geom2D::isPointInPolygon(Vector(3, 5), square, d.layout));
+  EXPECT_FALSE(Geom2D::isPointInPolygon(in, std::vector<node>{}, d.layout));
+  EXPECT_EQ(Geom2D::getPolygonArea(square, d.layout), 100.0);
+}
+
+TEST(Geom2DPolygonTest, AreaIsUnsigned) {
+  struct Case {
+    std::vector<Vector> polygon;
+    double area;
+  };
+  const Case cases[] = {
+      {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 100.0},
+      {{{0, 10}, {10, 10}, {10, 0}, {0, 0}}, 100.0},
+      {{{0, 0}, {4, 0}, {0, 3}}, 6.0},
+      {{{1, 1}, {5, 5}}, 0.0},
+      {{{3, 3}}, 0.0},
+      {{}, 0.0},
+      // A walk out along a path and back encloses nothing.
+      {{{0, 0}, {5, 0}, {5, 5}, {5, 0}}, 0.0},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(Geom2D::getPolygonArea(c.polygon), c.area);
+}
+
+// --- Gaps between sized nodes and segments -------------------------------------------
+
+TEST(Geom2DGapTest, NodeNodeGapSubtractsHalfTheLargerSides) {
+  Drawing d;
+  const node a = d.add(0, 0, 4, 2);
+  const node b = d.add(10, 0, 2, 6);
+  const node c = d.add(3, 4, 8, 8);
+  EXPECT_EQ(Geom2D::getNodeNodeDist(a, b, d.layout, d.sizes), 5.0);
+  EXPECT_EQ(Geom2D::getNodeNodeDist(a, b, d.layout, nullptr), 10.0);
+  EXPECT_EQ(Geom2D::getNodeNodeDist(a, c, d.layout, d.sizes), 5.0 - 2.0 - 4.0);
+}
+
+TEST(Geom2DGapTest, NodeEdgeGapMeasuresOnlyFeetOnTheSegment) {
+  Drawing d;
+  const node s = d.add(0, 0);
+  const node t = d.add(10, 0);
+  const edge e = d.join(s, t);
+  struct Case {
+    std::string name;
+    Vector position;
+    bool sized;
+    double gap;
+  };
+  const Case cases[] = {
+      {"above the middle", {5, 3}, true, 2.0},
+      {"without sizes", {5, 3}, false, 3.0},
+      {"below", {5, -3}, true, 2.0},
+      {"foot beyond the target", {15, 3}, true, noDistance},
+      {"foot before the source", {-0.5f, 3}, false, noDistance},
+      {"foot on the target", {10, 3}, true, 2.0},
+      {"overlapping", {5, 0.5f}, true, -0.5},
+  };
+  for (const Case &c : cases) {
+    const node n = d.add(c.position.x, c.position.y, 2, 2);
+    EXPECT_EQ(Geom2D::getNodeEdgeDist(d.graph.get(), n, e, d.layout, c.sized ? d.sizes : nullptr),
+              c.gap)
+        << c.name;
+  }
+  EXPECT_EQ(Geom2D::getNodeEdgeDist(d.graph.get(), s, e, d.layout, d.sizes), 0.0);
+  EXPECT_EQ(Geom2D::getNodeEdgeDist(d.graph.get(), t, e, d.layout, nullptr), 0.0);
+}
+
+TEST(Geom2DGapTest, SmallestGaps) {
+  Drawing single;
+  single.add(0, 0);
+  EXPECT_EQ(Geom2D::getMinNodeNodeDist(single.graph.get(), single.layout, single.sizes),
+            noDistance);
+  EXPECT_EQ(Geom2D::getMinNodeEdgeDist(single.graph.get(), single.layout, single.sizes),
+            noDistance);
+
+  Drawing d;
+  const node s = d.add(0, 0, 2, 2);
+  const node t = d.add(10, 0, 2, 2);
+  d.join(s, t);
+  EXPECT_EQ(Geom2D::getMinNodeNodeDist(d.graph.get(), d.layout, d.sizes), 8.0);
+  // The only node is an end of the only edge.
+  EXPECT_EQ(Geom2D::getMinNodeEdgeDist(d.graph.get(), d.layout, d.sizes), noDistance);
+  d.add(4, 5, 2, 2);
+  d.add(6, -3, 4, 4);
+  d.add(30, 1, 2, 2);
+  EXPECT_EQ(Geom2D::getMinNodeEdgeDist(d.graph.get(), d.layout, d.sizes), 1.0);
+  EXPECT_EQ(Geom2D::getMinNodeEdgeDist(d.graph.get(), d.layout, nullptr), 3.0);
+  EXPECT_EQ(Geom2D::getMinNodeNodeDist(d.graph.get(), d.layout, nullptr), 5.0);
+  EXPECT_EQ(Geom2D::getMinNodeNodeDist(d.graph.get(), d.layout, d.sizes), 2.0);
+}
+
+TEST(Geom2DGapTest, NaNGapsNeverBecomeTheMinimum) {
+  Drawing d;
+  d.add(0, 0);
+  d.add(std::numeric_limits<float>::quiet_NaN(), 0);
+  d.add(3, 4);
+  EXPECT_EQ(Geom2D::getMinNodeNodeDist(d.graph.get(), d.layout, nullptr), 5.0);
+}
