@@ -153,9 +153,9 @@ TEST(Geom2DAngleTest, SectorOfAnAngleFloorsTheQuotient) {
     int sector;
   };
   const Case cases[] = {
-      {0.0, 8, 0},           {pi / 4, 8, 1},     {pi / 4 - 1e-12, 8, 0}, {twoPi, 8, 8},
-      {twoPi - 1e-12, 8, 7}, {-1.0, 8, -2},      {-1.0, 4, -1},          {pi, 4, 2},
-      {pi / 2, 1, 0},        {3 * pi / 2, 2, 1},
+      {0.0, 8, 0},           {pi / 4, 8, 1}, {pi / 4 - 1e-12, 8, 0}, {twoPi, 8, 8},
+      {twoPi - 1e-12, 8, 7}, {-1.0, 8, -2},  {-1.0, 4, -1},          {pi, 4, 2},
+      {notANumber, 8, -2},   {pi / 2, 1, 0}, {3 * pi / 2, 2, 1},
   };
   for (const Case &c : cases)
     EXPECT_EQ(Geom2D::getSector(c.angle, c.n), c.sector) << c.angle << " / " << c.n;

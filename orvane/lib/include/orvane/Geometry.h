@@ -50,7 +50,7 @@ double calculateAngle(const grv::Vector &v);
 
 /// Sector of `angle` among `n` equal sectors numbered counter-clockwise from 0: a
 /// direction on a border belongs to the higher sector. 2pi gives `n`; the angle -1 of the
-/// zero vector gives a negative sector.
+/// zero vector gives a negative sector, and so does a NaN angle.
 int getSector(double angle, unsigned int n);
 /// Sector of the direction of `v` (see `calculateAngle`).
 int getSector(const grv::Vector &v, unsigned int n);
