@@ -1,0 +1,106 @@
+#include "ConsoleProgress.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace grv::cli {
+
+namespace {
+
+constexpr auto redrawInterval = std::chrono::milliseconds(100);
+constexpr int barCells = 20;
+
+} // namespace
+
+std::string formatDuration(double seconds) {
+  if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
+  const long total = std::lround(seconds);
+  const long hours = total / 3600, minutes = (total / 60) % 60, secs = total % 60;
+  char text[32];
+  if (hours > 0)
+    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", hours, minutes, secs);
+  else
+    std::snprintf(text, sizeof text, "%ld:%02ld", minutes, secs);
+  return text;
+}
+
+std::string progressLine(unsigned step, unsigned maxStep, double elapsed,
+                         const std::string &comment, int width) {
+  // An algorithm may step back (a repeated stretch of iterations), so the fraction is
+  // only clamped, never assumed to grow.
+  const double fraction =
+      maxStep == 0 ? 1.0 : std::clamp(static_cast<double>(step) / maxStep, 0.0, 1.0);
+  const int filled = static_cast<int>(fraction * barCells);
+  std::string line = "[" + std::string(filled, '#') + std::string(barCells - filled, '.') + "]";
+  char numbers[64];
+  std::snprintf(numbers, sizeof numbers, " %3d%% ", static_cast<int>(fraction * 100));
+  line += numbers;
+  line += "iteration " + std::to_string(step) + " of " + std::to_string(maxStep);
+  line += "  " + formatDuration(elapsed) + " elapsed";
+  if (step > 0 && step < maxStep)
+    line += ", ~" + formatDuration(elapsed * (maxStep - step) / step) + " left";
+  if (!comment.empty()) line += "  " + comment;
+  if (width > 1 && static_cast<int>(line.size()) > width - 1) line.resize(width - 1);
+  return line;
+}
+
+ConsoleProgress::ConsoleProgress(std::ostream &out, ProgressMode mode,
+                                 const InterruptWatch *interrupts, int width)
+    : out_(out), mode_(mode), interrupts_(interrupts), width_(width),
+      start_(std::chrono::steady_clock::now()), lastDraw_(start_ - redrawInterval) {}
+
+double ConsoleProgress::elapsedSeconds() const {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+}
+
+void ConsoleProgress::followInterrupts() {
+  if (interrupts_ == nullptr) return;
+  if (interrupts_->cancelRequested()) {
+    state_ = ProgressState::Cancel;
+    if (!cancelNoted_ && mode_ != ProgressMode::Quiet) {
+      finish();
+      out_ << "grevel: cancelling; nothing will be written" << std::endl;
+    }
+    cancelNoted_ = true;
+  } else if (interrupts_->stopRequested() && state_ == ProgressState::Continue) {
+    state_ = ProgressState::Stop;
+    if (!stopNoted_ && mode_ != ProgressMode::Quiet) {
+      finish();
+      out_ << "grevel: stopping; the drawing reached so far will be written "
+              "(press Ctrl-C again to cancel)"
+           << std::endl;
+    }
+    stopNoted_ = true;
+  }
+}
+
+void ConsoleProgress::progressChanged(unsigned step, unsigned maxStep) {
+  followInterrupts();
+  drawBar(step >= maxStep);
+}
+
+void ConsoleProgress::commentChanged(const std::string &text) {
+  followInterrupts();
+  if (mode_ == ProgressMode::Verbose) out_ << text << std::endl;
+  drawBar(false);
+}
+
+void ConsoleProgress::drawBar(bool force) {
+  if (mode_ != ProgressMode::Bar) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (!force && now - lastDraw_ < redrawInterval) return;
+  lastDraw_ = now;
+  // Carriage return and erase-line redraw the bar in place.
+  out_ << '\r' << progressLine(step(), maxStep(), elapsedSeconds(), comment(), width_) << "\033[K"
+       << std::flush;
+  barShown_ = true;
+}
+
+void ConsoleProgress::finish() {
+  if (!barShown_) return;
+  out_ << "\r\033[K" << std::flush;
+  barShown_ = false;
+}
+
+} // namespace grv::cli

@@ -1,0 +1,276 @@
+// `grevel layout` and `grevel render`.
+#include "Commands.h"
+#include "Interrupt.h"
+#include "Parameters.h"
+#include "SvgWriter.h"
+
+#include <grevel/PluginLister.h>
+#include <grevel/io/GraphFile.h>
+
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+
+namespace grv::cli {
+
+namespace {
+
+std::string quoted(const std::string &text) { return "\"" + text + "\""; }
+
+// A command-line mistake found before any work is done; reported with exit code 2.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+io::FileFormat formatByName(const std::string &name) {
+  if (auto format = io::formatFromName(name)) return *format;
+  throw UsageError("unknown format " + quoted(name) + "; the formats are graphml, dot and json");
+}
+
+// The format of `path`: the one named, else the one of its extension, else `fallback`.
+io::FileFormat resolveFormat(const std::string &path, const std::optional<std::string> &named,
+                             std::optional<io::FileFormat> fallback, const char *option) {
+  if (named) return formatByName(*named);
+  if (path != "-")
+    if (auto format = io::formatFromExtension(path)) return *format;
+  if (fallback) return *fallback;
+  if (path == "-")
+    throw UsageError(std::string("give the format of standard ") +
+                     (option[2] == 'f' ? "input" : "output") + " with " + option);
+  throw UsageError("cannot tell the format of " + quoted(path) +
+                   " from its extension (.graphml, .xml, .dot, .gv or .json); give it with " +
+                   option);
+}
+
+std::unique_ptr<Graph> readInput(const std::string &path, io::FileFormat format) {
+  return io::readGraphFile(path, format);
+}
+
+// Writes `content` to `path`, or to standard output for "-"; a file only by a final
+// rename, so a failure leaves whatever was there.
+void writeContent(const std::string &path, const std::string &content, std::ostream &out) {
+  if (path == "-") {
+    out << content << std::flush;
+    if (!out) throw std::runtime_error("cannot write to standard output");
+    return;
+  }
+  io::writeFileAtomically(path, [&](std::ostream &file) { file << content; });
+}
+
+std::string svgOf(const Drawing &drawing) {
+  std::ostringstream text;
+  writeSvg(text, drawing);
+  return text.str();
+}
+
+std::string seconds(const DataSet &data, const std::string &key) {
+  double value = 0;
+  if (!data.get<double>(key, value)) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f s", value);
+  return text;
+}
+
+// The drawing of `graph` as its file gave it, with the selections of the run.
+Drawing drawingOf(Graph &graph, const LayoutProperty &layout) {
+  Drawing d;
+  d.graph = &graph;
+  d.layout = &layout;
+  d.sizes = dynamic_cast<const SizeProperty *>(graph.propertyByName(io::sizePropertyName));
+  d.labels = dynamic_cast<const StringProperty *>(graph.propertyByName(io::labelPropertyName));
+  return d;
+}
+
+struct Output {
+  std::string path;
+  std::string content;
+};
+
+} // namespace
+
+int runLayout(const LayoutOptions &options, Console console) {
+  std::ostream &err = console.err;
+  const bool quiet = options.mode == ProgressMode::Quiet;
+  const PluginLister &lister = PluginLister::instance();
+  const PluginInfo *info = lister.pluginInfo(options.algorithm);
+  io::FileFormat inputFormat{}, outputFormat{};
+  try {
+    if (info == nullptr) {
+      std::string names;
+      for (const PluginInfo *p : lister.availablePlugins())
+        if (p->category == LAYOUT_ALGORITHM_CATEGORY)
+          names += (names.empty() ? "" : ", ") + quoted(p->name);
+      throw UsageError("no layout algorithm named " + quoted(options.algorithm) +
+                       "; the layout algorithms are " + (names.empty() ? "none" : names));
+    }
+    if (info->category != LAYOUT_ALGORITHM_CATEGORY)
+      throw UsageError(quoted(options.algorithm) + " is not a layout algorithm (its category is " +
+                       info->category + ")");
+    inputFormat = resolveFormat(options.input, options.from, std::nullopt, "--from");
+    outputFormat =
+        resolveFormat(options.output, options.to,
+                      options.output == "-" ? std::optional(inputFormat) : std::nullopt, "--to");
+  } catch (const UsageError &e) {
+    err << "grevel: " << e.what() << '\n';
+    return exitBadInput;
+  }
+
+  std::unique_ptr<Graph> graph;
+  try {
+    graph = readInput(options.input, inputFormat);
+  } catch (const io::FormatError &e) {
+    err << "grevel: " << e.what() << '\n';
+    return exitBadInput;
+  } catch (const std::exception &e) {
+    err << "grevel: cannot read " << options.input << ": " << e.what() << '\n';
+    return exitBadInput;
+  }
+
+  RunParameters parameters;
+  try {
+    std::vector<ParameterAssignment> given;
+    for (const std::string &text : options.parameters)
+      given.push_back(splitAssignment(text));
+    parameters = buildParameters(info->name, info->parameters, given, *graph);
+  } catch (const ParameterError &e) {
+    err << "grevel: " << e.what() << '\n';
+    return exitBadInput;
+  }
+
+  auto *viewLayout = graph->getProperty<LayoutProperty>(io::layoutPropertyName);
+  if (viewLayout == nullptr) {
+    err << "grevel: the graph's " << quoted(io::layoutPropertyName) << " is not a layout\n";
+    return exitBadInput;
+  }
+  LayoutProperty before(graph.get());
+  before = *viewLayout;
+  LayoutProperty result(graph.get());
+  result = *viewLayout;
+
+  InterruptWatch interrupts;
+  ConsoleProgress progress(err, options.mode, &interrupts, options.terminalWidth);
+  PluginContext context{graph.get(), &parameters.dataSet(), &progress, &result};
+  bool ok = false;
+  std::string error;
+  try {
+    std::unique_ptr<Plugin> plugin = lister.createPlugin(info->name, &context);
+    auto *algorithm = dynamic_cast<LayoutAlgorithm *>(plugin.get());
+    if (algorithm == nullptr) {
+      error = "the plug-in made no layout algorithm";
+    } else if (algorithm->check(error)) {
+      ok = algorithm->run();
+      if (!ok && error.empty()) error = progress.getError();
+    } else if (error.empty()) {
+      error = "it cannot run on this graph";
+    }
+  } catch (const std::exception &e) {
+    ok = false;
+    error = e.what();
+  }
+  progress.finish();
+  const bool cancelled =
+      interrupts.cancelRequested() || (!ok && progress.progressState() == ProgressState::Cancel);
+  if (cancelled) {
+    if (!quiet) err << "grevel: cancelled; nothing was written\n";
+    return exitCancelled;
+  }
+  if (!ok) {
+    err << "grevel: " << info->name << " failed: " << (error.empty() ? "no reason given" : error)
+        << '\n';
+    return exitFailure;
+  }
+  const bool stopped = progress.progressState() == ProgressState::Stop;
+
+  *viewLayout = result;
+  std::vector<Output> outputs;
+  try {
+    std::ostringstream text;
+    io::writeGraph(text, *graph, outputFormat);
+    outputs.push_back({options.output, text.str()});
+    Drawing after = drawingOf(*graph, *viewLayout);
+    BooleanProperty *crossable = nullptr, *bendable = nullptr;
+    parameters.dataSet().get<BooleanProperty *>("crossable edges", crossable);
+    parameters.dataSet().get<BooleanProperty *>("bendable edges", bendable);
+    after.crossable = crossable;
+    after.bendable = bendable;
+    if (options.svg) outputs.push_back({*options.svg, svgOf(after)});
+    if (options.compare) {
+      Drawing input = after;
+      input.layout = &before;
+      input.title = "input";
+      after.title = info->name;
+      std::ostringstream picture;
+      writeSvgSideBySide(picture, input, after);
+      outputs.push_back({*options.compare, picture.str()});
+    }
+  } catch (const std::exception &e) {
+    err << "grevel: cannot write the result: " << e.what() << '\n';
+    return exitFailure;
+  }
+  // A second Ctrl-C while the result was being prepared still cancels.
+  if (interrupts.cancelRequested()) {
+    if (!quiet) err << "grevel: cancelled; nothing was written\n";
+    return exitCancelled;
+  }
+  for (const Output &o : outputs) {
+    try {
+      writeContent(o.path, o.content, console.out);
+    } catch (const std::exception &e) {
+      err << "grevel: cannot write " << o.path << ": " << e.what() << '\n';
+      return exitFailure;
+    }
+  }
+
+  if (!quiet) {
+    const DataSet &data = parameters.dataSet();
+    if (stopped)
+      err << "grevel: stopped early at step " << progress.step() << " of " << progress.maxStep()
+          << "; the drawing reached so far was written\n";
+    char wall[32];
+    std::snprintf(wall, sizeof wall, "%.3f s", progress.elapsedSeconds());
+    err << info->name << (stopped ? " stopped" : " done") << ": " << graph->nodeCount()
+        << " nodes, " << graph->edgeCount() << " edges; PreprocTime "
+        << seconds(data, "PreprocTime") << ", MainCycleTime " << seconds(data, "MainCycleTime")
+        << ", TotalTime " << seconds(data, "TotalTime") << " (wall clock " << wall << ")\n";
+  }
+  return exitSuccess;
+}
+
+int renderDrawing(const RenderOptions &options, Console console) {
+  std::ostream &err = console.err;
+  io::FileFormat inputFormat{};
+  try {
+    inputFormat = resolveFormat(options.input, options.from, std::nullopt, "--from");
+  } catch (const UsageError &e) {
+    err << "grevel: " << e.what() << '\n';
+    return exitBadInput;
+  }
+  std::unique_ptr<Graph> graph;
+  try {
+    graph = readInput(options.input, inputFormat);
+  } catch (const io::FormatError &e) {
+    err << "grevel: " << e.what() << '\n';
+    return exitBadInput;
+  } catch (const std::exception &e) {
+    err << "grevel: cannot read " << options.input << ": " << e.what() << '\n';
+    return exitBadInput;
+  }
+  auto *layout = dynamic_cast<LayoutProperty *>(graph->propertyByName(io::layoutPropertyName));
+  if (layout == nullptr) {
+    err << "grevel: " << options.input << " holds no drawing\n";
+    return exitBadInput;
+  }
+  Drawing drawing = drawingOf(*graph, *layout);
+  drawing.crossable =
+      dynamic_cast<const BooleanProperty *>(graph->propertyByName(options.crossable));
+  drawing.bendable = dynamic_cast<const BooleanProperty *>(graph->propertyByName(options.bendable));
+  try {
+    writeContent(options.output, svgOf(drawing), console.out);
+  } catch (const std::exception &e) {
+    err << "grevel: cannot write " << options.output << ": " << e.what() << '\n';
+    return exitFailure;
+  }
+  return exitSuccess;
+}
+
+} // namespace grv::cli

@@ -1,0 +1,353 @@
+// The command end to end: the built `grevel` run as a user would, with the test-only
+// "Step Layout" plug-in, which shifts every node by delta (times its strength) per
+// iteration.
+#include "CommandRunner.h"
+
+#include <grevel/Property.h>
+#include <grevel/io/GraphFile.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <map>
+
+namespace grv::cli::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const std::string triangle = std::string(CLI_TEST_DATA_DIR) + "/triangle.graphml";
+
+// The node positions of a drawing file, by the file's node ids.
+std::map<std::string, Coord> positionsIn(const std::string &path) {
+  std::unique_ptr<Graph> graph = io::readGraphFile(path);
+  auto *layout = graph->getProperty<LayoutProperty>(io::layoutPropertyName);
+  auto *ids = graph->getProperty<StringProperty>(io::idPropertyName);
+  std::map<std::string, Coord> out;
+  for (node n : graph->nodes())
+    out[ids->getNodeValue(n)] = layout->getNodeValue(n);
+  return out;
+}
+
+// The bends of the edges of a drawing file, by the file's edge ids.
+std::map<std::string, std::vector<Coord>> bendsIn(const std::string &path) {
+  std::unique_ptr<Graph> graph = io::readGraphFile(path);
+  auto *layout = graph->getProperty<LayoutProperty>(io::layoutPropertyName);
+  auto *ids = graph->getProperty<StringProperty>(io::idPropertyName);
+  std::map<std::string, std::vector<Coord>> out;
+  for (edge e : graph->edges())
+    out[ids->getEdgeValue(e)] = layout->getEdgeValue(e);
+  return out;
+}
+
+TEST(Command, VersionHelpAndUsageErrors) {
+  const CommandResult version = runCommand({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_THAT(version.out, HasSubstr("grevel 5.3.0"));
+
+  const CommandResult help = runCommand({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char *command : {"plugins", "help", "layout", "render"})
+    EXPECT_THAT(help.out, HasSubstr(command));
+
+  const CommandResult layoutHelp = runCommand({"layout", "--help"});
+  EXPECT_EQ(layoutHelp.exitCode, 0);
+  for (const char *option :
+       {"--output", "--parameter", "--svg", "--compare", "--from", "--to", "--quiet", "--verbose"})
+    EXPECT_THAT(layoutHelp.out, HasSubstr(option));
+
+  const std::vector<std::vector<std::string>> mistakes = {
+      {},
+      {"frobnicate"},
+      {"layout", "Step Layout", triangle},
+      {"layout", "Step Layout", triangle, "-o", "x.graphml", "--quiet", "--verbose"},
+      {"plugins", "--colour"},
+      {"render", triangle},
+  };
+  for (const auto &arguments : mistakes) {
+    const CommandResult r = runCommand(arguments);
+    EXPECT_EQ(r.exitCode, 2) << ::testing::PrintToString(arguments) << r.err;
+  }
+}
+
+TEST(Command, PluginsListsTheAlgorithmsAndTheLibrariesThatFailed) {
+  TemporaryFolder plugins;
+  writeFile(plugins.file("libbroken.so"), "not a library");
+  RunningCommand::Options options;
+  options.pluginPath = std::string(CLI_TEST_PLUGIN_DIR) + ":" + plugins.path().string();
+
+  const CommandResult text = runCommand({"plugins"}, options);
+  EXPECT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_THAT(text.out, HasSubstr("Step Layout"));
+  EXPECT_THAT(text.out, HasSubstr("Testing"));
+  EXPECT_THAT(text.out, HasSubstr("For tests only"));
+  EXPECT_THAT(text.out, HasSubstr("Planar Augmentation"));
+  EXPECT_THAT(text.out, HasSubstr("Not loaded"));
+  EXPECT_THAT(text.out, HasSubstr("libbroken.so"));
+
+  const CommandResult json = runCommand({"plugins", "--json"}, options);
+  EXPECT_EQ(json.exitCode, 0) << json.err;
+  const auto doc = nlohmann::json::parse(json.out);
+  bool found = false;
+  for (const auto &p : doc.at("plugins"))
+    if (p.at("name") == "Step Layout") {
+      found = true;
+      EXPECT_EQ(p.at("category"), "Layout");
+      EXPECT_EQ(p.at("group"), "Testing");
+      EXPECT_EQ(p.at("release"), "1.0");
+      EXPECT_EQ(p.at("info"), "For tests only");
+    }
+  EXPECT_TRUE(found);
+  ASSERT_EQ(doc.at("notLoaded").size(), 1u);
+  EXPECT_THAT(doc.at("notLoaded")[0].at("library").get<std::string>(), HasSubstr("libbroken.so"));
+  EXPECT_FALSE(doc.at("notLoaded")[0].at("reason").get<std::string>().empty());
+}
+
+TEST(Command, HelpDescribesTheParametersInTheirOrder) {
+  const CommandResult text = runCommand({"help", "Step Layout"});
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  const std::vector<std::string> order = {"initial layout",  "size",    "delta",
+                                          "nb iterations",   "pause",   "fail",
+                                          "crossable edges", "strength"};
+  std::size_t at = 0;
+  for (const std::string &name : order) {
+    const std::size_t found = text.out.find("\n  " + name + "\n", at);
+    ASSERT_NE(found, std::string::npos) << name << " in\n" << text.out;
+    at = found;
+  }
+  EXPECT_THAT(text.out, HasSubstr("type: double, default: 10, mandatory: yes"));
+  EXPECT_THAT(text.out, HasSubstr("type: BooleanProperty, default: none, mandatory: no"));
+  // The help is the HTML's text.
+  EXPECT_THAT(text.out, HasSubstr("    Shift per iteration & node.\n"));
+  EXPECT_THAT(text.out, HasSubstr("    Where the nodes start.\n"));
+  EXPECT_THAT(text.out, HasSubstr("Dependencies:\n  Connected Component release 1.0"));
+
+  const CommandResult json = runCommand({"help", "Step Layout", "--json"});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  const auto doc = nlohmann::json::parse(json.out);
+  for (const char *key : {"name", "category", "group", "author", "date", "info", "release",
+                          "hostRelease", "dependencies", "parameters"})
+    EXPECT_TRUE(doc.contains(key)) << key;
+  EXPECT_EQ(doc.at("author"), "The grevel tests");
+  EXPECT_EQ(doc.at("hostRelease"), "5.3.0");
+  EXPECT_EQ(doc.at("dependencies")[0].at("name"), "Connected Component");
+  ASSERT_GE(doc.at("parameters").size(), order.size());
+  for (std::size_t i = 0; i < order.size(); ++i)
+    EXPECT_EQ(doc.at("parameters")[i].at("name"), order[i]);
+  const auto &delta = doc.at("parameters")[2];
+  EXPECT_EQ(delta.at("help"), "<b>Shift</b> per iteration &amp; node.");
+  EXPECT_EQ(delta.at("type"), "double");
+  EXPECT_EQ(delta.at("default"), "10");
+  EXPECT_EQ(delta.at("mandatory"), true);
+  EXPECT_EQ(doc.at("parameters")[6].at("mandatory"), false);
+
+  const CommandResult unknown = runCommand({"help", "Nothing"});
+  EXPECT_EQ(unknown.exitCode, 2);
+  EXPECT_THAT(unknown.err, HasSubstr("\"Nothing\""));
+  EXPECT_THAT(unknown.err, HasSubstr("\"Step Layout\""));
+}
+
+TEST(Command, LayoutWritesTheResultWithTheRunsSummary) {
+  TemporaryFolder folder;
+  const std::string out = folder.file("out.graphml");
+  const CommandResult r =
+      runCommand({"layout", "Step Layout", triangle, "-o", out, "-p", "delta=2", "-p",
+                  "nb iterations=3", "-p", "strength=strength", "-p", "crossable edges=crossable"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  // Each node moved 3 times by 2 × its strength (an integer attribute, 1 by default).
+  const auto moved = positionsIn(out);
+  EXPECT_FLOAT_EQ(moved.at("a").x, 0 + 6);
+  EXPECT_FLOAT_EQ(moved.at("b").x, 10 + 12);
+  EXPECT_FLOAT_EQ(moved.at("c").x, 10 + 6);
+  EXPECT_FLOAT_EQ(moved.at("c").y, 10);
+  // The selected crossable edge was bent by the plug-in; the others kept their bends.
+  const auto bends = bendsIn(out);
+  ASSERT_EQ(bends.at("bc").size(), 1u);
+  EXPECT_FLOAT_EQ(bends.at("bc")[0].x, (22 + 16) / 2.0f);
+  EXPECT_TRUE(bends.at("ab").empty());
+  EXPECT_EQ(bends.at("ca").size(), 2u);
+  // Every attribute comes back.
+  const std::string written = readFile(out);
+  for (const char *kept : {"strength", "kind", "start", "crossable", "bendable", ">A<"})
+    EXPECT_THAT(written, HasSubstr(kept));
+  // One summary line with the run's timings.
+  EXPECT_THAT(r.err, HasSubstr("PreprocTime 0.250 s"));
+  EXPECT_THAT(r.err, HasSubstr("MainCycleTime 0.500 s"));
+  EXPECT_THAT(r.err, HasSubstr("TotalTime 0.750 s"));
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string>{"out.graphml"});
+}
+
+TEST(Command, LayoutTellsAsMuchAsAsked) {
+  TemporaryFolder folder;
+  const CommandResult quiet =
+      runCommand({"layout", "Step Layout", triangle, "-o", folder.file("q.graphml"), "--quiet"});
+  EXPECT_EQ(quiet.exitCode, 0);
+  EXPECT_EQ(quiet.err, "");
+
+  const CommandResult verbose =
+      runCommand({"layout", "Step Layout", triangle, "-o", folder.file("v.graphml"), "--verbose"});
+  EXPECT_EQ(verbose.exitCode, 0);
+  EXPECT_THAT(verbose.err, HasSubstr("Step Layout: starting.\n"));
+  for (int i = 1; i <= 5; ++i)
+    EXPECT_THAT(verbose.err, HasSubstr("Step Layout: iteration " + std::to_string(i) + " of 5\n"));
+  EXPECT_THAT(verbose.err, HasSubstr("TotalTime"));
+}
+
+TEST(Command, ProgressBarOnATerminal) {
+  TemporaryFolder folder;
+  RunningCommand::Options options;
+  options.errorOnTerminal = true;
+  const CommandResult r = runCommand(
+      {"layout", "Step Layout", triangle, "-o", folder.file("out.graphml"), "-p", "pause=120"},
+      options);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("\r["));
+  EXPECT_THAT(r.err, HasSubstr("100% iteration 5 of 5"));
+  EXPECT_THAT(r.err, HasSubstr("elapsed"));
+  EXPECT_THAT(r.err, HasSubstr("Step Layout: iteration"));
+  EXPECT_THAT(r.err, HasSubstr("TotalTime"));
+}
+
+TEST(Command, PicturesOfTheResultAndOfTheComparison) {
+  TemporaryFolder folder;
+  const CommandResult r =
+      runCommand({"layout", "Step Layout", triangle, "-o", folder.file("out.json"), "--svg",
+                  folder.file("after.svg"), "--compare", folder.file("both.svg"), "-p",
+                  "crossable edges=crossable"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string after = readFile(folder.file("after.svg"));
+  EXPECT_THAT(after, HasSubstr("<svg"));
+  EXPECT_THAT(after, HasSubstr("stroke-dasharray"));
+  EXPECT_THAT(after, HasSubstr(">A</text>"));
+  const std::string both = readFile(folder.file("both.svg"));
+  EXPECT_THAT(both, HasSubstr(">input</text>"));
+  EXPECT_THAT(both, HasSubstr(">Step Layout</text>"));
+  // The JSON output is a node-link document.
+  const auto doc = nlohmann::json::parse(readFile(folder.file("out.json")));
+  EXPECT_EQ(doc.at("nodes").size(), 3u);
+
+  const CommandResult render = runCommand({"render", triangle, "-o", folder.file("render.svg")});
+  ASSERT_EQ(render.exitCode, 0) << render.err;
+  const std::string picture = readFile(folder.file("render.svg"));
+  EXPECT_THAT(picture, HasSubstr("stroke-dasharray"));
+  EXPECT_THAT(picture, HasSubstr(">A</text>"));
+}
+
+TEST(Command, StandardInputAndOutputAndReplacingTheInput) {
+  TemporaryFolder folder;
+  RunningCommand::Options options;
+  options.standardInput = readFile(triangle);
+  const CommandResult piped = runCommand({"layout", "Step Layout", "-", "--from", "graphml", "-o",
+                                          "-", "--to", "json", "-p", "nb iterations=1"},
+                                         options);
+  ASSERT_EQ(piped.exitCode, 0) << piped.err;
+  const auto doc = nlohmann::json::parse(piped.out);
+  EXPECT_EQ(doc.at("links").size(), 3u);
+
+  const CommandResult noFormat = runCommand({"layout", "Step Layout", "-", "-o", "-"}, options);
+  EXPECT_EQ(noFormat.exitCode, 2);
+  EXPECT_THAT(noFormat.err, HasSubstr("--from"));
+
+  const std::string copy = folder.file("drawing.graphml");
+  writeFile(copy, readFile(triangle));
+  const CommandResult inPlace =
+      runCommand({"layout", "Step Layout", copy, "-o", copy, "-p", "nb iterations=1"});
+  ASSERT_EQ(inPlace.exitCode, 0) << inPlace.err;
+  EXPECT_FLOAT_EQ(positionsIn(copy).at("a").x, 10);
+  EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string>{"drawing.graphml"});
+}
+
+// Runs the command into a folder that already holds "out.graphml" and checks that a
+// failed run leaves exactly that file, unchanged.
+void expectNothingWritten(const std::vector<std::string> &arguments, int exitCode,
+                          const std::vector<std::string> &mentions, const std::string &input,
+                          const std::string &algorithm = "Step Layout") {
+  TemporaryFolder folder;
+  const std::string out = folder.file("out.graphml");
+  writeFile(out, "keep me");
+  std::vector<std::string> all = {
+      "layout", algorithm, input, "-o", out, "--svg", folder.file("out.svg")};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  const CommandResult r = runCommand(all);
+  EXPECT_EQ(r.exitCode, exitCode) << ::testing::PrintToString(arguments) << "\n" << r.err;
+  for (const std::string &m : mentions)
+    EXPECT_THAT(r.err, HasSubstr(m));
+  EXPECT_EQ(readFile(out), "keep me");
+  EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string>{"out.graphml"});
+}
+
+TEST(Command, ParameterErrorsListWhatIsValid) {
+  struct Case {
+    std::string parameter;
+    std::vector<std::string> mentions;
+  };
+  const std::vector<Case> cases = {
+      {"iterations=5", {"\"iterations\"", "\"nb iterations\"", "\"delta\"", "\"strength\""}},
+      {"delta=fast", {"\"delta\"", "finite number"}},
+      {"delta=nan", {"finite number"}},
+      {"nb iterations=-4", {"whole number"}},
+      {"crossable edges=kind", {"\"kind\" is none", "\"bendable\", \"crossable\""}},
+      {"strength=label", {"numeric attribute", "\"strength\""}},
+      {"delta", {"NAME=VALUE"}},
+  };
+  for (const Case &c : cases)
+    expectNothingWritten({"-p", c.parameter}, 2, c.mentions, triangle);
+  expectNothingWritten({}, 2, {"not a layout algorithm"}, triangle, "Connected Component");
+  expectNothingWritten({}, 2, {"\"Nothing\"", "\"Step Layout\""}, triangle, "Nothing");
+}
+
+TEST(Command, AFailedRunWritesNothing) {
+  expectNothingWritten({"-p", "fail=true"}, 1, {"Step Layout failed: asked to fail"}, triangle);
+}
+
+TEST(Command, BadInputsAreNamedAndWriteNothing) {
+  struct Case {
+    const char *name;
+    const char *content;
+    std::vector<std::string> mentions;
+  };
+  const std::string keys = R"(<key id="x" for="node" attr.name="x" attr.type="double"/>)"
+                           R"(<key id="y" for="node" attr.name="y" attr.type="double"/>)"
+                           R"(<key id="w" for="node" attr.name="width" attr.type="double"/>)";
+  auto graphml = [&](const std::string &body) {
+    return "<?xml version=\"1.0\"?>\n<graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\">" +
+           keys + "\n<graph edgedefault=\"undirected\">\n" + body + "\n</graph></graphml>\n";
+  };
+  const std::string a = R"(<node id="a"><data key="x">0</data><data key="y">0</data></node>)";
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"malformed.graphml", "<graphml><graph><node id=\"a\"></graph>"},
+      {"unknown-node.graphml", graphml(a + "\n<edge id=\"e1\" source=\"a\" target=\"zz\"/>")},
+      {"duplicate.graphml", graphml(a + "\n" + a)},
+      {"no-position.graphml", graphml(a + "\n<node id=\"lost\"/>")},
+      {"not-finite.graphml",
+       graphml(a + "\n<node id=\"far\"><data key=\"x\">inf</data><data key=\"y\">0</data></node>")},
+      {"negative.graphml",
+       graphml(a + "\n<node id=\"neg\"><data key=\"x\">1</data><data key=\"y\">0</data>"
+                   "<data key=\"w\">-2</data></node>")},
+      {"malformed.dot", "graph G { a [pos=\"0,0\"]; a -- "},
+      {"malformed.json", "{\"nodes\": [ {\"id\": \"a\", \"x\": 0, "},
+      {"unknown-node.json",
+       R"({"nodes": [{"id": "a", "x": 0, "y": 0}], "links": [{"source": "a", "target": "zz"}]})"},
+  };
+  const std::map<std::string, std::string> elements = {
+      {"unknown-node.graphml", "zz"},  {"duplicate.graphml", "\"a\""},
+      {"no-position.graphml", "lost"}, {"not-finite.graphml", "far"},
+      {"negative.graphml", "neg"},     {"unknown-node.json", "zz"}};
+  TemporaryFolder inputs;
+  for (const auto &[name, content] : files) {
+    const std::string path = inputs.file(name);
+    writeFile(path, content);
+    std::vector<std::string> mentions = {name};
+    if (auto it = elements.find(name); it != elements.end()) mentions.push_back(it->second);
+    SCOPED_TRACE(name);
+    expectNothingWritten({}, 2, mentions, path);
+  }
+  expectNothingWritten({}, 2, {"missing.graphml"}, inputs.file("missing.graphml"));
+  expectNothingWritten({}, 2, {"extension", "--from"}, inputs.file("drawing.txt"));
+}
+
+} // namespace
+} // namespace grv::cli::test
