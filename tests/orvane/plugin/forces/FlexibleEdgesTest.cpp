@@ -1,0 +1,228 @@
+#include "RunState.h"
+
+#include <orvane/Geometry.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+using forces_test::chainNodes;
+using forces_test::Drawing;
+using forces_test::expectConsistentChain;
+using forces_test::RunState;
+using grv::Coord;
+using grv::edge;
+using grv::node;
+
+namespace {
+
+std::vector<float> dummyXs(const RunState &run, const OEdgeData &o) {
+  std::vector<float> xs;
+  for (node d : o.dummyNodes)
+    xs.push_back(run.position(d).x);
+  return xs;
+}
+
+} // namespace
+
+// With side-1 ends, delta 10 and strength 1, a dummy node goes when its neighbours are
+// closer than 20, and a segment is split when longer than 30.
+TEST(RefreshFlexibleEdges, MergesBelowTwiceAndSplitsAboveThriceDeltaTimesStrength) {
+  struct Case {
+    const char *what;
+    float targetX;
+    std::vector<Coord> bends;
+    std::vector<float> expectedDummyXs;
+  };
+  const Case cases[] = {
+      {"straight, exactly 30 long: kept whole", 30, {}, {}},
+      {"straight, just over 30: split at its midpoint", 30.01f, {}, {15.005f}},
+      {"neighbours exactly 20 apart: the bend stays", 20, {{10, 5, 0}}, {10}},
+      {"neighbours just under 20 apart: the bend goes", 19.99f, {{10, 5, 0}}, {}},
+      {"between the thresholds: nothing changes", 25, {{12, 5, 0}}, {12}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Drawing d;
+    const node s = d.addNode(0, 0);
+    const node t = d.addNode(c.targetX, 0);
+    const edge e = d.addEdge(s, t, c.bends);
+    d.makeBendable(e);
+    RunState run(d);
+    run.orvane.refreshFlexibleEdges(*run.data);
+    const OEdgeData &o = run.record(e);
+    expectConsistentChain(*run.data, o);
+    const std::vector<float> xs = dummyXs(run, o);
+    ASSERT_EQ(xs.size(), c.expectedDummyXs.size());
+    for (std::size_t i = 0; i < xs.size(); ++i)
+      EXPECT_NEAR(xs[i], c.expectedDummyXs[i], 1e-4);
+  }
+}
+
+// Chain s, d1, d2, t with d1 and d2 at (5, 3) and (10, 3): d1 goes first, then d2 is
+// tested against s and t, the neighbours of the chain as it then stands.
+TEST(ContractFlexibleEdge, WalksFromTheSourceWithTheChainAsItStands) {
+  struct Case {
+    const char *what;
+    float targetX;
+    bool secondStays;
+  };
+  const Case cases[] = {
+      {"s and t 21 apart: d2 stays", 21, true},
+      {"s and t 15 apart: the last dummy node goes too", 15, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Drawing d;
+    const node s = d.addNode(0, 0);
+    const node t = d.addNode(c.targetX, 0);
+    const edge e = d.addEdge(s, t, {{5, 3, 0}, {10, 3, 0}});
+    d.makeBendable(e);
+    RunState run(d);
+    OEdgeData &o = run.record(e);
+    const std::vector<node> dummies(o.dummyNodes.begin(), o.dummyNodes.end());
+    const std::vector<edge> oldSegments(o.segments.begin(), o.segments.end());
+    ASSERT_EQ(dummies.size(), 2u);
+    run.data->reset();
+    run.orvane.contractFlexibleEdge(*run.data, &o);
+    expectConsistentChain(*run.data, o);
+    EXPECT_FALSE(run.data->segmentedGraph->contains(dummies[0]));
+    EXPECT_EQ(run.data->sNodeData.count(dummies[0]), 0u);
+    EXPECT_EQ(run.data->sEdgeData.count(oldSegments[0]), 0u);
+    EXPECT_EQ(run.data->sEdgeData.count(oldSegments[1]), 0u);
+    if (c.secondStays) {
+      EXPECT_EQ(chainNodes(o), (std::vector<node>{s, dummies[1], t}));
+      EXPECT_EQ(o.segments.back(), oldSegments[2]);
+      continue;
+    }
+    EXPECT_EQ(run.data->sEdgeData.count(oldSegments[2]), 0u);
+    // The chain's one segment is the edge of the last merge: the original edge stays out
+    // of the working graph.
+    ASSERT_TRUE(o.dummyNodes.empty());
+    ASSERT_EQ(o.segments.size(), 1u);
+    EXPECT_NE(o.segments.front(), e);
+    EXPECT_FALSE(run.data->segmentedGraph->contains(e));
+    EXPECT_EQ(run.data->sEdgeData.at(o.segments.front())->oEdge, &o);
+  }
+}
+
+TEST(ContractFlexibleEdge, KeepsABendAroundAnotherNode) {
+  struct Case {
+    const char *what;
+    std::optional<Coord> other;
+    bool bendStays;
+  };
+  const Case cases[] = {
+      {"a node inside the bend's triangle", Coord{5, 2, 0}, true},
+      {"a node outside the triangle", Coord{5, -2, 0}, false},
+      {"no other node", std::nullopt, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Drawing d;
+    const node s = d.addNode(0, 0);
+    const node t = d.addNode(10, 0);
+    const edge e = d.addEdge(s, t, {{5, 5, 0}});
+    if (c.other) d.addNode(c.other->x, c.other->y);
+    d.makeBendable(e);
+    RunState run(d);
+    run.orvane.refreshFlexibleEdges(*run.data);
+    expectConsistentChain(*run.data, run.record(e));
+    EXPECT_EQ(run.record(e).dummyNodes.size(), c.bendStays ? 1u : 0u);
+  }
+}
+
+// Ends of sides 4 and 1 have strengths 2 and 1, so the edge has strength sqrt(2) and is
+// split above 3 * 10 * sqrt(2), about 42.4: 100 becomes 2 x 50, then 4 x 25, which stay.
+TEST(ExpandFlexibleEdge, HalvesALongStraightEdgeOnceABlock) {
+  Drawing d;
+  const node s = d.addNode(0, 0, 4);
+  const node t = d.addNode(100, 0);
+  const edge e = d.addEdge(s, t);
+  d.makeBendable(e);
+  RunState run(d);
+  OrvaneData &data = *run.data;
+  OEdgeData &o = run.record(e);
+
+  data.reset();
+  run.orvane.expandFlexibleEdge(data, &o);
+  expectConsistentChain(data, o);
+  ASSERT_EQ(o.dummyNodes.size(), 1u);
+  const node middle = o.dummyNodes.front();
+  EXPECT_EQ(run.position(middle), Coord(50, 0, 0));
+  const SNodeData &record = run.record(middle);
+  EXPECT_FALSE(record.original);
+  EXPECT_DOUBLE_EQ(record.strength, 1.5);
+  EXPECT_EQ(record.force, Coord());
+  for (double limit : record.maxMovements)
+    EXPECT_EQ(limit, data.maxMovement);
+  EXPECT_EQ(record.boundaryEdges, o.boundaryEdges);
+  EXPECT_FALSE(o.boundaryEdges.empty());
+  // Later edges of the same block find the new node in the index.
+  std::vector<node> indexed;
+  data.nodeQuadTree->getElements(data.getSNodeBox(middle), indexed);
+  EXPECT_NE(std::find(indexed.begin(), indexed.end(), middle), indexed.end());
+
+  run.orvane.refreshFlexibleEdges(data);
+  expectConsistentChain(data, o);
+  EXPECT_EQ(dummyXs(run, o), (std::vector<float>{25, 50, 75}));
+  run.orvane.refreshFlexibleEdges(data);
+  EXPECT_EQ(dummyXs(run, o), (std::vector<float>{25, 50, 75}));
+}
+
+TEST(RefreshFlexibleEdges, LeavesEdgesOutsideTheSelectionAlone) {
+  Drawing d;
+  const node a = d.addNode(0, 0);
+  const node b = d.addNode(10, 0);
+  const node c = d.addNode(0, 20);
+  const node f = d.addNode(15, 20);
+  // Both bends have their neighbours closer than 20: only the selected one goes.
+  const edge fixed = d.addEdge(a, b, {{5, 1, 0}});
+  const edge flexible = d.addEdge(c, f, {{7, 22, 0}});
+  d.makeBendable(flexible);
+  RunState run(d);
+  const OEdgeData &o = run.record(fixed);
+  const std::vector<node> dummies(o.dummyNodes.begin(), o.dummyNodes.end());
+  const std::vector<edge> segments(o.segments.begin(), o.segments.end());
+  run.orvane.refreshFlexibleEdges(*run.data);
+  EXPECT_EQ(std::vector<node>(o.dummyNodes.begin(), o.dummyNodes.end()), dummies);
+  EXPECT_EQ(std::vector<edge>(o.segments.begin(), o.segments.end()), segments);
+  EXPECT_TRUE(run.record(flexible).dummyNodes.empty());
+}
+
+// A split threshold of 0 would halve every segment at every block; the chain stops
+// growing once its segments are too short to hold more dummy nodes.
+TEST(RefreshFlexibleEdges, KeepsTheChainOfAThresholdFreeEdgeBounded) {
+  struct Case {
+    const char *what;
+    double strength;
+    double delta;
+  };
+  const Case cases[] = {{"strength 0", 0, 10}, {"delta 0", 1, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Drawing d;
+    const node s = d.addNode(0, 0);
+    const node t = d.addNode(100, 0);
+    const edge e = d.addEdge(s, t);
+    d.makeBendable(e);
+    d.setStrength(e, c.strength);
+    RunState run(d, c.delta);
+    const OEdgeData &o = run.record(e);
+    std::size_t countAtHalfway = 0;
+    for (int block = 1; block <= 40; ++block) {
+      run.orvane.refreshFlexibleEdges(*run.data);
+      if (block == 20) countAtHalfway = o.segments.size();
+    }
+    expectConsistentChain(*run.data, o);
+    EXPECT_LE(o.segments.size(), 100u);
+    EXPECT_GT(o.segments.size(), 1u);
+    EXPECT_EQ(o.segments.size(), countAtHalfway);
+    for (edge segment : o.segments) {
+      const auto [a, b] = run.data->segmentedGraph->ends(segment);
+      EXPECT_GT(Geom2D::module(run.position(b) - run.position(a)), 0.99);
+    }
+  }
+}

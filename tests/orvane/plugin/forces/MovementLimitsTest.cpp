@@ -1,0 +1,141 @@
+#include "RunState.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+using forces_test::Drawing;
+using forces_test::RunState;
+using grv::edge;
+using grv::node;
+
+namespace {
+
+constexpr double pi = 3.141592653589793;
+constexpr double unbounded = std::numeric_limits<double>::max();
+const double sec22 = 1 / std::cos(pi / 8);     // about 1.0824
+const double sec67 = 1 / std::cos(3 * pi / 8); // about 2.6131
+
+using Limits = std::array<double, 8>;
+
+void expectLimits(const SNodeData &record, const Limits &expected) {
+  for (int k = 0; k < 8; ++k)
+    EXPECT_NEAR(record.maxMovements[k], expected[k], 1e-4 * expected[k]) << "sector " << k;
+}
+
+/// Makes the only segment of `e` a boundary segment of `n`, whatever the faces say.
+void bound(RunState &run, node n, edge e) { run.record(n).boundaryEdges.insert(&run.record(e)); }
+
+} // namespace
+
+TEST(GetMinSecant, StretchesTheDistanceToTheSectorsNearestBorder) {
+  struct Case {
+    double angle;
+    int offset;
+    int sector;
+    double expected;
+  };
+  const Case cases[] = {
+      {0, 1, 1, std::sqrt(2.0)},
+      // The upper border of sector 7 is the direction itself.
+      {0, -1, 7, 1},
+      {0, 0, 5, 1},
+      {2, 0, 0, 1},
+      // cos(-135 degrees) is negative: that sector is not bounded.
+      {0, 3, 3, unbounded},
+      {pi / 8, 1, 1, sec22},
+      {pi / 8, 2, 2, sec67},
+      {pi / 8, -1, 7, sec22},
+      {pi / 8, -2, 6, sec67},
+      // Across the full turn: sector 0 lies one step counter-clockwise of sector 7.
+      {15 * pi / 8, 1, 0, sec22},
+  };
+  for (const Case &c : cases)
+    EXPECT_NEAR(Orvane::getMinSecant(c.angle, c.offset, c.sector), c.expected, 1e-12)
+        << "angle " << c.angle << ", offset " << c.offset << ", sector " << c.sector;
+}
+
+// The node faces the segment in the middle of sector 0 at distance 10; grown to side 1,
+// its gap is 9.5 and each side may close 9.5 / 2.5 = 3.8 of it.
+TEST(CalculateMaxMovements, BoundsASingleNodeFacingASingleSegment) {
+  const double c = std::cos(pi / 8), s = std::sin(pi / 8);
+  const float footX = static_cast<float>(10 * c), footY = static_cast<float>(10 * s);
+  Drawing d;
+  const node n = d.addNode(0, 0);
+  const node a = d.addNode(footX + static_cast<float>(20 * s), footY - static_cast<float>(20 * c));
+  const node b = d.addNode(footX - static_cast<float>(20 * s), footY + static_cast<float>(20 * c));
+  const edge e = d.addEdge(a, b);
+  RunState run(d);
+  run.data->setTemperature(0, 300);
+  bound(run, n, e);
+  run.growAll();
+  run.orvane.calculateMaxMovements(*run.data, run.currentSizes.get());
+
+  const double room = 3.8, free = 50;
+  expectLimits(run.record(n),
+               {room, room * sec22, room * sec67, free, free, free, room * sec67, room * sec22});
+  const Limits ends{free, free, room * sec67, room * sec22, room, room * sec22, room * sec67, free};
+  expectLimits(run.record(a), ends);
+  expectLimits(run.record(b), ends);
+}
+
+TEST(UpdateInstanceMaxMovements, BoundsTowardsEachEndWhenTheFootMissesTheSegment) {
+  Drawing d;
+  const node n = d.addNode(15, 6);
+  const node s = d.addNode(0, 0);
+  const node t = d.addNode(10, 0);
+  const edge e = d.addEdge(s, t);
+  RunState run(d);
+  run.data->setTemperature(0, 300);
+  run.growAll();
+  run.orvane.updateInstanceMaxMovements(*run.data, n, e, run.currentSizes.get());
+
+  // Towards s: about 202 degrees (sector 4); towards t: about 230 degrees (sector 5).
+  const double toSource = (std::sqrt(261.0) - 1) / 2.5;
+  const double toTarget = (std::sqrt(61.0) - 1) / 2.5;
+  const double targetAngle = pi + std::atan(6.0 / 5);
+  const SNodeData &nr = run.record(n);
+  EXPECT_NEAR(nr.maxMovements[5], toTarget, 1e-5);
+  // Sector 4 is the centre of the bound towards s, but the one towards t, measured along
+  // sector 4's upper border, is tighter.
+  EXPECT_NEAR(nr.maxMovements[4], toTarget / std::cos(targetAngle - 5 * pi / 4), 1e-5);
+  EXPECT_EQ(nr.maxMovements[0], 50);
+  EXPECT_EQ(nr.maxMovements[1], 50);
+  // Each end is bounded from its own side with its own gap.
+  EXPECT_NEAR(run.record(s).maxMovements[0], toSource, 1e-5);
+  EXPECT_NEAR(run.record(t).maxMovements[1], toTarget, 1e-5);
+  EXPECT_EQ(run.record(s).maxMovements[4], 50);
+  EXPECT_EQ(run.record(t).maxMovements[5], 50);
+}
+
+TEST(UpdateInstanceMaxMovements, StopsAnOverlappingNodeAndSegmentFromClosingIn) {
+  Drawing d;
+  const node n = d.addNode(5, 0.2f);
+  const node s = d.addNode(0, 0);
+  const node t = d.addNode(10, 0);
+  const edge e = d.addEdge(s, t);
+  RunState run(d);
+  run.data->setTemperature(0, 300);
+  run.growAll();
+  run.orvane.updateInstanceMaxMovements(*run.data, n, e, run.currentSizes.get());
+
+  // The segment lies straight below (sector 6): sectors 4 to 0 close, 1 to 3 stay.
+  expectLimits(run.record(n), {0, 50, 50, 50, 0, 0, 0, 0});
+  // The ends face the node from sector 2: sectors 0 to 4 close.
+  expectLimits(run.record(s), {0, 0, 0, 0, 0, 50, 50, 50});
+  expectLimits(run.record(t), {0, 0, 0, 0, 0, 50, 50, 50});
+}
+
+TEST(CalculateMaxMovements, LeavesNodesWithoutBoundarySegmentsFree) {
+  Drawing d;
+  d.addNode(0, 0);
+  d.addNode(3, 0);
+  RunState run(d);
+  run.data->setTemperature(150, 300);
+  run.orvane.calculateMaxMovements(*run.data, run.currentSizes.get());
+  for (const auto &[n, record] : run.data->sNodeData)
+    for (double limit : record->maxMovements)
+      EXPECT_EQ(limit, 25);
+}
