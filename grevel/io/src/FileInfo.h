@@ -34,18 +34,28 @@ using Value = std::variant<bool, std::int64_t, double, std::string, JsonText>;
 
 using XmlAttributes = std::vector<std::pair<std::string, std::string>>;
 
+/// What a declaration carries. Only `Plain` ones become properties; the others hold the
+/// drawing (GraphML's x, y, z, width, height and bends keys, yEd graphics) or markup that is
+/// kept as it was.
+enum class Role { Plain, X, Y, Z, Width, Height, Bends, NodeGraphics, EdgeGraphics, Markup };
+
 /// One declared attribute: a GraphML key, or for DOT and JSON one attribute name of one
 /// domain, in the order the file gives them.
 struct AttributeDecl {
   std::string name;
+  Role role = Role::Plain;
   Domain domain = Domain::Node;
   ValueType type = ValueType::String;
   /// The declared default as the file writes it.
   std::optional<std::string> defaultText;
+  /// The type is to be told from the values when the file is read (JSON declares none).
+  bool inferType = false;
   /// GraphML: the key id and the key element's XML attributes besides id, for, attr.name,
   /// attr.type (yfiles.type, attr.list, ...); `domainText` is "for" as written.
   std::string keyId;
   std::string domainText;
+  bool declaresName = true;
+  bool declaresType = true;
   XmlAttributes extraXml;
   /// Elements that do not carry the attribute, where the file declares no default.
   std::set<std::uint32_t> absentNodes;
@@ -57,6 +67,10 @@ struct AttributeDecl {
   bool appliesToNodes() const { return domain == Domain::Node || domain == Domain::All; }
   bool appliesToEdges() const { return domain == Domain::Edge || domain == Domain::All; }
   bool appliesToGraph() const { return domain == Domain::Graph || domain == Domain::All; }
+  /// A plain attribute of nodes or edges, held by a property.
+  bool isElementAttribute() const {
+    return role == Role::Plain && (appliesToNodes() || appliesToEdges());
+  }
 };
 
 /// What a read graph remembers of its file beyond its elements and properties.
@@ -75,11 +89,8 @@ struct FileInfo {
   std::map<std::uint32_t, std::map<std::string, std::string>> nodeRaw, edgeRaw;
   /// XML attributes of <node> and <edge> besides id, source and target.
   std::map<std::uint32_t, XmlAttributes> nodeXml, edgeXml;
-  /// The keys of the x, y, z, width, height and bends data, when the file has them.
-  std::map<std::string, std::string> geometryKeys; // role name -> key id
-  std::map<std::string, AttributeDecl> geometryDecls; // role name -> its declaration
-  /// yEd: the key ids of node and edge graphics.
-  std::string nodeGraphicsKey, edgeGraphicsKey;
+  /// yEd: the namespace prefix of the graphics markup.
+  std::string yedPrefix = "y";
 
   // DOT.
   bool strict = false;
@@ -150,9 +161,14 @@ void setGraphAttribute(Graph &graph, FileInfo &info, const std::string &name, co
                        ValueType type);
 
 /// The declarations that a writer emits for `graph`: those of its file record whose
-/// property (or graph attribute) still exists, then one for each other attribute property
-/// and graph attribute, in increasing name order. Geometry roles are not included.
+/// property (or graph attribute) still exists, geometry and markup ones included, then one
+/// for each other attribute property and graph attribute, in increasing name order.
 std::vector<AttributeDecl> attributesToWrite(const Graph &graph);
+/// Adds "label" declarations for the labels in "viewLabel" when `decls` has none: for nodes,
+/// and for edges when some edge has a label; elements with an empty label go without.
+void addLabelDecls(const Graph &graph, std::vector<AttributeDecl> &decls);
+/// Whether `decls` has a plain "label" declaration that applies to nodes (or edges).
+bool hasLabelDecl(const std::vector<AttributeDecl> &decls, bool edges);
 
 /// Whether an element's value is written for `decl`: always when it differs from the
 /// default, and otherwise only where there is no declared default and the file had it.

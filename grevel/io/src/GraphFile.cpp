@@ -1,1 +1,142 @@
+#include <grevel/io/GraphFile.h>
+
 #include "FileInfo.h"
+#include "Formats.h"
+#include "Text.h"
+
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+namespace grv::io {
+
+namespace {
+
+std::string fullMessage(const std::string &file, int line, const std::string &element,
+                        const std::string &reason) {
+  std::string text = file;
+  if (line > 0) text += ":" + std::to_string(line);
+  text += ": ";
+  if (!element.empty()) text += element + ": ";
+  return text + reason;
+}
+
+} // namespace
+
+FormatError::FormatError(std::string file_, int line_, std::string element_,
+                         const std::string &message)
+    : std::runtime_error(fullMessage(file_, line_, element_, message)), file(std::move(file_)),
+      line(line_), element(std::move(element_)), reason(message) {}
+
+std::optional<FileFormat> formatFromName(std::string_view name) {
+  if (detail::equalsIgnoringCase(name, "graphml")) return FileFormat::GraphML;
+  if (detail::equalsIgnoringCase(name, "dot")) return FileFormat::Dot;
+  if (detail::equalsIgnoringCase(name, "json")) return FileFormat::Json;
+  return std::nullopt;
+}
+
+std::optional<FileFormat> formatFromExtension(const std::filesystem::path &path) {
+  std::string extension = path.extension().string();
+  if (extension.empty()) return std::nullopt;
+  std::string_view bare = std::string_view(extension).substr(1);
+  if (detail::equalsIgnoringCase(bare, "graphml") || detail::equalsIgnoringCase(bare, "xml"))
+    return FileFormat::GraphML;
+  if (detail::equalsIgnoringCase(bare, "dot") || detail::equalsIgnoringCase(bare, "gv"))
+    return FileFormat::Dot;
+  if (detail::equalsIgnoringCase(bare, "json")) return FileFormat::Json;
+  return std::nullopt;
+}
+
+std::string formatName(FileFormat format) {
+  switch (format) {
+  case FileFormat::GraphML:
+    return "graphml";
+  case FileFormat::Dot:
+    return "dot";
+  case FileFormat::Json:
+    return "json";
+  }
+  return "graphml";
+}
+
+std::unique_ptr<Graph> readGraph(std::istream &in, FileFormat format, const std::string &fileName) {
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw FormatError(fileName, 0, "", "cannot read the file");
+  switch (format) {
+  case FileFormat::GraphML:
+    return detail::readGraphML(text, fileName);
+  case FileFormat::Dot:
+    return detail::readDot(text, fileName);
+  case FileFormat::Json:
+    return detail::readJson(text, fileName);
+  }
+  return nullptr;
+}
+
+void writeGraph(std::ostream &out, const Graph &graph, FileFormat format) {
+  switch (format) {
+  case FileFormat::GraphML:
+    detail::writeGraphML(out, graph);
+    break;
+  case FileFormat::Dot:
+    detail::writeDot(out, graph);
+    break;
+  case FileFormat::Json:
+    detail::writeJson(out, graph);
+    break;
+  }
+}
+
+std::unique_ptr<Graph> readGraphFile(const std::filesystem::path &path,
+                                     std::optional<FileFormat> format) {
+  const bool standardInput = path == "-";
+  const std::string name = standardInput ? "<stdin>" : path.string();
+  if (!format && !standardInput) format = formatFromExtension(path);
+  if (!format)
+    throw FormatError(name, 0, "",
+                      standardInput ? "the format of standard input must be given"
+                                    : "unknown file format (extension \"" +
+                                          path.extension().string() + "\")");
+  if (standardInput) return readGraph(std::cin, *format, name);
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec))
+    throw FormatError(name, 0, "", "is a directory, not a file");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw FormatError(name, 0, "", "cannot open the file");
+  return readGraph(in, *format, name);
+}
+
+void writeGraphFile(const std::filesystem::path &path, const Graph &graph,
+                    std::optional<FileFormat> format) {
+  const bool standardOutput = path == "-";
+  if (!format && !standardOutput) format = formatFromExtension(path);
+  if (!format)
+    throw std::invalid_argument(standardOutput
+                                    ? "the format of standard output must be given"
+                                    : path.string() + ": unknown file format (extension \"" +
+                                          path.extension().string() + "\")");
+  if (standardOutput) {
+    // The whole text is made first, so that a failure writes nothing at all.
+    std::ostringstream text;
+    writeGraph(text, graph, *format);
+    std::cout << text.str();
+    std::cout.flush();
+    if (!std::cout) throw std::runtime_error("writing to standard output failed");
+    return;
+  }
+  writeFileAtomically(path, [&](std::ostream &out) { writeGraph(out, graph, *format); });
+}
+
+std::vector<std::string> attributePropertyNames(const Graph &graph) {
+  std::vector<std::string> names;
+  for (const std::string &name : graph.localPropertyNames()) {
+    if (name == labelPropertyName || name == idPropertyName) continue;
+    std::string type = graph.propertyByName(name)->typeName();
+    if (type == "boolean" || type == "int" || type == "double" || type == "string")
+      names.push_back(name);
+  }
+  return names;
+}
+
+} // namespace grv::io

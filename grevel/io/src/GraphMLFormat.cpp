@@ -1,1 +1,902 @@
 #include "FileInfo.h"
+#include "Formats.h"
+#include "Text.h"
+
+#include <pugixml.hpp>
+
+#include <cmath>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace grv::io::detail {
+
+namespace {
+
+constexpr const char *yedNamespace = "http://www.yworks.com/xml/graphml";
+
+std::string_view localName(std::string_view name) {
+  auto colon = name.find(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+Domain domainFromText(std::string_view text) {
+  if (text == "node") return Domain::Node;
+  if (text == "edge") return Domain::Edge;
+  if (text == "graph") return Domain::Graph;
+  if (text == "all" || text.empty()) return Domain::All;
+  if (text == "graphml") return Domain::Root;
+  return Domain::Other;
+}
+
+std::string domainToText(Domain domain) {
+  switch (domain) {
+  case Domain::Node:
+    return "node";
+  case Domain::Edge:
+    return "edge";
+  case Domain::Graph:
+    return "graph";
+  case Domain::All:
+    return "all";
+  case Domain::Root:
+    return "graphml";
+  case Domain::Other:
+    return "all";
+  }
+  return "all";
+}
+
+bool hasElementChild(const pugi::xml_node &node) {
+  for (pugi::xml_node child : node.children())
+    if (child.type() == pugi::node_element) return true;
+  return false;
+}
+
+// The XML inside `node`, as it would be written.
+std::string innerXml(const pugi::xml_node &node) {
+  std::ostringstream out;
+  for (pugi::xml_node child : node.children())
+    child.print(out, "", pugi::format_raw);
+  return out.str();
+}
+
+XmlAttributes attributesExcept(const pugi::xml_node &node, std::set<std::string> skip) {
+  XmlAttributes out;
+  for (pugi::xml_attribute a : node.attributes())
+    if (!skip.count(a.name())) out.emplace_back(a.name(), a.value());
+  return out;
+}
+
+// --- Reading -------------------------------------------------------------------------------
+
+class GraphMLReader {
+public:
+  GraphMLReader(const std::string &text, const std::string &file) : text_(text), file_(file) {}
+
+  std::unique_ptr<Graph> read();
+
+private:
+  [[noreturn]] void failAt(const pugi::xml_node &at, const std::string &element,
+                           const std::string &message) const {
+    std::ptrdiff_t offset = at.offset_debug();
+    fail(file_, offset >= 0 ? lineOfOffset(text_, static_cast<std::size_t>(offset)) : 0, element,
+         message);
+  }
+
+  std::string yedName(const char *local) const { return info_.yedPrefix + ":" + local; }
+  void readKeys(const pugi::xml_node &root);
+  void readNodes(const pugi::xml_node &graphElement);
+  void readEdges(const pugi::xml_node &graphElement);
+  void readGraphData(const pugi::xml_node &graphElement);
+  const AttributeDecl &keyOf(const pugi::xml_node &data, const std::string &element,
+                             bool (AttributeDecl::*applies)() const, const char *kind) const;
+  double number(const pugi::xml_node &at, const std::string &element, const char *what,
+                std::string_view text) const;
+  std::vector<Coord> bends(const pugi::xml_node &at, const std::string &element,
+                           std::string_view text) const;
+  void readNodeGraphics(const pugi::xml_node &data, const std::string &element, node n);
+  void readEdgeGraphics(const pugi::xml_node &data, const std::string &element, edge e);
+  Value plainValue(const pugi::xml_node &data, const AttributeDecl &decl,
+                   const std::string &element) const;
+
+  const std::string &text_;
+  const std::string &file_;
+  std::unique_ptr<Graph> graph_ = newGraph();
+  FileInfo info_;
+  AttributeCollector attributes_;
+  std::map<std::string, std::size_t> keys_; // key id -> declaration
+  std::map<std::string, node> nodes_;
+  LayoutProperty *layout_ = nullptr;
+  SizeProperty *sizes_ = nullptr;
+  StringProperty *ids_ = nullptr;
+  // yEd label texts, used when the file has no plain label attribute.
+  std::map<node, std::string> nodeLabels_;
+  std::map<edge, std::string> edgeLabels_;
+  std::set<std::uint32_t> geometryRead_;
+};
+
+std::unique_ptr<Graph> GraphMLReader::read() {
+  pugi::xml_document doc;
+  pugi::xml_parse_result parsed = doc.load_buffer(
+      text_.data(), text_.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
+  if (!parsed)
+    fail(file_, lineOfOffset(text_, static_cast<std::size_t>(parsed.offset)), "",
+         std::string("malformed XML: ") + parsed.description());
+  pugi::xml_node root = doc.document_element();
+  if (localName(root.name()) != "graphml")
+    failAt(root, "", "the document element is <" + std::string(root.name()) + ">, not <graphml>");
+
+  info_.format = FileFormat::GraphML;
+  info_.rootXml = attributesExcept(root, {});
+  for (auto &[name, value] : info_.rootXml)
+    if (value == yedNamespace && name.rfind("xmlns:", 0) == 0) info_.yedPrefix = name.substr(6);
+
+  layout_ = graph_->getLocalProperty<LayoutProperty>(layoutPropertyName);
+  sizes_ = graph_->getLocalProperty<SizeProperty>(sizePropertyName);
+  sizes_->setAllNodeValue(Size(1, 1, 1));
+  ids_ = graph_->getLocalProperty<StringProperty>(idPropertyName);
+
+  readKeys(root);
+  pugi::xml_node graphElement;
+  for (pugi::xml_node child : root.children()) {
+    if (child.type() != pugi::node_element) continue;
+    std::string_view name = localName(child.name());
+    if (name == "graph" && !graphElement) graphElement = child;
+    if (name == "data") {
+      const AttributeDecl &decl = keyOf(child, "graphml", nullptr, "the document");
+      info_.rootRaw[decl.keyId] = innerXml(child);
+    }
+  }
+  if (!graphElement) failAt(root, "", "the file holds no <graph>");
+  info_.graphXml = attributesExcept(graphElement, {});
+  info_.directed = std::string_view(graphElement.attribute("edgedefault").value()) != "undirected";
+
+  readNodes(graphElement);
+  readEdges(graphElement);
+  readGraphData(graphElement);
+
+  bool plainLabels = false;
+  for (std::size_t i = 0; i < attributes_.declCount(); ++i)
+    if (attributes_.decl(i).isElementAttribute() && attributes_.decl(i).name == "label")
+      plainLabels = true;
+  attributes_.finish(*graph_, info_);
+  if (!plainLabels && (!nodeLabels_.empty() || !edgeLabels_.empty())) {
+    auto *labels = graph_->getLocalProperty<StringProperty>(labelPropertyName);
+    for (auto &[n, text] : nodeLabels_)
+      labels->setNodeValue(n, text);
+    for (auto &[e, text] : edgeLabels_)
+      labels->setEdgeValue(e, text);
+  }
+  setFileInfo(*graph_, std::move(info_));
+  return std::move(graph_);
+}
+
+void GraphMLReader::readKeys(const pugi::xml_node &root) {
+  for (pugi::xml_node key : root.children()) {
+    if (localName(key.name()) != "key") continue;
+    std::string id = key.attribute("id").value();
+    if (id.empty()) failAt(key, "key", "has no id");
+    const std::string element = quoted("key", id);
+    if (keys_.count(id)) failAt(key, element, "duplicate key id");
+
+    AttributeDecl decl;
+    decl.keyId = id;
+    decl.domainText = key.attribute("for").value();
+    decl.domain = domainFromText(decl.domainText);
+    decl.declaresName = !key.attribute("attr.name").empty();
+    decl.name = decl.declaresName ? key.attribute("attr.name").value() : id;
+    decl.declaresType = !key.attribute("attr.type").empty();
+    if (decl.declaresType) {
+      auto type = valueTypeFromName(key.attribute("attr.type").value());
+      if (!type)
+        failAt(key, element,
+               "unknown attr.type \"" + std::string(key.attribute("attr.type").value()) + "\"");
+      decl.type = *type;
+    }
+    decl.extraXml = attributesExcept(key, {"id", "for", "attr.name", "attr.type"});
+    for (pugi::xml_node child : key.children())
+      if (localName(child.name()) == "default") {
+        decl.defaultText = child.text().get();
+        if (!parseValue(*decl.defaultText, decl.type))
+          failAt(child, element,
+                 "default \"" + *decl.defaultText + "\" is not of type " +
+                     valueTypeName(decl.type));
+      }
+
+    std::string yfilesType = key.attribute("yfiles.type").value();
+    bool forNodes = decl.domain == Domain::Node || decl.domain == Domain::All;
+    bool forEdges = decl.domain == Domain::Edge || decl.domain == Domain::All;
+    if (yfilesType == "nodegraphics" && forNodes)
+      decl.role = Role::NodeGraphics;
+    else if (yfilesType == "edgegraphics" && forEdges)
+      decl.role = Role::EdgeGraphics;
+    else if (!yfilesType.empty())
+      decl.role = Role::Markup;
+    else if (forNodes && decl.name == "x")
+      decl.role = Role::X;
+    else if (forNodes && decl.name == "y")
+      decl.role = Role::Y;
+    else if (forNodes && decl.name == "z")
+      decl.role = Role::Z;
+    else if (forNodes && decl.name == "width")
+      decl.role = Role::Width;
+    else if (forNodes && decl.name == "height")
+      decl.role = Role::Height;
+    else if (forEdges && decl.name == "bends")
+      decl.role = Role::Bends;
+    keys_[id] = attributes_.declare(std::move(decl));
+  }
+}
+
+const AttributeDecl &GraphMLReader::keyOf(const pugi::xml_node &data, const std::string &element,
+                                          bool (AttributeDecl::*applies)() const,
+                                          const char *kind) const {
+  std::string key = data.attribute("key").value();
+  auto it = keys_.find(key);
+  if (it == keys_.end()) failAt(data, element, "data for the undeclared key \"" + key + "\"");
+  const AttributeDecl &decl = const_cast<AttributeCollector &>(attributes_).decl(it->second);
+  if (applies != nullptr && !(decl.*applies)())
+    failAt(data, element, "key \"" + key + "\" is not declared for " + kind);
+  return decl;
+}
+
+double GraphMLReader::number(const pugi::xml_node &at, const std::string &element, const char *what,
+                             std::string_view text) const {
+  auto value = parseDouble(text);
+  if (!value)
+    failAt(at, element, std::string(what) + " \"" + std::string(text) + "\" is not a number");
+  if (!std::isfinite(*value) || !std::isfinite(static_cast<float>(*value)))
+    failAt(at, element,
+           std::string(what) + " " + std::string(trim(text)) + " is not a finite number");
+  return *value;
+}
+
+std::vector<Coord> GraphMLReader::bends(const pugi::xml_node &at, const std::string &element,
+                                        std::string_view text) const {
+  std::vector<Coord> out;
+  std::istringstream words{std::string(text)};
+  std::string pair;
+  while (words >> pair) {
+    auto comma = pair.find(',');
+    if (comma == std::string::npos)
+      failAt(at, element, "bend \"" + pair + "\" is not an \"x,y\" pair");
+    std::string_view p(pair);
+    std::string_view rest = p.substr(comma + 1);
+    auto second = rest.find(',');
+    float x = static_cast<float>(number(at, element, "bend x", p.substr(0, comma)));
+    float y = static_cast<float>(number(at, element, "bend y", rest.substr(0, second)));
+    float z = second == std::string_view::npos
+                  ? 0.f
+                  : static_cast<float>(number(at, element, "bend z", rest.substr(second + 1)));
+    out.emplace_back(x, y, z);
+  }
+  return out;
+}
+
+Value GraphMLReader::plainValue(const pugi::xml_node &data, const AttributeDecl &decl,
+                                const std::string &element) const {
+  std::string text = data.text().get();
+  auto value = parseValue(text, decl.type);
+  if (!value)
+    failAt(data, element,
+           "value \"" + text + "\" of " + decl.name + " is not of type " +
+               valueTypeName(decl.type));
+  return *value;
+}
+
+void GraphMLReader::readNodes(const pugi::xml_node &graphElement) {
+  for (pugi::xml_node element : graphElement.children()) {
+    std::string_view kind = localName(element.name());
+    if (kind == "hyperedge") failAt(element, "hyperedge", "hyperedges are not supported");
+    if (kind != "node") continue;
+    std::string id = element.attribute("id").value();
+    if (element.attribute("id").empty()) failAt(element, "node", "has no id");
+    const std::string name = quoted("node", id);
+    if (nodes_.count(id)) failAt(element, name, "duplicate node id");
+    node n = graph_->addNode();
+    nodes_[id] = n;
+    ids_->setNodeValue(n, id);
+    if (auto extra = attributesExcept(element, {"id"}); !extra.empty()) info_.nodeXml[n.id] = extra;
+
+    std::optional<double> x, y, z, width, height;
+    for (pugi::xml_node child : element.children()) {
+      std::string_view childKind = localName(child.name());
+      if (childKind == "graph") failAt(child, name, "nested graphs are not supported");
+      if (childKind != "data") continue;
+      const AttributeDecl &decl = keyOf(child, name, &AttributeDecl::appliesToNodes, "nodes");
+      std::size_t index = keys_.at(decl.keyId);
+      std::string text = child.text().get();
+      switch (decl.role) {
+      case Role::X:
+        x = number(child, name, "x", text);
+        break;
+      case Role::Y:
+        y = number(child, name, "y", text);
+        break;
+      case Role::Z:
+        z = number(child, name, "z", text);
+        break;
+      case Role::Width:
+        width = number(child, name, "width", text);
+        break;
+      case Role::Height:
+        height = number(child, name, "height", text);
+        break;
+      case Role::NodeGraphics:
+        readNodeGraphics(child, name, n);
+        break;
+      case Role::Plain:
+        if (!hasElementChild(child)) {
+          attributes_.setNodeValue(index, n, plainValue(child, decl, name));
+          break;
+        }
+        [[fallthrough]];
+      default:
+        info_.nodeRaw[n.id][decl.keyId] = innerXml(child);
+        break;
+      }
+    }
+    // Plain keys win over yEd geometry; the key defaults stand in for missing data.
+    auto fromDefault = [&](Role role, std::optional<double> &value, const char *what) {
+      if (value) return;
+      for (std::size_t i = 0; i < attributes_.declCount(); ++i) {
+        const AttributeDecl &d = attributes_.decl(i);
+        if (d.role == role && d.defaultText) value = number(element, name, what, *d.defaultText);
+      }
+    };
+    // A z or size that the node had not is not given to it when written back.
+    for (std::size_t i = 0; i < attributes_.declCount(); ++i) {
+      AttributeDecl &d = attributes_.decl(i);
+      bool missing = (d.role == Role::Z && !z) || (d.role == Role::Width && !width) ||
+                     (d.role == Role::Height && !height);
+      if (missing && !d.defaultText) d.absentNodes.insert(n.id);
+    }
+    fromDefault(Role::X, x, "x");
+    fromDefault(Role::Y, y, "y");
+    fromDefault(Role::Z, z, "z");
+    fromDefault(Role::Width, width, "width");
+    fromDefault(Role::Height, height, "height");
+    Coord position = layout_->getNodeValue(n);
+    Size size = sizes_->getNodeValue(n);
+    bool placed = geometryRead_.count(n.id) != 0;
+    if (x && y) {
+      position.x = static_cast<float>(*x);
+      position.y = static_cast<float>(*y);
+      placed = true;
+    } else if (x || y) {
+      failAt(element, name, std::string("has ") + (x ? "x" : "y") + " but no " + (x ? "y" : "x"));
+    }
+    if (!placed) failAt(element, name, "has no position");
+    if (z) position.z = static_cast<float>(*z);
+    if (width) size.x = static_cast<float>(*width);
+    if (height) size.y = static_cast<float>(*height);
+    if (size.x < 0 || size.y < 0)
+      failAt(element, name, "negative size " + formatFloat(size.x) + " x " + formatFloat(size.y));
+    layout_->setNodeValue(n, position);
+    sizes_->setNodeValue(n, size);
+  }
+}
+
+void GraphMLReader::readNodeGraphics(const pugi::xml_node &data, const std::string &element,
+                                     node n) {
+  info_.nodeRaw[n.id][data.attribute("key").value()] = innerXml(data);
+  for (pugi::xml_node shape : data.children()) {
+    if (shape.type() != pugi::node_element) continue;
+    if (pugi::xml_node geometry = shape.child(yedName("Geometry").c_str())) {
+      double x = number(geometry, element, "Geometry x", geometry.attribute("x").value());
+      double y = number(geometry, element, "Geometry y", geometry.attribute("y").value());
+      double w = number(geometry, element, "Geometry width", geometry.attribute("width").value());
+      double h = number(geometry, element, "Geometry height", geometry.attribute("height").value());
+      if (w < 0 || h < 0) failAt(geometry, element, "negative size in y:Geometry");
+      // yEd gives the top-left corner; the drawing keeps the centre.
+      layout_->setNodeValue(n, Coord(static_cast<float>(x + w / 2), static_cast<float>(y + h / 2)));
+      sizes_->setNodeValue(n, Size(static_cast<float>(w), static_cast<float>(h), 1));
+      geometryRead_.insert(n.id);
+    }
+    if (pugi::xml_node label = shape.child(yedName("NodeLabel").c_str()))
+      nodeLabels_[n] = trim(label.text().get());
+    break;
+  }
+}
+
+void GraphMLReader::readEdges(const pugi::xml_node &graphElement) {
+  std::set<std::string> edgeIds;
+  for (pugi::xml_node element : graphElement.children()) {
+    if (localName(element.name()) != "edge") continue;
+    std::string id = element.attribute("id").value();
+    const std::string name =
+        id.empty() ? "edge from \"" + std::string(element.attribute("source").value()) +
+                         "\" to \"" + element.attribute("target").value() + "\""
+                   : quoted("edge", id);
+    if (!id.empty() && !edgeIds.insert(id).second) failAt(element, name, "duplicate edge id");
+    auto end = [&](const char *which) {
+      if (element.attribute(which).empty()) failAt(element, name, std::string("has no ") + which);
+      std::string ref = element.attribute(which).value();
+      auto it = nodes_.find(ref);
+      if (it == nodes_.end())
+        failAt(element, name, std::string(which) + " names the unknown node \"" + ref + "\"");
+      return it->second;
+    };
+    node source = end("source");
+    node target = end("target");
+    edge e = graph_->addEdge(source, target);
+    ids_->setEdgeValue(e, id);
+    if (auto extra = attributesExcept(element, {"id", "source", "target"}); !extra.empty())
+      info_.edgeXml[e.id] = extra;
+
+    std::optional<std::vector<Coord>> plainBends;
+    for (pugi::xml_node child : element.children()) {
+      if (localName(child.name()) != "data") continue;
+      const AttributeDecl &decl = keyOf(child, name, &AttributeDecl::appliesToEdges, "edges");
+      std::size_t index = keys_.at(decl.keyId);
+      switch (decl.role) {
+      case Role::Bends:
+        plainBends = bends(child, name, child.text().get());
+        break;
+      case Role::EdgeGraphics:
+        readEdgeGraphics(child, name, e);
+        break;
+      case Role::Plain:
+        if (!hasElementChild(child)) {
+          attributes_.setEdgeValue(index, e, plainValue(child, decl, name));
+          break;
+        }
+        [[fallthrough]];
+      default:
+        info_.edgeRaw[e.id][decl.keyId] = innerXml(child);
+        break;
+      }
+    }
+    if (plainBends) layout_->setEdgeValue(e, *plainBends);
+  }
+}
+
+void GraphMLReader::readEdgeGraphics(const pugi::xml_node &data, const std::string &element,
+                                     edge e) {
+  info_.edgeRaw[e.id][data.attribute("key").value()] = innerXml(data);
+  for (pugi::xml_node shape : data.children()) {
+    if (shape.type() != pugi::node_element) continue;
+    if (pugi::xml_node path = shape.child(yedName("Path").c_str())) {
+      std::vector<Coord> points;
+      for (pugi::xml_node point : path.children(yedName("Point").c_str()))
+        points.emplace_back(
+            static_cast<float>(number(point, element, "Point x", point.attribute("x").value())),
+            static_cast<float>(number(point, element, "Point y", point.attribute("y").value())));
+      layout_->setEdgeValue(e, points);
+    }
+    if (pugi::xml_node label = shape.child(yedName("EdgeLabel").c_str()))
+      edgeLabels_[e] = trim(label.text().get());
+    break;
+  }
+}
+
+void GraphMLReader::readGraphData(const pugi::xml_node &graphElement) {
+  for (pugi::xml_node child : graphElement.children()) {
+    if (localName(child.name()) != "data") continue;
+    const AttributeDecl &decl = keyOf(child, "graph", &AttributeDecl::appliesToGraph, "graphs");
+    if (decl.role != Role::Plain || hasElementChild(child)) {
+      info_.graphRaw[decl.keyId] = innerXml(child);
+      continue;
+    }
+    setGraphAttribute(*graph_, info_, decl.name, plainValue(child, decl, "graph"), decl.type);
+  }
+}
+
+} // namespace
+
+std::unique_ptr<Graph> readGraphML(const std::string &text, const std::string &file) {
+  return GraphMLReader(text, file).read();
+}
+
+} // namespace grv::io::detail
+
+namespace grv::io::detail {
+
+namespace {
+
+// --- Writing -------------------------------------------------------------------------------
+
+class GraphMLWriter {
+public:
+  explicit GraphMLWriter(const Graph &graph) : graph_(graph), info_(fileInfoOf(graph)) {
+    if (info_ != nullptr && info_->format == FileFormat::GraphML) prefix_ = info_->yedPrefix;
+    layout_ = dynamic_cast<const LayoutProperty *>(graph.propertyByName(layoutPropertyName));
+    sizes_ = dynamic_cast<const SizeProperty *>(graph.propertyByName(sizePropertyName));
+    labels_ = dynamic_cast<const StringProperty *>(graph.propertyByName(labelPropertyName));
+  }
+
+  void write(std::ostream &out);
+
+private:
+  bool fromGraphML() const { return info_ != nullptr && info_->format == FileFormat::GraphML; }
+  bool hasRole(Role role) const {
+    for (const AttributeDecl &d : decls_)
+      if (d.role == role) return true;
+    return false;
+  }
+  void chooseDecls();
+  void writeKeys(pugi::xml_node root);
+  void writeNode(pugi::xml_node graphElement, node n);
+  void writeEdge(pugi::xml_node graphElement, edge e);
+  void writeGraphData(pugi::xml_node graphElement);
+  const PropertyInterface *propertyOf(const AttributeDecl &decl) const {
+    return graph_.propertyByName(decl.name == "label" ? labelPropertyName : decl.name);
+  }
+  std::string yed(const char *local) const { return prefix_ + ":" + local; }
+  void nodeGraphics(pugi::xml_node data, node n) const;
+  void edgeGraphics(pugi::xml_node data, edge e) const;
+  Coord position(node n) const { return layout_ ? layout_->getNodeValue(n) : Coord(); }
+  Size size(node n) const { return sizes_ ? sizes_->getNodeValue(n) : Size(1, 1, 1); }
+  std::vector<Coord> bendsOf(edge e) const {
+    return layout_ ? layout_->getEdgeValue(e) : std::vector<Coord>();
+  }
+  const std::string *raw(const std::map<std::uint32_t, std::map<std::string, std::string>> &all,
+                         std::uint32_t id, const std::string &key) const {
+    if (!fromGraphML()) return nullptr;
+    auto it = all.find(id);
+    if (it == all.end()) return nullptr;
+    auto r = it->second.find(key);
+    return r == it->second.end() ? nullptr : &r->second;
+  }
+
+  const Graph &graph_;
+  const FileInfo *info_;
+  std::string prefix_ = "y";
+  const LayoutProperty *layout_;
+  const SizeProperty *sizes_;
+  const StringProperty *labels_;
+  std::vector<AttributeDecl> decls_;
+  std::vector<std::string> nodeNames_, edgeNames_;
+  std::vector<pugi::xml_node> markup_; // data elements whose content is markup
+  void saveKeepingMarkup(pugi::xml_document &doc, std::ostream &out);
+};
+
+void GraphMLWriter::chooseDecls() {
+  for (AttributeDecl &d : attributesToWrite(graph_))
+    if (fromGraphML() || d.role == Role::Plain) decls_.push_back(std::move(d));
+  const bool yedNodes = hasRole(Role::NodeGraphics);
+  const bool yedEdges = hasRole(Role::EdgeGraphics);
+  if (!yedNodes) addLabelDecls(graph_, decls_);
+
+  auto add = [&](const char *name, Role role, Domain domain, ValueType type) {
+    AttributeDecl d;
+    d.name = name;
+    d.role = role;
+    d.domain = domain;
+    d.type = type;
+    decls_.push_back(std::move(d));
+  };
+  bool anyZ = false, anySize = false, anyBends = false;
+  for (node n : graph_.nodes()) {
+    anyZ = anyZ || position(n).z != 0.f;
+    Size s = size(n);
+    anySize = anySize || s.x != 1.f || s.y != 1.f;
+  }
+  for (edge e : graph_.edges())
+    anyBends = anyBends || !bendsOf(e).empty();
+  if (!yedNodes || hasRole(Role::X) || hasRole(Role::Y)) {
+    if (!hasRole(Role::X)) add("x", Role::X, Domain::Node, ValueType::Double);
+    if (!hasRole(Role::Y)) add("y", Role::Y, Domain::Node, ValueType::Double);
+  }
+  if (anyZ && !hasRole(Role::Z)) add("z", Role::Z, Domain::Node, ValueType::Double);
+  if (anySize && !yedNodes) {
+    if (!hasRole(Role::Width)) add("width", Role::Width, Domain::Node, ValueType::Double);
+    if (!hasRole(Role::Height)) add("height", Role::Height, Domain::Node, ValueType::Double);
+  }
+  if (anyBends && !yedEdges && !hasRole(Role::Bends))
+    add("bends", Role::Bends, Domain::Edge, ValueType::String);
+
+  // New keys take the first free ids d0, d1, ...
+  std::set<std::string> used;
+  for (const AttributeDecl &d : decls_)
+    if (!d.keyId.empty()) used.insert(d.keyId);
+  int next = 0;
+  for (AttributeDecl &d : decls_) {
+    if (!d.keyId.empty()) continue;
+    while (used.count("d" + std::to_string(next)))
+      ++next;
+    d.keyId = "d" + std::to_string(next);
+    used.insert(d.keyId);
+  }
+}
+
+void GraphMLWriter::writeKeys(pugi::xml_node root) {
+  for (const AttributeDecl &d : decls_) {
+    pugi::xml_node key = root.append_child("key");
+    key.append_attribute("id") = d.keyId.c_str();
+    key.append_attribute("for") =
+        (d.domainText.empty() ? domainToText(d.domain) : d.domainText).c_str();
+    if (d.declaresName) key.append_attribute("attr.name") = d.name.c_str();
+    if (d.declaresType) key.append_attribute("attr.type") = valueTypeName(d.type).c_str();
+    for (auto &[name, value] : d.extraXml)
+      key.append_attribute(name.c_str()) = value.c_str();
+    if (d.defaultText) key.append_child("default").text().set(d.defaultText->c_str());
+  }
+}
+
+void GraphMLWriter::writeGraphData(pugi::xml_node graphElement) {
+  for (const AttributeDecl &d : decls_) {
+    if (!d.appliesToGraph()) continue;
+    if (auto raw =
+            fromGraphML() ? info_->graphRaw.find(d.keyId) : decltype(info_->graphRaw.end()){};
+        fromGraphML() && raw != info_->graphRaw.end()) {
+      pugi::xml_node data = graphElement.append_child("data");
+      data.append_attribute("key") = d.keyId.c_str();
+      data.append_buffer(raw->second.data(), raw->second.size());
+      markup_.push_back(data);
+      continue;
+    }
+    if (d.role != Role::Plain) continue;
+    if (auto value = graphAttribute(graph_, d.name)) {
+      pugi::xml_node data = graphElement.append_child("data");
+      data.append_attribute("key") = d.keyId.c_str();
+      data.text().set(valueText(value->first, d.type, true).c_str());
+    }
+  }
+}
+
+std::string bendsText(const std::vector<Coord> &bends) {
+  std::string text;
+  for (const Coord &b : bends) {
+    if (!text.empty()) text += ' ';
+    text += formatFloat(b.x) + "," + formatFloat(b.y);
+    if (b.z != 0.f) text += "," + formatFloat(b.z);
+  }
+  return text;
+}
+
+void setAttribute(pugi::xml_node element, const char *name, const std::string &value) {
+  pugi::xml_attribute a = element.attribute(name);
+  if (!a) a = element.append_attribute(name);
+  a.set_value(value.c_str());
+}
+
+void GraphMLWriter::nodeGraphics(pugi::xml_node data, node n) const {
+  pugi::xml_node shape;
+  for (pugi::xml_node child : data.children())
+    if (child.type() == pugi::node_element) {
+      shape = child;
+      break;
+    }
+  if (!shape) shape = data.append_child(yed("ShapeNode").c_str());
+  pugi::xml_node geometry = shape.child(yed("Geometry").c_str());
+  if (!geometry) geometry = shape.prepend_child(yed("Geometry").c_str());
+  Coord c = position(n);
+  Size s = size(n);
+  setAttribute(geometry, "height", formatFloat(s.y));
+  setAttribute(geometry, "width", formatFloat(s.x));
+  setAttribute(geometry, "x", formatFloat(c.x - s.x / 2));
+  setAttribute(geometry, "y", formatFloat(c.y - s.y / 2));
+  if (labels_ != nullptr && !hasLabelDecl(decls_, false)) {
+    pugi::xml_node label = shape.child(yed("NodeLabel").c_str());
+    const std::string &text = labels_->getNodeValue(n);
+    if (!label && !text.empty()) label = shape.append_child(yed("NodeLabel").c_str());
+    if (label) label.text().set(text.c_str());
+  }
+}
+
+void GraphMLWriter::edgeGraphics(pugi::xml_node data, edge e) const {
+  pugi::xml_node shape;
+  for (pugi::xml_node child : data.children())
+    if (child.type() == pugi::node_element) {
+      shape = child;
+      break;
+    }
+  if (!shape) shape = data.append_child(yed("PolyLineEdge").c_str());
+  pugi::xml_node path = shape.child(yed("Path").c_str());
+  if (!path) {
+    path = shape.prepend_child(yed("Path").c_str());
+    for (const char *a : {"sx", "sy", "tx", "ty"})
+      path.append_attribute(a) = "0";
+  }
+  while (pugi::xml_node point = path.child(yed("Point").c_str()))
+    path.remove_child(point);
+  for (const Coord &b : bendsOf(e)) {
+    pugi::xml_node point = path.append_child(yed("Point").c_str());
+    point.append_attribute("x") = formatFloat(b.x).c_str();
+    point.append_attribute("y") = formatFloat(b.y).c_str();
+  }
+  if (labels_ != nullptr && !hasLabelDecl(decls_, true))
+    if (pugi::xml_node label = shape.child(yed("EdgeLabel").c_str()))
+      label.text().set(labels_->getEdgeValue(e).c_str());
+}
+
+void GraphMLWriter::writeNode(pugi::xml_node graphElement, node n) {
+  pugi::xml_node element = graphElement.append_child("node");
+  element.append_attribute("id") = nodeNames_[n.id].c_str();
+  if (fromGraphML())
+    if (auto it = info_->nodeXml.find(n.id); it != info_->nodeXml.end())
+      for (auto &[name, value] : it->second)
+        element.append_attribute(name.c_str()) = value.c_str();
+  for (const AttributeDecl &d : decls_) {
+    if (!d.appliesToNodes()) continue;
+    auto data = [&]() {
+      pugi::xml_node child = element.append_child("data");
+      child.append_attribute("key") = d.keyId.c_str();
+      return child;
+    };
+    Coord c = position(n);
+    Size s = size(n);
+    const bool absent = d.absentNodes.count(n.id) != 0;
+    switch (d.role) {
+    case Role::X:
+      data().text().set(formatFloat(c.x).c_str());
+      break;
+    case Role::Y:
+      data().text().set(formatFloat(c.y).c_str());
+      break;
+    case Role::Z:
+      if (!absent || c.z != 0.f) data().text().set(formatFloat(c.z).c_str());
+      break;
+    case Role::Width:
+      if (!absent || s.x != 1.f) data().text().set(formatFloat(s.x).c_str());
+      break;
+    case Role::Height:
+      if (!absent || s.y != 1.f) data().text().set(formatFloat(s.y).c_str());
+      break;
+    case Role::NodeGraphics: {
+      pugi::xml_node child = data();
+      if (const std::string *r = raw(info_->nodeRaw, n.id, d.keyId))
+        child.append_buffer(r->data(), r->size());
+      nodeGraphics(child, n);
+      markup_.push_back(child);
+      break;
+    }
+    case Role::Plain:
+      if (const PropertyInterface *p = propertyOf(d); p != nullptr && d.isElementAttribute()) {
+        if (shouldWriteNode(d, *p, n)) data().text().set(nodeValueText(d, *p, n, true).c_str());
+        break;
+      }
+      [[fallthrough]];
+    default:
+      if (const std::string *r = fromGraphML() ? raw(info_->nodeRaw, n.id, d.keyId) : nullptr) {
+        pugi::xml_node child = data();
+        child.append_buffer(r->data(), r->size());
+        markup_.push_back(child);
+      }
+      break;
+    }
+  }
+}
+
+void GraphMLWriter::writeEdge(pugi::xml_node graphElement, edge e) {
+  pugi::xml_node element = graphElement.append_child("edge");
+  if (!edgeNames_[e.id].empty()) element.append_attribute("id") = edgeNames_[e.id].c_str();
+  element.append_attribute("source") = nodeNames_[graph_.source(e).id].c_str();
+  element.append_attribute("target") = nodeNames_[graph_.target(e).id].c_str();
+  if (fromGraphML())
+    if (auto it = info_->edgeXml.find(e.id); it != info_->edgeXml.end())
+      for (auto &[name, value] : it->second)
+        element.append_attribute(name.c_str()) = value.c_str();
+  for (const AttributeDecl &d : decls_) {
+    if (!d.appliesToEdges()) continue;
+    auto data = [&]() {
+      pugi::xml_node child = element.append_child("data");
+      child.append_attribute("key") = d.keyId.c_str();
+      return child;
+    };
+    switch (d.role) {
+    case Role::Bends:
+      if (std::vector<Coord> b = bendsOf(e); !b.empty()) data().text().set(bendsText(b).c_str());
+      break;
+    case Role::EdgeGraphics: {
+      pugi::xml_node child = data();
+      if (const std::string *r = raw(info_->edgeRaw, e.id, d.keyId))
+        child.append_buffer(r->data(), r->size());
+      edgeGraphics(child, e);
+      markup_.push_back(child);
+      break;
+    }
+    case Role::Plain:
+      if (const PropertyInterface *p = propertyOf(d); p != nullptr && d.isElementAttribute()) {
+        if (shouldWriteEdge(d, *p, e)) data().text().set(edgeValueText(d, *p, e, true).c_str());
+        break;
+      }
+      [[fallthrough]];
+    default:
+      if (const std::string *r = fromGraphML() ? raw(info_->edgeRaw, e.id, d.keyId) : nullptr) {
+        pugi::xml_node child = data();
+        child.append_buffer(r->data(), r->size());
+        markup_.push_back(child);
+      }
+      break;
+    }
+  }
+}
+
+void GraphMLWriter::write(std::ostream &out) {
+  chooseDecls();
+  nodeNames_ = nodeNames(graph_);
+  edgeNames_ = edgeNames(graph_, false);
+
+  pugi::xml_document doc;
+  pugi::xml_node declaration = doc.append_child(pugi::node_declaration);
+  declaration.append_attribute("version") = "1.0";
+  declaration.append_attribute("encoding") = "UTF-8";
+  pugi::xml_node root = doc.append_child("graphml");
+  if (fromGraphML() && !info_->rootXml.empty()) {
+    for (auto &[name, value] : info_->rootXml)
+      root.append_attribute(name.c_str()) = value.c_str();
+  } else {
+    root.append_attribute("xmlns") = "http://graphml.graphdrawing.org/xmlns";
+    root.append_attribute("xmlns:xsi") = "http://www.w3.org/2001/XMLSchema-instance";
+    root.append_attribute("xsi:schemaLocation") =
+        "http://graphml.graphdrawing.org/xmlns "
+        "http://graphml.graphdrawing.org/xmlns/1.0/graphml.xsd";
+    if (hasRole(Role::NodeGraphics) || hasRole(Role::EdgeGraphics))
+      root.append_attribute(("xmlns:" + prefix_).c_str()) = yedNamespace;
+  }
+  writeKeys(root);
+
+  pugi::xml_node graphElement = root.append_child("graph");
+  if (fromGraphML() && !info_->graphXml.empty()) {
+    for (auto &[name, value] : info_->graphXml)
+      graphElement.append_attribute(name.c_str()) = value.c_str();
+  } else {
+    graphElement.append_attribute("id") = "G";
+    bool directed = info_ == nullptr || info_->directed;
+    graphElement.append_attribute("edgedefault") = directed ? "directed" : "undirected";
+  }
+  writeGraphData(graphElement);
+  for (node n : graph_.nodes())
+    writeNode(graphElement, n);
+  for (edge e : graph_.edges())
+    writeEdge(graphElement, e);
+
+  if (fromGraphML())
+    for (auto &[key, xml] : info_->rootRaw) {
+      pugi::xml_node data = root.append_child("data");
+      data.append_attribute("key") = key.c_str();
+      data.append_buffer(xml.data(), xml.size());
+      markup_.push_back(data);
+    }
+  saveKeepingMarkup(doc, out);
+}
+
+void GraphMLWriter::saveKeepingMarkup(pugi::xml_document &doc, std::ostream &out) {
+  // Markup is written exactly as it is, without indentation: indenting would add text to
+  // elements of mixed content, such as yEd labels, whose blanks are kept (xml:space).
+  // Each piece goes through a processing-instruction placeholder in the indented document.
+  std::vector<std::string> pieces;
+  for (pugi::xml_node data : markup_) {
+    std::string piece = innerXml(data);
+    while (pugi::xml_node child = data.first_child())
+      data.remove_child(child);
+    data.append_child(pugi::node_pi)
+        .set_name(("grevel-markup-" + std::to_string(pieces.size())).c_str());
+    pieces.push_back(std::move(piece));
+  }
+  std::ostringstream indented;
+  doc.save(indented, "  ", pugi::format_indent, pugi::encoding_utf8);
+  std::string text = indented.str();
+  std::string result;
+  result.reserve(text.size());
+  std::size_t at = 0;
+  const std::string opening = "<?grevel-markup-";
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    std::string placeholder = opening + std::to_string(i) + "?>";
+    std::size_t found = text.find(placeholder, at);
+    if (found == std::string::npos) break;
+    result.append(text, at, found - at);
+    result += pieces[i];
+    at = found + placeholder.size();
+  }
+  result.append(text, at, std::string::npos);
+  out << result;
+}
+
+} // namespace
+
+void writeGraphML(std::ostream &out, const Graph &graph) { GraphMLWriter(graph).write(out); }
+
+std::unique_ptr<Graph> readDot(const std::string &, const std::string &file) {
+  fail(file, 0, "", "DOT is not supported yet");
+}
+void writeDot(std::ostream &, const Graph &) {}
+std::unique_ptr<Graph> readJson(const std::string &, const std::string &file) {
+  fail(file, 0, "", "JSON is not supported yet");
+}
+void writeJson(std::ostream &, const Graph &) {}
+
+} // namespace grv::io::detail

@@ -10,8 +10,10 @@ namespace grv::io::detail {
 
 std::string_view trim(std::string_view text) {
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  while (!text.empty() && blank(text.front()))
+    text.remove_prefix(1);
+  while (!text.empty() && blank(text.back()))
+    text.remove_suffix(1);
   return text;
 }
 
@@ -67,8 +69,7 @@ std::string formatDouble(double value, bool pointZero) {
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
   (void)ec;
   std::string text(buffer, end);
-  if (pointZero && std::isfinite(value) &&
-      text.find_first_of(".e") == std::string::npos)
+  if (pointZero && std::isfinite(value) && text.find_first_of(".e") == std::string::npos)
     text += ".0";
   return text;
 }
@@ -80,7 +81,8 @@ double floatAsDouble(float value) {
 
 int lineOfOffset(std::string_view text, std::size_t offset) {
   offset = std::min(offset, text.size());
-  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(offset), '\n'));
+  return 1 +
+         static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(offset), '\n'));
 }
 
 } // namespace grv::io::detail

@@ -27,8 +27,8 @@
 ///   `DoubleProperty` (float, double), `StringProperty` (string, and long values beyond 32
 ///   bits kept as their decimal text); a node attribute and an edge attribute of the same
 ///   name share one property;
-/// - the graph's own attributes in its attribute `DataSet` as bool, int, std::int64_t (long),
-///   float, double or std::string;
+/// - the graph's own attributes in its attribute `DataSet` as bool, int, std::int64_t (long
+///   values beyond 32 bits), double (float and double) or std::string;
 /// - what the writer needs to give the file back as it was (declared types, key ids and
 ///   defaults, which elements lack an attribute, yEd graphics) in a private record under the
 ///   graph attribute `fileInfoAttribute`.

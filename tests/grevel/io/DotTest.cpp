@@ -1,0 +1,1 @@
+#include "TestGraphs.h"
