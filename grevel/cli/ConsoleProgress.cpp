@@ -76,6 +76,7 @@ void ConsoleProgress::followInterrupts() {
 }
 
 void ConsoleProgress::progressChanged(unsigned step, unsigned maxStep) {
+  progressReported_ = true;
   followInterrupts();
   drawBar(step >= maxStep);
 }
@@ -91,9 +92,13 @@ void ConsoleProgress::drawBar(bool force) {
   const auto now = std::chrono::steady_clock::now();
   if (!force && now - lastDraw_ < redrawInterval) return;
   lastDraw_ = now;
+  // Before the first report there is no bar yet, only the comment.
+  std::string line = progressReported_
+                         ? progressLine(step(), maxStep(), elapsedSeconds(), comment(), width_)
+                         : formatDuration(elapsedSeconds()) + " elapsed  " + comment();
+  if (width_ > 1 && static_cast<int>(line.size()) > width_ - 1) line.resize(width_ - 1);
   // Carriage return and erase-line redraw the bar in place.
-  out_ << '\r' << progressLine(step(), maxStep(), elapsedSeconds(), comment(), width_) << "\033[K"
-       << std::flush;
+  out_ << '\r' << line << "\033[K" << std::flush;
   barShown_ = true;
 }
 

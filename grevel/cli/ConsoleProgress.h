@@ -54,6 +54,7 @@ private:
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point lastDraw_;
   bool barShown_ = false;
+  bool progressReported_ = false;
   bool stopNoted_ = false;
   bool cancelNoted_ = false;
 };

@@ -133,7 +133,12 @@ std::string htmlToText(std::string_view html) {
       i = end == std::string_view::npos ? html.size() : end + 3;
       continue;
     }
-    const std::size_t close = html.find('>', i);
+    // As in HTML, '<' opens a tag only before a letter, '/', '!' or '?'; otherwise
+    // it is text, as in "x < y".
+    const char next = i + 1 < html.size() ? html[i + 1] : ' ';
+    const bool opensTag =
+        std::isalpha(static_cast<unsigned char>(next)) || next == '/' || next == '!' || next == '?';
+    const std::size_t close = opensTag ? html.find('>', i) : std::string_view::npos;
     if (close == std::string_view::npos) {
       // A lone '<' is text.
       raw += c;

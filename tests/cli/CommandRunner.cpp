@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,6 +109,10 @@ RunningCommand::RunningCommand(const std::vector<std::string> &arguments, const 
       throw std::runtime_error("no pseudo terminal");
     terminalName = ptsname(terminal_);
     fcntl(terminal_, F_SETFL, fcntl(terminal_, F_GETFL) | O_NONBLOCK);
+    winsize size{};
+    size.ws_col = 120;
+    size.ws_row = 40;
+    ioctl(terminal_, TIOCSWINSZ, &size);
     posix_spawn_file_actions_addopen(&actions, 2, terminalName.c_str(), O_RDWR | O_NOCTTY, 0);
   } else {
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

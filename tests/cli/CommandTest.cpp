@@ -207,7 +207,9 @@ TEST(Command, ProgressBarOnATerminal) {
   EXPECT_THAT(r.err, HasSubstr("\r["));
   EXPECT_THAT(r.err, HasSubstr("100% iteration 5 of 5"));
   EXPECT_THAT(r.err, HasSubstr("elapsed"));
-  EXPECT_THAT(r.err, HasSubstr("Step Layout: iteration"));
+  // The terminal is 120 columns wide: room for the comment.
+  EXPECT_THAT(r.err, HasSubstr("left  Step Layout: iteration 2 of 5\033[K"));
+  EXPECT_THAT(r.err, Not(HasSubstr("of 0")));
   EXPECT_THAT(r.err, HasSubstr("TotalTime"));
 }
 
