@@ -123,9 +123,15 @@ bool isNearestFloat(const Kernel::FT &exact, float f) {
          CGAL::abs(exact - std::nextafter(f, inf)) >= gap;
 }
 
-// Pairs of edges of `g` that still cross, with the positions of `layout`.
-std::vector<std::pair<edge, edge>> remainingCrossings(const grv::Graph &g,
-                                                      const grv::LayoutProperty &layout) {
+// Pairs of edges of `g` that cross with the positions of `layout`, other than those that
+// rounding the crossing points explains: after rounding, an added node may have moved by
+// up to `rounding` across a nearby edge, so a remaining crossing is allowed only where
+// one of the two is a piece (id from `firstPiece`) and an end of one lies within
+// `rounding` of the other.
+std::vector<std::pair<edge, edge>> crossingsBeyondRounding(const grv::Graph &g,
+                                                           const grv::LayoutProperty &layout,
+                                                           std::uint32_t firstPiece,
+                                                           float rounding) {
   std::vector<edge> edges = g.edges().toVector();
   std::vector<ExactSegment> segments;
   std::vector<CGAL::Bbox_2> boxes;
@@ -136,12 +142,31 @@ std::vector<std::pair<edge, edge>> remainingCrossings(const grv::Graph &g,
     boxes.push_back(CGAL::Bbox_2(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
                                  std::max(a.y, b.y)));
   }
+  const Kernel::FT limit = Kernel::FT(rounding) * Kernel::FT(rounding);
+  auto near = [&](const ExactSegment &s, const ExactSegment &t) {
+    return CGAL::squared_distance(s.source(), t) <= limit ||
+           CGAL::squared_distance(s.target(), t) <= limit;
+  };
   std::vector<std::pair<edge, edge>> out;
   for (std::size_t i = 0; i < edges.size(); ++i)
-    for (std::size_t j = i + 1; j < edges.size(); ++j)
-      if (CGAL::do_overlap(boxes[i], boxes[j]) && properCrossing(segments[i], segments[j]))
-        out.emplace_back(edges[i], edges[j]);
+    for (std::size_t j = i + 1; j < edges.size(); ++j) {
+      if (!CGAL::do_overlap(boxes[i], boxes[j]) || !properCrossing(segments[i], segments[j]))
+        continue;
+      const bool pieceInvolved = edges[i].id >= firstPiece || edges[j].id >= firstPiece;
+      if (pieceInvolved && (near(segments[i], segments[j]) || near(segments[j], segments[i])))
+        continue;
+      out.emplace_back(edges[i], edges[j]);
+    }
   return out;
+}
+
+// Twice the float spacing at the largest coordinate of `d`: a bound on how far rounding
+// moves a crossing point.
+float roundingDistance(const Drawing &d) {
+  float largest = 1.f;
+  for (const auto &[x, y] : d.nodes)
+    largest = std::max({largest, std::fabs(x), std::fabs(y)});
+  return 2.f * (std::nextafter(largest, inf) - largest);
 }
 
 // Compares an augmented drawing with the reference: the same crossing points as new
@@ -175,8 +200,9 @@ void expectMatchesReference(const Drawing &d, const Augmented &a) {
   }
   for (std::size_t i = 0; i < d.edges.size(); ++i) {
     const edge e = a.edges[i];
-    if (a.graph != a.root.get())
+    if (a.graph != a.root.get()) {
       EXPECT_TRUE(a.root->contains(e)) << "edge " << i << " left the root";
+    }
     if (ref.along[i].empty()) {
       EXPECT_TRUE(a.graph->contains(e)) << "uncrossed edge " << i << " was removed";
       EXPECT_EQ(a.originals->getEdgeValue(e), static_cast<int>(e.id));
@@ -199,7 +225,8 @@ void expectMatchesReference(const Drawing &d, const Augmented &a) {
     }
   }
   EXPECT_EQ(a.graph->edgeCount(), expectedEdges);
-  EXPECT_EQ(remainingCrossings(*a.graph, *a.layout).size(), 0u);
+  EXPECT_EQ(crossingsBeyondRounding(*a.graph, *a.layout, firstPiece, roundingDistance(d)).size(),
+            0u);
 }
 
 // Random drawings rich in the cases that break sweeps: shared ends, horizontal and
