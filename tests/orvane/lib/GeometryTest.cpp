@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -335,6 +336,79 @@ TEST(Geom2DIntersectionTest, EdgeFormsUseTheEnds) {
   EXPECT_TRUE(Geom2D::getLineLineIntersection(out, e1, e3, d.graph.get(), d.layout));
   expectVector(out, {20, 20, 0});
   EXPECT_FALSE(Geom2D::getSegmSegmIntersection(out, e1, e3, d.graph.get(), d.layout));
+}
+
+namespace {
+
+// Twice the signed area of the triangle a, b, c, exactly enough in double for floats.
+double orientation(const Vector &a, const Vector &b, const Vector &c) {
+  return (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
+         (static_cast<double>(b.y) - a.y) * (static_cast<double>(c.x) - a.x);
+}
+
+Vector randomPoint(std::mt19937 &random, float extent) {
+  std::uniform_real_distribution<float> coordinate(0.f, extent);
+  const float x = coordinate(random);
+  return {x, coordinate(random), 0.f};
+}
+
+} // namespace
+
+TEST(Geom2DIntersectionTest, SegmentCrossingsAgreeWithOrientationsOnRandomSegments) {
+  std::mt19937 random(20261222);
+  int crossings = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const Vector a1 = randomPoint(random, 100), a2 = randomPoint(random, 100);
+    const Vector b1 = randomPoint(random, 100), b2 = randomPoint(random, 100);
+    const double o1 = orientation(a1, a2, b1), o2 = orientation(a1, a2, b2);
+    const double o3 = orientation(b1, b2, a1), o4 = orientation(b1, b2, a2);
+    // Leave out near-touching and near-parallel pairs, whose answer rounding decides.
+    if (std::fabs(o1) < 1 || std::fabs(o2) < 1 || std::fabs(o3) < 1 || std::fabs(o4) < 1) continue;
+    if (std::fabs(orientation({0, 0}, a2 - a1, b2 - b1)) < 1) continue;
+    const bool expected = (o1 > 0) != (o2 > 0) && (o3 > 0) != (o4 > 0);
+    Vector out;
+    EXPECT_EQ(Geom2D::getSegmSegmIntersection(out, a1, a2, b1, b2), expected)
+        << a1 << a2 << " and " << b1 << b2;
+    crossings += expected ? 1 : 0;
+  }
+  EXPECT_GT(crossings, 100);
+}
+
+TEST(Geom2DPolygonTest, PointInPolygonAgreesWithWindingOnRandomStarPolygons) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> radius(5, 50);
+  std::uniform_int_distribution<int> corners(3, 30);
+  int inside = 0;
+  for (int polygonIndex = 0; polygonIndex < 40; ++polygonIndex) {
+    // Star-shaped around (60, 60): corners at increasing angles, random distances.
+    std::vector<Vector> polygon;
+    const int n = corners(random);
+    for (int k = 0; k < n; ++k) {
+      const double angle = 2 * pi * k / n;
+      const double r = radius(random);
+      polygon.emplace_back(static_cast<float>(60 + r * std::cos(angle)),
+                           static_cast<float>(60 + r * std::sin(angle)), 0.f);
+    }
+    for (int pointIndex = 0; pointIndex < 100; ++pointIndex) {
+      const Vector p = randomPoint(random, 120);
+      int winding = 0;
+      bool nearBorder = false;
+      for (int k = 0; k < n; ++k) {
+        const Vector &a = polygon[k];
+        const Vector &b = polygon[(k + 1) % n];
+        if (Geom2D::getPointToLineDistance(p, a, b) < 0.05 && Geom2D::isPointInSegment(p, a, b))
+          nearBorder = true;
+        const double o = orientation(a, b, p);
+        if (a.y <= p.y && b.y > p.y && o > 0) ++winding;
+        if (a.y > p.y && b.y <= p.y && o < 0) --winding;
+      }
+      if (nearBorder) continue;
+      EXPECT_EQ(Geom2D::isPointInPolygon(p, polygon), winding != 0)
+          << p << " in polygon " << polygonIndex;
+      inside += winding != 0 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(inside, 200);
 }
 
 // --- Points on lines and segments ----------------------------------------------------
