@@ -112,7 +112,9 @@ public:
                 std::vector<Face *> &faces);
 
   /// The edge that follows `e` in the walk that has just reached `n` along `e`, after
-  /// recording the direction in which it will be walked.
+  /// recording the direction in which it will be walked. A self-loop is listed once
+  /// around its node, so one passage along it walks both its sides: it is marked 3 at
+  /// once, and it occurs in exactly one face.
   static grv::edge visitNextEdge(grv::Graph *g, grv::edge e, grv::node n, Rotation &rotation,
                                  TraversalMarks &marks);
 
