@@ -144,12 +144,31 @@ double drawingUnit(const Drawing &d, const Box &box) {
   return 1;
 }
 
+// One text size for all labels: the size at which the median label fits its box, kept
+// between what stays legible at the drawing's scale and what leaves the edges in view.
+double labelFontSize(const Drawing &d, double unit) {
+  std::vector<double> fits;
+  if (d.labels != nullptr)
+    for (node n : d.graph->nodes()) {
+      const std::string &label = d.labels->getNodeValue(n);
+      if (label.empty()) continue;
+      const Size s = nodeSize(d, n);
+      // A character of a sans-serif face is about 0.6 of the text size wide.
+      const double fit = std::min(std::fabs(s.y) * 0.6,
+                                  std::fabs(s.x) / (0.6 * static_cast<double>(label.size())));
+      if (std::isfinite(fit)) fits.push_back(fit);
+    }
+  const double wanted = fits.empty() ? unit * 0.3 : median(fits);
+  return std::clamp(wanted, unit * 0.12, unit * 0.3);
+}
+
 // One drawing as it will be placed: its box with margins and its measures.
 struct Panel {
   const Drawing *drawing;
   Box box;
   double unit;
   double margin;
+  double titleSize;
   double titleHeight;
   double nodeSide;
 
@@ -158,9 +177,11 @@ struct Panel {
 };
 
 Panel makePanel(const Drawing &d, double unit) {
-  Panel p{&d, drawingBox(d), unit, 0, 0, medianNodeSide(d)};
+  Panel p{&d, drawingBox(d), unit, 0, 0, 0, medianNodeSide(d)};
   p.margin = std::max(p.unit * 0.5, 0.02 * std::max(p.box.width(), p.box.height()));
-  p.titleHeight = d.title.empty() ? 0 : p.unit * 1.2;
+  // Titles scale with the drawing, not with its edges, so that they stay captions.
+  p.titleSize = 0.035 * std::max({p.box.width(), p.box.height(), p.unit});
+  p.titleHeight = d.title.empty() ? 0 : p.titleSize * 1.5;
   return p;
 }
 
@@ -172,12 +193,9 @@ bool selected(const BooleanProperty *selection, edge e) {
 void writePanel(std::ostream &out, const Panel &p, double left, double top) {
   const Drawing &d = *p.drawing;
   const double stroke = p.unit * 0.02;
-  // Small boxes far apart keep thin outlines and text that fits them, though not below
-  // what stays legible at the drawing's scale.
+  // Small boxes far apart keep thin outlines.
   const double nodeStrokeWidth = p.nodeSide > 0 ? std::min(stroke, p.nodeSide * 0.08) : stroke;
-  const double fontSize = p.nodeSide > 0
-                              ? std::min(p.unit * 0.3, std::max(p.nodeSide * 0.7, p.unit * 0.1))
-                              : p.unit * 0.3;
+  const double fontSize = labelFontSize(d, p.unit);
   // Drawing coordinates to picture coordinates: y is flipped so that it points up.
   const double dx = left + p.margin - p.box.minX;
   const double dy = top + p.titleHeight + p.margin + p.box.maxY;
@@ -187,7 +205,7 @@ void writePanel(std::ostream &out, const Panel &p, double left, double top) {
   if (!d.title.empty())
     out << "<text x=\"" << number(left + p.width() / 2) << "\" y=\""
         << number(top + p.titleHeight * 0.75) << "\" font-family=\"sans-serif\" font-size=\""
-        << number(p.unit * 0.6) << "\" text-anchor=\"middle\" fill=\"" << labelFill << "\">"
+        << number(p.titleSize) << "\" text-anchor=\"middle\" fill=\"" << labelFill << "\">"
         << escaped(d.title) << "</text>\n";
 
   out << "<g fill=\"none\" stroke=\"" << edgeStroke << "\" stroke-width=\"" << number(stroke)
