@@ -61,8 +61,9 @@ TEST(RefreshFlexibleEdges, MergesBelowTwiceAndSplitsAboveThriceDeltaTimesStrengt
   }
 }
 
-// Chain s, d1, d2, t with d1 and d2 at (5, 3) and (10, 3): d1 goes first, then d2 is
-// tested against s and t, the neighbours of the chain as it then stands.
+// Chain s, d1, d2, t with d1 and d2 at (5, 2) and (8, 6): d1 goes first, then d2 is
+// tested against s and t, the neighbours of the chain as it then stands. The removed d1,
+// still in the index, lies in the triangle s, t, d2 and must not keep d2.
 TEST(ContractFlexibleEdge, WalksFromTheSourceWithTheChainAsItStands) {
   struct Case {
     const char *what;
@@ -78,7 +79,7 @@ TEST(ContractFlexibleEdge, WalksFromTheSourceWithTheChainAsItStands) {
     Drawing d;
     const node s = d.addNode(0, 0);
     const node t = d.addNode(c.targetX, 0);
-    const edge e = d.addEdge(s, t, {{5, 3, 0}, {10, 3, 0}});
+    const edge e = d.addEdge(s, t, {{5, 2, 0}, {8, 6, 0}});
     d.makeBendable(e);
     RunState run(d);
     OEdgeData &o = run.record(e);
