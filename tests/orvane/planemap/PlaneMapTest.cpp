@@ -212,6 +212,31 @@ TEST(PlaneMapFaces, LeavesTheGraphWithTheSubGraphsItHadBefore) {
     EXPECT_EQ(comp->graph, nullptr);
 }
 
+TEST(PlaneMapFaces, MapsASubGraphByItsOwnElementsOnly) {
+  Drawing d;
+  const std::vector<node> inside = d.polygon({{0, 0}, {10, 0}, {0, 10}});
+  const std::vector<node> outside = d.polygon({{20, 0}, {26, 0}, {20, 6}});
+  const node lone = d.add(2, 3);
+  d.link(lone, outside[0]);
+  grv::Graph *sub = d.graph->addSubGraph("drawn");
+  for (node n : inside)
+    sub->addNode(n);
+  for (edge e : d.graph->edges())
+    if (sub->contains(d.graph->source(e)) && sub->contains(d.graph->target(e))) sub->addEdge(e);
+  sub->addNode(lone);
+
+  PlaneMap map(sub, d.layout);
+  map.getExtendedFaces();
+
+  ASSERT_EQ(map.connComps.size(), 2u);
+  EXPECT_EQ(map.connComps[1]->nodes, std::vector<node>{lone});
+  EXPECT_TRUE(map.connComps[1]->edges.empty());
+  EXPECT_EQ(facesListing(map, map.connComps[1]),
+            std::vector<const Face *>{map.connComps[0]->internalFaces[0]});
+  EXPECT_EQ(sub->numberOfSubGraphs(), 0u);
+  EXPECT_EQ(d.graph->numberOfSubGraphs(), 1u);
+}
+
 // A self-loop is listed once around its node, and the walk passes along it once, which
 // covers both its sides: it occurs in exactly one face, and the other edges are walked
 // as if it were not there.
