@@ -7,7 +7,9 @@
 #include <grevel/PluginLister.h>
 #include <grevel/io/GraphFile.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 
@@ -40,6 +42,32 @@ io::FileFormat resolveFormat(const std::string &path, const std::optional<std::s
   throw UsageError("cannot tell the format of " + quoted(path) +
                    " from its extension (.graphml, .xml, .dot, .gv or .json); give it with " +
                    option);
+}
+
+// Refuses, before any work, outputs that could not all be written as asked: two of them
+// on standard output or in one file, or one in a folder that does not exist.
+void checkTargets(const std::vector<std::string> &targets) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> seen;
+  bool standardOutput = false;
+  for (const std::string &target : targets) {
+    if (target == "-") {
+      if (standardOutput) throw UsageError("only one result can go to standard output");
+      standardOutput = true;
+      continue;
+    }
+    std::error_code ec;
+    const fs::path path = fs::weakly_canonical(fs::absolute(target, ec), ec);
+    if (std::find(seen.begin(), seen.end(), path) != seen.end())
+      throw UsageError(quoted(target) + " is named for two results");
+    seen.push_back(path);
+    const fs::path folder = path.parent_path();
+    if (!fs::is_directory(folder, ec))
+      throw UsageError("cannot write " + quoted(target) + ": the folder " +
+                       quoted(folder.string()) + " does not exist");
+    if (fs::is_directory(path, ec))
+      throw UsageError("cannot write " + quoted(target) + ": it is a folder");
+  }
 }
 
 std::unique_ptr<Graph> readInput(const std::string &path, io::FileFormat format) {
@@ -110,6 +138,10 @@ int runLayout(const LayoutOptions &options, Console console) {
     outputFormat =
         resolveFormat(options.output, options.to,
                       options.output == "-" ? std::optional(inputFormat) : std::nullopt, "--to");
+    std::vector<std::string> targets{options.output};
+    if (options.svg) targets.push_back(*options.svg);
+    if (options.compare) targets.push_back(*options.compare);
+    checkTargets(targets);
   } catch (const UsageError &e) {
     err << "grevel: " << e.what() << '\n';
     return exitBadInput;
@@ -241,6 +273,7 @@ int renderDrawing(const RenderOptions &options, Console console) {
   io::FileFormat inputFormat{};
   try {
     inputFormat = resolveFormat(options.input, options.from, std::nullopt, "--from");
+    checkTargets({options.output});
   } catch (const UsageError &e) {
     err << "grevel: " << e.what() << '\n';
     return exitBadInput;

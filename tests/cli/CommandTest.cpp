@@ -249,6 +249,11 @@ TEST(Command, StandardInputAndOutputAndReplacingTheInput) {
   const auto doc = nlohmann::json::parse(piped.out);
   EXPECT_EQ(doc.at("links").size(), 3u);
 
+  const CommandResult twice = runCommand(
+      {"layout", "Step Layout", "-", "--from", "graphml", "-o", "-", "--svg", "-"}, options);
+  EXPECT_EQ(twice.exitCode, 2);
+  EXPECT_THAT(twice.err, HasSubstr("only one result can go to standard output"));
+
   const CommandResult noFormat = runCommand({"layout", "Step Layout", "-", "-o", "-"}, options);
   EXPECT_EQ(noFormat.exitCode, 2);
   EXPECT_THAT(noFormat.err, HasSubstr("--from"));
@@ -262,8 +267,8 @@ TEST(Command, StandardInputAndOutputAndReplacingTheInput) {
   EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string>{"drawing.graphml"});
 }
 
-// Runs the command into a folder that already holds "out.graphml" and checks that a
-// failed run leaves exactly that file, unchanged.
+// Runs the command into a folder that already holds "out.graphml" (and is asked for a
+// picture "out.svg") and checks that a failed run leaves exactly that file, unchanged.
 void expectNothingWritten(const std::vector<std::string> &arguments, int exitCode,
                           const std::vector<std::string> &mentions, const std::string &input,
                           const std::string &algorithm = "Step Layout") {
@@ -272,7 +277,9 @@ void expectNothingWritten(const std::vector<std::string> &arguments, int exitCod
   writeFile(out, "keep me");
   std::vector<std::string> all = {
       "layout", algorithm, input, "-o", out, "--svg", folder.file("out.svg")};
-  all.insert(all.end(), arguments.begin(), arguments.end());
+  // "@name" stands for the file name in the test's folder.
+  for (const std::string &a : arguments)
+    all.push_back(a.starts_with('@') ? folder.file(a.substr(1)) : a);
   const CommandResult r = runCommand(all);
   EXPECT_EQ(r.exitCode, exitCode) << ::testing::PrintToString(arguments) << "\n" << r.err;
   for (const std::string &m : mentions)
@@ -298,6 +305,9 @@ TEST(Command, ParameterErrorsListWhatIsValid) {
   for (const Case &c : cases)
     expectNothingWritten({"-p", c.parameter}, 2, c.mentions, triangle);
   expectNothingWritten({}, 2, {"not a layout algorithm"}, triangle, "Connected Component");
+  // Results that could not all be written as asked are refused before the run.
+  expectNothingWritten({"--compare", "@out.svg"}, 2, {"named for two results"}, triangle);
+  expectNothingWritten({"--compare", "/nonexistent-folder/x.svg"}, 2, {"does not exist"}, triangle);
   expectNothingWritten({}, 2, {"\"Nothing\"", "\"Step Layout\""}, triangle, "Nothing");
 }
 
