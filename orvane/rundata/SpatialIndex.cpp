@@ -46,10 +46,23 @@ void OrvaneData::buildQuadTrees() {
 
   for (grv::node n : segmentedGraph->nodes())
     nodeQuadTree->insert(boxes[n.id], n);
+  indexedEdgeOwners_.clear();
   for (grv::edge e : segmentedGraph->edges()) {
     const auto [s, t] = segmentedGraph->ends(e);
     edgeQuadTree->insert(combineBoxes(boxes[s.id], boxes[t.id]), e);
+    if (e.id >= indexedEdgeOwners_.size())
+      indexedEdgeOwners_.resize(static_cast<std::size_t>(e.id) + 1, nullptr);
+    indexedEdgeOwners_[e.id] = sEdgeData.at(e)->oEdge;
   }
+}
+
+OEdgeData *OrvaneData::currentOwnerOf(grv::edge e) const {
+  // Ids are never reused, so a segment still in the graph is the one that was indexed.
+  if (!segmentedGraph->contains(e)) return nullptr;
+  if (e.id < indexedEdgeOwners_.size() && indexedEdgeOwners_[e.id] != nullptr)
+    return indexedEdgeOwners_[e.id];
+  const auto record = sEdgeData.find(e);
+  return record != sEdgeData.end() ? record->second->oEdge : nullptr;
 }
 
 grv::Rectangle<float> OrvaneData::getSNodeBox(grv::node n) const {
@@ -100,16 +113,17 @@ void OrvaneData::getNearbySEdges(grv::node n, double r, std::vector<grv::edge> &
   if (allowed.empty()) return;
   std::vector<grv::edge> candidates;
   edgeQuadTree->getElements(query, candidates);
-  // The candidates are few, the boundary set may hold a whole face: each candidate is
-  // looked up in the set instead of listing the set's segments. A candidate with a record
-  // is a current segment of its original edge; one without (removed since the trees were
-  // built) is no segment of anything.
+  // The boundary set may hold a whole face (every edge of a tree): each candidate is
+  // looked up in the set instead of listing the set's segments. A candidate still in the
+  // graph is a current segment of its original edge; one removed since the trees were
+  // built is no segment of anything.
   std::vector<grv::edge> kept;
   for (grv::edge e : candidates) {
-    const auto record = sEdgeData.find(e);
-    if (record != sEdgeData.end() && allowed.contains(record->second->oEdge)) kept.push_back(e);
+    const OEdgeData *owner = currentOwnerOf(e);
+    if (owner != nullptr && allowed.contains(owner)) kept.push_back(e);
   }
-  std::sort(kept.begin(), kept.end(), edgeComp);
+  // Through a lambda, so that the comparison is inlined rather than called by pointer.
+  std::sort(kept.begin(), kept.end(), [](grv::edge a, grv::edge b) { return edgeComp(a, b); });
   out.insert(out.end(), kept.begin(), kept.end());
 }
 

@@ -5,6 +5,9 @@
 #include <grevel/Graph.h>
 #include <grevel/Property.h>
 
+// CGAL's containers trip the null-dereference analysis of optimised builds.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnull-dereference"
 #include <CGAL/Delaunay_triangulation_2.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 
@@ -123,3 +126,5 @@ inline void addTree(Drawing &d, int count, std::uint32_t seed) {
 }
 
 } // namespace rundata_test
+
+#pragma GCC diagnostic pop

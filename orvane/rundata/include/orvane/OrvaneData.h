@@ -209,8 +209,16 @@ private:
   /// Deletes every record, both quadtrees and the segmented graph, in the order of the
   /// destructor, and leaves the maps empty and the pointers null.
   void release();
-  /// Ends the planarisation's traces in `layout`: values it wrote for elements it added.
+  /// The original edge of a segment of the segmented graph, or null when `e` is no
+  /// longer in it.
+  OEdgeData *currentOwnerOf(grv::edge e) const;
+  /// Removes from the segmented graph what the planarisation added to it (the elements
+  /// without a record), and the values it wrote for them into `layout`.
   void forgetPlanarisationValues();
 
+  /// The original edge of each segment in the edge tree, by segment id, as of the last
+  /// `buildQuadTrees`: it spares the boundary query a map lookup per candidate. A segment
+  /// removed since is recognised by its absence from the segmented graph.
+  std::vector<OEdgeData *> indexedEdgeOwners_;
   std::string planarisation_;
 };
