@@ -3,7 +3,6 @@
 #include <orvane/Geometry.h>
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 
 namespace PlMap {
