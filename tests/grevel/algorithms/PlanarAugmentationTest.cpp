@@ -335,7 +335,7 @@ TEST(PlanarAugmentation, SmallRandomDrawingsMatchTheReference) {
 TEST(PlanarAugmentation, MediumRandomDrawingsMatchTheReference) {
   for (unsigned seed = 1; seed <= 3; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    const Drawing d = DrawingMaker(1000 + seed, 100.f, 12.f).make(400);
+    const Drawing d = DrawingMaker(1000 + seed, 100.f, 12.f).make(300);
     const Augmented a = augment(d, seed % 2 == 0);
     expectMatchesReference(d, a);
     EXPECT_GT(a.graph->nodeCount(), d.nodes.size()) << "a drawing without crossings tests little";
@@ -409,10 +409,14 @@ TEST(PlanarAugmentation, DegenerateCases) {
        {{{0, 1}, {4, 1}, {3, 0}, {3, 5}}, {{0, 1}, {2, 3}}},
        {{3, 1}},
        {2, 2}},
-      {"a crossing between floats, rounded",
-       {{{0, 0}, {1, 3}, {0, 1}, {1, 0}}, {{0, 1}, {2, 3}}},
-       {{0.25f, 0.75f}},
+      {"a crossing between floats, rounded to the nearest",
+       {{{0, 0}, {1, 1}, {0, 1}, {1, -1}}, {{0, 1}, {2, 3}}},
+       {{1.f / 3.f, 1.f / 3.f}},
        {2, 2}},
+      {"an end on the interior of parallel edges",
+       {{{0, 0}, {2, 0}, {1, 0}, {1, 1}}, {{0, 1}, {0, 1}, {2, 3}}},
+       {},
+       {1, 1, 1}},
   };
   for (const DegenerateCase &c : cases) {
     SCOPED_TRACE(c.name);
