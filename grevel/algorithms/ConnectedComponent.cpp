@@ -52,8 +52,7 @@ std::string ConnectedComponent::grevelRelease() const { return GREVEL_RELEASE; }
 
 bool ConnectedComponent::run() {
   if (graph == nullptr || result == nullptr) {
-    if (pluginProgress != nullptr)
-      pluginProgress->setError("Connected Component: no graph or no result property given");
+    if (pluginProgress != nullptr) pluginProgress->setError("no graph or no result property given");
     return false;
   }
   const std::vector<node> nodes = graph->nodes().toVector();

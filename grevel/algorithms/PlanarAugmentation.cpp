@@ -56,30 +56,30 @@ bool PlanarAugmentation::run() {
     if (pluginProgress != nullptr) pluginProgress->setError(message);
     return false;
   };
-  if (graph == nullptr) return fail("Planar Augmentation: no graph given");
+  if (graph == nullptr) return fail("no graph given");
 
   LayoutProperty *coordinates = nullptr;
   IntegerProperty *originals = nullptr;
   if (dataSet != nullptr && dataSet->exists(coordinatesParameter)) {
     if (!dataSet->get(coordinatesParameter, coordinates) || coordinates == nullptr)
-      return fail("Planar Augmentation: \"coordinates\" is not a layout property");
+      return fail("\"coordinates\" is not a layout property");
   } else {
     coordinates = dynamic_cast<LayoutProperty *>(graph->propertyByName("viewLayout"));
     if (coordinates == nullptr)
-      return fail("Planar Augmentation: no \"coordinates\" given and the graph has no "
+      return fail("no \"coordinates\" given and the graph has no "
                   "\"viewLayout\"");
   }
   if (dataSet != nullptr && dataSet->exists(originalsParameter) &&
       !dataSet->get(originalsParameter, originals))
-    return fail("Planar Augmentation: \"original elts\" is not an integer property");
+    return fail("\"original elts\" is not an integer property");
 
   const std::vector<node> nodes = graph->nodes().toVector();
   const std::vector<edge> edges = graph->edges().toVector();
   if (const node bad = firstNonFiniteNode(nodes, *coordinates); bad.isValid()) {
     std::ostringstream message;
     const Coord &p = coordinates->getNodeValue(bad);
-    message << "Planar Augmentation: node " << bad.id << " has a non-finite position (" << p.x
-            << ", " << p.y << "); nothing was changed";
+    message << "node " << bad.id << " has a non-finite position (" << p.x << ", " << p.y
+            << "); nothing was changed";
     return fail(message.str());
   }
 
@@ -96,8 +96,7 @@ bool PlanarAugmentation::run() {
   try {
     crossings = detail::computeSegmentCrossings(segments);
   } catch (const std::exception &error) {
-    return fail(std::string("Planar Augmentation: the crossings could not be computed: ") +
-                error.what());
+    return fail(std::string("the crossings could not be computed: ") + error.what());
   }
 
   // Nothing has been changed up to here; from now on only additions and the removal of
