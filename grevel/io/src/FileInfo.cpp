@@ -32,7 +32,7 @@ std::string jsonText(const Value &value) {
         else if constexpr (std::is_same_v<T, double>)
           return formatDouble(v, true);
         else
-          return nlohmann::json(v).dump();
+          return nlohmann::json(v).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
       },
       value);
 }
@@ -137,7 +137,10 @@ std::optional<Value> parseValue(std::string_view text, ValueType type) {
 }
 
 std::string valueText(const Value &value, ValueType type, bool pointZero) {
-  if (type == ValueType::Json) return jsonText(value);
+  // A string property of a JSON-typed attribute already holds JSON text.
+  if (type == ValueType::Json)
+    return std::holds_alternative<std::string>(value) ? std::get<std::string>(value)
+                                                      : jsonText(value);
   return std::visit(
       [&](const auto &v) -> std::string {
         using T = std::decay_t<decltype(v)>;
@@ -290,7 +293,9 @@ void AttributeCollector::finish(Graph &graph, FileInfo &info) {
       break;
     case Holder::String:
       apply(graph.getLocalProperty<StringProperty>(propertyName),
-            [](const Value &v, const AttributeDecl &d) { return valueText(v, d.type, false); });
+            [](const Value &v, const AttributeDecl &d) {
+              return d.type == ValueType::Json ? jsonText(v) : valueText(v, d.type, false);
+            });
       break;
     }
 
@@ -528,6 +533,46 @@ void addLabelDecls(const Graph &graph, std::vector<AttributeDecl> &decls) {
     }
     if (any || !edges) decls.push_back(std::move(d));
   }
+}
+
+void addGeometryDecls(const Graph &graph, std::vector<AttributeDecl> &decls, bool yedNodes,
+                      bool yedEdges) {
+  auto has = [&](Role role) {
+    return std::any_of(decls.begin(), decls.end(),
+                       [role](const AttributeDecl &d) { return d.role == role; });
+  };
+  auto add = [&](const char *name, Role role, Domain domain, ValueType type) {
+    AttributeDecl d;
+    d.name = name;
+    d.role = role;
+    d.domain = domain;
+    d.type = type;
+    decls.push_back(std::move(d));
+  };
+  auto *layout = dynamic_cast<const LayoutProperty *>(graph.propertyByName(layoutPropertyName));
+  auto *sizes = dynamic_cast<const SizeProperty *>(graph.propertyByName(sizePropertyName));
+  bool anyZ = false, anySize = false, anyBends = false;
+  for (node n : graph.nodes()) {
+    if (layout != nullptr) anyZ = anyZ || layout->getNodeValue(n).z != 0.f;
+    if (sizes != nullptr) {
+      Size s = sizes->getNodeValue(n);
+      anySize = anySize || s.x != 1.f || s.y != 1.f;
+    }
+  }
+  if (layout != nullptr)
+    for (edge e : graph.edges())
+      anyBends = anyBends || !layout->getEdgeValue(e).empty();
+  if (!yedNodes || has(Role::X) || has(Role::Y)) {
+    if (!has(Role::X)) add("x", Role::X, Domain::Node, ValueType::Double);
+    if (!has(Role::Y)) add("y", Role::Y, Domain::Node, ValueType::Double);
+  }
+  if (anyZ && !has(Role::Z)) add("z", Role::Z, Domain::Node, ValueType::Double);
+  if (anySize && !yedNodes) {
+    if (!has(Role::Width)) add("width", Role::Width, Domain::Node, ValueType::Double);
+    if (!has(Role::Height)) add("height", Role::Height, Domain::Node, ValueType::Double);
+  }
+  if (anyBends && !yedEdges && !has(Role::Bends))
+    add("bends", Role::Bends, Domain::Edge, ValueType::String);
 }
 
 bool shouldWriteNode(const AttributeDecl &decl, const PropertyInterface &property, node n) {

@@ -63,6 +63,9 @@ struct AttributeDecl {
   /// JSON: elements whose value was an integer in an attribute of real numbers.
   std::set<std::uint32_t> integerNodes;
   std::set<std::uint32_t> integerEdges;
+  /// DOT: elements whose value was an HTML string (<...>).
+  std::set<std::uint32_t> htmlNodes;
+  std::set<std::uint32_t> htmlEdges;
 
   bool appliesToNodes() const { return domain == Domain::Node || domain == Domain::All; }
   bool appliesToEdges() const { return domain == Domain::Edge || domain == Domain::All; }
@@ -97,6 +100,7 @@ struct FileInfo {
   std::string graphName;
   std::set<std::uint32_t> pinnedNodes; // pos written with a trailing "!"
   bool labelIsName = false;            // the file's node label default is "\N"
+  std::set<std::string> htmlGraphAttributes;
 
   // JSON.
   bool multigraph = false;
@@ -167,6 +171,15 @@ std::vector<AttributeDecl> attributesToWrite(const Graph &graph);
 /// Adds "label" declarations for the labels in "viewLabel" when `decls` has none: for nodes,
 /// and for edges when some edge has a label; elements with an empty label go without.
 void addLabelDecls(const Graph &graph, std::vector<AttributeDecl> &decls);
+/// Adds declarations of the geometry roles that `decls` lacks and the drawing needs: x and y
+/// (unless yEd graphics hold the nodes), z where some node has one, width and height where
+/// some size is not (1, 1) (unless yEd graphics hold them), bends where some edge has bends
+/// (unless yEd graphics hold them).
+void addGeometryDecls(const Graph &graph, std::vector<AttributeDecl> &decls, bool yedNodes,
+                      bool yedEdges);
+inline bool isMarkupRole(Role role) {
+  return role == Role::NodeGraphics || role == Role::EdgeGraphics || role == Role::Markup;
+}
 /// Whether `decls` has a plain "label" declaration that applies to nodes (or edges).
 bool hasLabelDecl(const std::vector<AttributeDecl> &decls, bool edges);
 

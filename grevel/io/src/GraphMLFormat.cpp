@@ -554,38 +554,12 @@ private:
 
 void GraphMLWriter::chooseDecls() {
   for (AttributeDecl &d : attributesToWrite(graph_))
-    if (fromGraphML() || d.role == Role::Plain) decls_.push_back(std::move(d));
+    if (fromGraphML() || !isMarkupRole(d.role)) decls_.push_back(std::move(d));
   const bool yedNodes = hasRole(Role::NodeGraphics);
   const bool yedEdges = hasRole(Role::EdgeGraphics);
   if (!yedNodes) addLabelDecls(graph_, decls_);
 
-  auto add = [&](const char *name, Role role, Domain domain, ValueType type) {
-    AttributeDecl d;
-    d.name = name;
-    d.role = role;
-    d.domain = domain;
-    d.type = type;
-    decls_.push_back(std::move(d));
-  };
-  bool anyZ = false, anySize = false, anyBends = false;
-  for (node n : graph_.nodes()) {
-    anyZ = anyZ || position(n).z != 0.f;
-    Size s = size(n);
-    anySize = anySize || s.x != 1.f || s.y != 1.f;
-  }
-  for (edge e : graph_.edges())
-    anyBends = anyBends || !bendsOf(e).empty();
-  if (!yedNodes || hasRole(Role::X) || hasRole(Role::Y)) {
-    if (!hasRole(Role::X)) add("x", Role::X, Domain::Node, ValueType::Double);
-    if (!hasRole(Role::Y)) add("y", Role::Y, Domain::Node, ValueType::Double);
-  }
-  if (anyZ && !hasRole(Role::Z)) add("z", Role::Z, Domain::Node, ValueType::Double);
-  if (anySize && !yedNodes) {
-    if (!hasRole(Role::Width)) add("width", Role::Width, Domain::Node, ValueType::Double);
-    if (!hasRole(Role::Height)) add("height", Role::Height, Domain::Node, ValueType::Double);
-  }
-  if (anyBends && !yedEdges && !hasRole(Role::Bends))
-    add("bends", Role::Bends, Domain::Edge, ValueType::String);
+  addGeometryDecls(graph_, decls_, yedNodes, yedEdges);
 
   // New keys take the first free ids d0, d1, ...
   std::set<std::string> used;
@@ -889,14 +863,5 @@ void GraphMLWriter::saveKeepingMarkup(pugi::xml_document &doc, std::ostream &out
 } // namespace
 
 void writeGraphML(std::ostream &out, const Graph &graph) { GraphMLWriter(graph).write(out); }
-
-std::unique_ptr<Graph> readDot(const std::string &, const std::string &file) {
-  fail(file, 0, "", "DOT is not supported yet");
-}
-void writeDot(std::ostream &, const Graph &) {}
-std::unique_ptr<Graph> readJson(const std::string &, const std::string &file) {
-  fail(file, 0, "", "JSON is not supported yet");
-}
-void writeJson(std::ostream &, const Graph &) {}
 
 } // namespace grv::io::detail

@@ -1,1 +1,423 @@
 #include "FileInfo.h"
+#include "Formats.h"
+#include "Text.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <set>
+
+namespace grv::io::detail {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The value of a JSON scalar as read; lists, objects and null are kept as their text.
+Value jsonValue(const Json &v) {
+  if (v.is_boolean()) return Value(v.get<bool>());
+  if (v.is_number_unsigned() &&
+      v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+    return Value(v.get<double>());
+  if (v.is_number_integer()) return Value(v.get<std::int64_t>());
+  if (v.is_number_float()) return Value(v.get<double>());
+  if (v.is_string()) return Value(v.get<std::string>());
+  return Value(JsonText{v.dump()});
+}
+
+ValueType kindOf(const Value &v) {
+  if (std::holds_alternative<bool>(v)) return ValueType::Boolean;
+  if (auto *i = std::get_if<std::int64_t>(&v))
+    return *i >= std::numeric_limits<int>::min() && *i <= std::numeric_limits<int>::max()
+               ? ValueType::Int
+               : ValueType::Long;
+  if (std::holds_alternative<double>(v)) return ValueType::Double;
+  if (std::holds_alternative<std::string>(v)) return ValueType::String;
+  return ValueType::Json;
+}
+
+std::string describeJson(const Json &v) {
+  std::string text = v.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return text.size() > 40 ? text.substr(0, 40) + "..." : text;
+}
+
+class JsonReader {
+public:
+  JsonReader(const std::string &text, const std::string &file) : text_(text), file_(file) {}
+  std::unique_ptr<Graph> read();
+
+private:
+  void readNodes(const Json &nodes);
+  void readLinks(const Json &links);
+  double number(const Json &v, const std::string &element, const std::string &what) const {
+    if (!v.is_number()) fail(file_, 0, element, what + " " + describeJson(v) + " is not a number");
+    double d = v.get<double>();
+    if (!std::isfinite(d) || !std::isfinite(static_cast<float>(d)))
+      fail(file_, 0, element, what + " " + describeJson(v) + " is not a finite number");
+    return d;
+  }
+  std::size_t declFor(const std::string &name, Domain domain, Role role = Role::Plain) {
+    if (auto found = attributes_.find(name, domain)) return *found;
+    AttributeDecl d;
+    d.name = name;
+    d.domain = domain;
+    d.role = role;
+    d.inferType = role == Role::Plain;
+    d.type = role == Role::Plain || role == Role::Bends ? ValueType::Json : ValueType::Double;
+    if (role == Role::Bends) d.type = ValueType::String;
+    return attributes_.declare(std::move(d));
+  }
+
+  const std::string &text_;
+  const std::string &file_;
+  std::unique_ptr<Graph> graph_ = newGraph();
+  FileInfo info_;
+  AttributeCollector attributes_;
+  std::map<std::string, node> nodes_; // by the JSON text of the id
+  std::map<Role, std::set<std::uint32_t>> present_;
+  LayoutProperty *layout_ = nullptr;
+  SizeProperty *sizes_ = nullptr;
+  StringProperty *ids_ = nullptr;
+};
+
+std::unique_ptr<Graph> JsonReader::read() {
+  Json doc;
+  try {
+    doc = Json::parse(text_);
+  } catch (const Json::parse_error &error) {
+    std::string message = error.what();
+    auto column = message.find("column");
+    auto colon = column == std::string::npos ? message.find("] ") : message.find(": ", column);
+    std::string reason = colon == std::string::npos ? message : message.substr(colon + 2);
+    int line = error.byte > 0 ? lineOfOffset(text_, error.byte - 1) : 0;
+    fail(file_, line, "", "malformed JSON: " + reason);
+  }
+  if (!doc.is_object()) fail(file_, 1, "", "the document is not a JSON object");
+  info_.format = FileFormat::Json;
+  info_.directed = doc.value("directed", false);
+  info_.multigraph = doc.value("multigraph", false);
+  layout_ = graph_->getLocalProperty<LayoutProperty>(layoutPropertyName);
+  sizes_ = graph_->getLocalProperty<SizeProperty>(sizePropertyName);
+  sizes_->setAllNodeValue(Size(1, 1, 1));
+  ids_ = graph_->getLocalProperty<StringProperty>(idPropertyName);
+
+  if (doc.contains("graph")) {
+    const Json &attributes = doc["graph"];
+    if (!attributes.is_object()) fail(file_, 0, "graph", "the graph attributes are not an object");
+    for (auto &[name, v] : attributes.items()) {
+      Value value = jsonValue(v);
+      setGraphAttribute(*graph_, info_, name, value, kindOf(value));
+    }
+  }
+  if (!doc.contains("nodes")) fail(file_, 0, "", "the document has no \"nodes\"");
+  readNodes(doc["nodes"]);
+  if (doc.contains("links")) {
+    info_.linksKey = "links";
+    readLinks(doc["links"]);
+  } else if (doc.contains("edges")) {
+    info_.linksKey = "edges";
+    readLinks(doc["edges"]);
+  }
+  attributes_.finish(*graph_, info_);
+  setFileInfo(*graph_, std::move(info_));
+  return std::move(graph_);
+}
+
+void JsonReader::readNodes(const Json &nodes) {
+  if (!nodes.is_array()) fail(file_, 0, "", "\"nodes\" is not a list");
+  std::size_t index = 0;
+  for (const Json &item : nodes) {
+    std::string element = "node " + std::to_string(index++);
+    if (!item.is_object()) fail(file_, 0, element, "is not an object");
+    if (!item.contains("id")) fail(file_, 0, element, "has no id");
+    const Json &id = item["id"];
+    std::string key = id.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string fileId = id.is_string() ? id.get<std::string>() : key;
+    element = quoted("node", fileId);
+    if (nodes_.count(key)) fail(file_, 0, element, "duplicate node id");
+    node n = graph_->addNode();
+    nodes_[key] = n;
+    ids_->setNodeValue(n, fileId);
+    if (id.is_number_integer())
+      info_.integerIdNodes.insert(n.id);
+    else if (!id.is_string())
+      info_.jsonIdNodes.insert(n.id);
+
+    std::optional<double> x, y, z, width, height;
+    for (auto &[name, v] : item.items()) {
+      if (name == "id") continue;
+      auto role = [&](Role r, std::optional<double> &slot) {
+        declFor(name, Domain::Node, r);
+        slot = number(v, element, name);
+      };
+      if (name == "x")
+        role(Role::X, x);
+      else if (name == "y")
+        role(Role::Y, y);
+      else if (name == "z")
+        role(Role::Z, z);
+      else if (name == "width")
+        role(Role::Width, width);
+      else if (name == "height")
+        role(Role::Height, height);
+      else
+        attributes_.setNodeValue(declFor(name, Domain::Node), n, jsonValue(v));
+    }
+    if (!x || !y) fail(file_, 0, element, "has no position");
+    if (width && *width < 0) fail(file_, 0, element, "negative width " + formatDouble(*width));
+    if (height && *height < 0) fail(file_, 0, element, "negative height " + formatDouble(*height));
+    if (z) present_[Role::Z].insert(n.id);
+    if (width) present_[Role::Width].insert(n.id);
+    if (height) present_[Role::Height].insert(n.id);
+    layout_->setNodeValue(n, Coord(static_cast<float>(*x), static_cast<float>(*y),
+                                   static_cast<float>(z.value_or(0))));
+    sizes_->setNodeValue(
+        n, Size(static_cast<float>(width.value_or(1)), static_cast<float>(height.value_or(1)), 1));
+  }
+  // A z or size that a node had not is not given to it when written back.
+  for (std::size_t i = 0; i < attributes_.declCount(); ++i) {
+    AttributeDecl &d = attributes_.decl(i);
+    if (d.role != Role::Z && d.role != Role::Width && d.role != Role::Height) continue;
+    for (node n : graph_->nodes())
+      if (!present_[d.role].count(n.id)) d.absentNodes.insert(n.id);
+  }
+}
+
+void JsonReader::readLinks(const Json &links) {
+  if (!links.is_array()) fail(file_, 0, "", "\"" + info_.linksKey + "\" is not a list");
+  std::size_t index = 0;
+  for (const Json &item : links) {
+    std::string element = "link " + std::to_string(index++);
+    if (!item.is_object()) fail(file_, 0, element, "is not an object");
+    auto end = [&](const char *which) {
+      if (!item.contains(which)) fail(file_, 0, element, std::string("has no ") + which);
+      const Json &ref = item[which];
+      auto it = nodes_.find(ref.dump(-1, ' ', false, Json::error_handler_t::replace));
+      if (it == nodes_.end())
+        fail(file_, 0, element,
+             std::string(which) + " names the unknown node " + describeJson(ref));
+      return it->second;
+    };
+    node source = end("source");
+    node target = end("target");
+    edge e = graph_->addEdge(source, target);
+    bool hasBends = false;
+    for (auto &[name, v] : item.items()) {
+      if (name == "source" || name == "target") continue;
+      if (name != "bends") {
+        attributes_.setEdgeValue(declFor(name, Domain::Edge), e, jsonValue(v));
+        continue;
+      }
+      declFor(name, Domain::Edge, Role::Bends);
+      hasBends = true;
+      if (!v.is_array()) fail(file_, 0, element, "bends are not a list of [x, y] pairs");
+      std::vector<Coord> bends;
+      for (const Json &p : v) {
+        if (!p.is_array() || p.size() < 2 || p.size() > 3)
+          fail(file_, 0, element, "bend " + describeJson(p) + " is not an [x, y] pair");
+        bends.emplace_back(static_cast<float>(number(p[0], element, "bend x")),
+                           static_cast<float>(number(p[1], element, "bend y")),
+                           p.size() == 3 ? static_cast<float>(number(p[2], element, "bend z"))
+                                         : 0.f);
+      }
+      layout_->setEdgeValue(e, bends);
+    }
+    if (hasBends) present_[Role::Bends].insert(e.id);
+  }
+  if (auto d = attributes_.find("bends", Domain::Edge))
+    for (edge e : graph_->edges())
+      if (!present_[Role::Bends].count(e.id)) attributes_.decl(*d).absentEdges.insert(e.id);
+}
+
+// --- Writing -------------------------------------------------------------------------------
+
+Json scalar(const Value &value, ValueType type, bool integer) {
+  if (type == ValueType::Json) {
+    std::string text = valueText(value, ValueType::Json, true);
+    Json parsed = Json::parse(text, nullptr, false);
+    return parsed.is_discarded() ? Json(text) : parsed;
+  }
+  if (auto *s = std::get_if<std::string>(&value)) {
+    // A string property may hold the text of a number or boolean for a typed declaration.
+    switch (type) {
+    case ValueType::Boolean:
+      if (auto b = parseBoolean(*s)) return *b;
+      break;
+    case ValueType::Int:
+    case ValueType::Long:
+      if (auto i = parseInteger(*s)) return *i;
+      break;
+    case ValueType::Float:
+    case ValueType::Double:
+      if (auto d = parseDouble(*s)) return *d;
+      break;
+    default:
+      break;
+    }
+    return *s;
+  }
+  if (auto *b = std::get_if<bool>(&value)) return *b;
+  if (auto *i = std::get_if<std::int64_t>(&value)) {
+    if (type == ValueType::Float || type == ValueType::Double) return static_cast<double>(*i);
+    if (type == ValueType::String) return std::to_string(*i);
+    return *i;
+  }
+  double d = std::get<double>(value);
+  if ((integer || type == ValueType::Int || type == ValueType::Long) && std::isfinite(d) &&
+      std::trunc(d) == d && std::fabs(d) < 9.2e18)
+    return static_cast<std::int64_t>(d);
+  if (type == ValueType::String) return formatDouble(d);
+  if (!std::isfinite(d)) return nullptr; // JSON has no infinities; null is what readers expect
+  return d;
+}
+
+Json coordinate(float v) { return floatAsDouble(v); }
+
+class JsonWriter {
+public:
+  explicit JsonWriter(const Graph &graph) : graph_(graph), info_(fileInfoOf(graph)) {
+    if (info_ != nullptr && info_->format != FileFormat::Json)
+      jsonInfo_ = nullptr;
+    else
+      jsonInfo_ = info_;
+    layout_ = dynamic_cast<const LayoutProperty *>(graph.propertyByName(layoutPropertyName));
+    sizes_ = dynamic_cast<const SizeProperty *>(graph.propertyByName(sizePropertyName));
+  }
+
+  void write(std::ostream &out) {
+    for (AttributeDecl &d : attributesToWrite(graph_))
+      if (!isMarkupRole(d.role)) decls_.push_back(std::move(d));
+    addLabelDecls(graph_, decls_);
+    addGeometryDecls(graph_, decls_, false, false);
+    names_ = nodeNames(graph_);
+
+    Json doc = Json::object();
+    doc["directed"] = info_ != nullptr ? info_->directed : true;
+    doc["multigraph"] = (jsonInfo_ != nullptr && jsonInfo_->multigraph) || hasParallelEdges();
+    Json attributes = Json::object();
+    for (const AttributeDecl &d : decls_)
+      if (d.role == Role::Plain && d.appliesToGraph())
+        if (auto value = graphAttribute(graph_, d.name))
+          attributes[d.name] = scalar(value->first, d.type, false);
+    doc["graph"] = attributes;
+    Json nodes = Json::array();
+    for (node n : graph_.nodes())
+      nodes.push_back(nodeObject(n));
+    doc["nodes"] = nodes;
+    Json links = Json::array();
+    for (edge e : graph_.edges())
+      links.push_back(linkObject(e));
+    doc[jsonInfo_ != nullptr ? jsonInfo_->linksKey : "links"] = links;
+    out << doc.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+  }
+
+private:
+  bool hasParallelEdges() const {
+    std::set<std::pair<std::uint32_t, std::uint32_t>> seen;
+    bool directed = info_ == nullptr || info_->directed;
+    for (edge e : graph_.edges()) {
+      auto [s, t] = graph_.ends(e);
+      std::pair<std::uint32_t, std::uint32_t> key{s.id, t.id};
+      if (!directed && key.first > key.second) std::swap(key.first, key.second);
+      if (!seen.insert(key).second) return true;
+    }
+    return false;
+  }
+
+  Json idOf(node n) const {
+    const std::string &name = names_[n.id];
+    if (jsonInfo_ != nullptr && jsonInfo_->integerIdNodes.count(n.id))
+      if (auto i = parseInteger(name)) return *i;
+    if (jsonInfo_ != nullptr && jsonInfo_->jsonIdNodes.count(n.id)) {
+      Json parsed = Json::parse(name, nullptr, false);
+      if (!parsed.is_discarded()) return parsed;
+    }
+    return name;
+  }
+
+  const PropertyInterface *propertyOf(const AttributeDecl &d) const {
+    return graph_.propertyByName(d.name == "label" ? labelPropertyName : d.name);
+  }
+
+  Json nodeObject(node n) const {
+    Json object = Json::object();
+    object["id"] = idOf(n);
+    Coord c = layout_ != nullptr ? layout_->getNodeValue(n) : Coord();
+    Size s = sizes_ != nullptr ? sizes_->getNodeValue(n) : Size(1, 1, 1);
+    for (const AttributeDecl &d : decls_) {
+      if (!d.appliesToNodes()) continue;
+      const bool absent = d.absentNodes.count(n.id) != 0;
+      switch (d.role) {
+      case Role::X:
+        object[d.name] = coordinate(c.x);
+        break;
+      case Role::Y:
+        object[d.name] = coordinate(c.y);
+        break;
+      case Role::Z:
+        if (!absent || c.z != 0.f) object[d.name] = coordinate(c.z);
+        break;
+      case Role::Width:
+        if (!absent || s.x != 1.f) object[d.name] = coordinate(s.x);
+        break;
+      case Role::Height:
+        if (!absent || s.y != 1.f) object[d.name] = coordinate(s.y);
+        break;
+      case Role::Plain:
+        if (const PropertyInterface *p = propertyOf(d); p != nullptr && shouldWriteNode(d, *p, n))
+          object[d.name] =
+              scalar(propertyNodeValue(*p, n), d.type, d.integerNodes.count(n.id) != 0);
+        break;
+      default:
+        break;
+      }
+    }
+    return object;
+  }
+
+  Json linkObject(edge e) const {
+    Json object = Json::object();
+    object["source"] = idOf(graph_.source(e));
+    object["target"] = idOf(graph_.target(e));
+    for (const AttributeDecl &d : decls_) {
+      if (!d.appliesToEdges()) continue;
+      if (d.role == Role::Bends) {
+        std::vector<Coord> bends =
+            layout_ != nullptr ? layout_->getEdgeValue(e) : std::vector<Coord>();
+        if (bends.empty() && d.absentEdges.count(e.id)) continue;
+        Json list = Json::array();
+        for (const Coord &b : bends) {
+          Json pair = Json::array({coordinate(b.x), coordinate(b.y)});
+          if (b.z != 0.f) pair.push_back(coordinate(b.z));
+          list.push_back(pair);
+        }
+        object[d.name] = list;
+      } else if (d.role == Role::Plain) {
+        if (const PropertyInterface *p = propertyOf(d); p != nullptr && shouldWriteEdge(d, *p, e))
+          object[d.name] =
+              scalar(propertyEdgeValue(*p, e), d.type, d.integerEdges.count(e.id) != 0);
+      }
+    }
+    return object;
+  }
+
+  const Graph &graph_;
+  const FileInfo *info_;
+  const FileInfo *jsonInfo_;
+  const LayoutProperty *layout_;
+  const SizeProperty *sizes_;
+  std::vector<AttributeDecl> decls_;
+  std::vector<std::string> names_;
+};
+
+} // namespace
+
+std::unique_ptr<Graph> readJson(const std::string &text, const std::string &file) {
+  return JsonReader(text, file).read();
+}
+
+void writeJson(std::ostream &out, const Graph &graph) { JsonWriter(graph).write(out); }
+
+} // namespace grv::io::detail
