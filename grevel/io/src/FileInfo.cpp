@@ -428,8 +428,10 @@ void setGraphAttribute(Graph &graph, FileInfo &info, const std::string &name, co
   case ValueType::Int:
   case ValueType::Long:
     if (auto *i = std::get_if<std::int64_t>(&value)) {
-      if (type == ValueType::Int && fitsInInt(*i)) return data.set(name, static_cast<int>(*i));
-      info.graphTypes[name] = type;
+      // As for node and edge attributes, a value that fits is an int whatever its declared
+      // width; the record keeps "long" for the writers.
+      if (type == ValueType::Long) info.graphTypes[name] = type;
+      if (fitsInInt(*i)) return data.set(name, static_cast<int>(*i));
       return data.set(name, *i);
     }
     break;

@@ -1,1 +1,186 @@
 #include "TestGraphs.h"
+
+#include <grevel/Property.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+// The library's files as networkx reads them, and networkx's files as the library reads them.
+namespace grv::io::test {
+namespace {
+
+using nlohmann::json;
+
+// Prints the graph as networkx sees it, every attribute value as [python type, value].
+const char *describeScript = R"(
+import json, sys
+import networkx as nx
+path, form = sys.argv[1], sys.argv[2]
+if form == "graphml":
+    G = nx.read_graphml(path)
+else:
+    with open(path) as f:
+        G = nx.node_link_graph(json.load(f), edges="links")
+def typed(d):
+    return {k: [type(v).__name__, v] for k, v in sorted(d.items())}
+edges = [[str(u), str(v), typed(d)] for u, v, d in G.edges(data=True)]
+print(json.dumps({
+    "directed": G.is_directed(), "multigraph": G.is_multigraph(),
+    "graph": typed({k: v for k, v in G.graph.items() if not k.endswith("_default")}),
+    "nodes": {str(n): typed(d) for n, d in G.nodes(data=True)},
+    "node types": {str(n): type(n).__name__ for n in G.nodes()},
+    "edges": sorted(edges, key=json.dumps)}))
+)";
+
+json networkxView(const Graph &graph, FileFormat format) {
+  ScratchFolder scratch("networkx-reads");
+  writeFile(scratch / "describe.py", describeScript);
+  const std::string name = format == FileFormat::GraphML ? "graph.graphml" : "graph.json";
+  writeFile(scratch / name, writeText(graph, format));
+  CommandResult result = runCommand("python3 '" + (scratch / "describe.py").string() + "' '" +
+                                    (scratch / name).string() + "' " + formatName(format));
+  EXPECT_EQ(result.exitCode, 0);
+  return json::parse(result.output, nullptr, false);
+}
+
+json typed(const char *type, json value) { return json::array({type, value}); }
+
+TEST(NetworkxReadsOurs, GraphMLWithTypesPositionsAndBends) {
+  auto g = readText(dataFile("all-types.graphml"), FileFormat::GraphML);
+  json view = networkxView(*g, FileFormat::GraphML);
+  ASSERT_FALSE(view.is_discarded());
+  EXPECT_EQ(view["directed"], false);
+  json alpha = view["nodes"]["alpha"];
+  EXPECT_EQ(alpha["x"], typed("float", 0.0));
+  EXPECT_EQ(alpha["count"], typed("int", 3));
+  EXPECT_EQ(alpha["big"], typed("int", 12345678901234));
+  EXPECT_EQ(alpha["ratio"], typed("float", 0.1));
+  EXPECT_EQ(alpha["label"], typed("str", "Alpha"));
+  EXPECT_FALSE(alpha.contains("weight")) << "left to the key's default";
+  json beta = view["nodes"]["beta"];
+  EXPECT_EQ(beta["x"], typed("float", 10.5));
+  EXPECT_EQ(beta["y"], typed("float", -3.25));
+  EXPECT_EQ(beta["z"], typed("float", 2.0));
+  EXPECT_EQ(beta["width"], typed("float", 4.0));
+  EXPECT_EQ(beta["count"], typed("int", 0));
+  EXPECT_EQ(beta["weight"], typed("float", 7.0));
+  json seven = view["nodes"]["7"];
+  EXPECT_FALSE(seven.contains("count"));
+  EXPECT_FALSE(seven.contains("z"));
+  EXPECT_EQ(view["node types"]["7"], "str");
+
+  EXPECT_EQ(view["graph"]["title"], typed("str", "Demo & test"));
+  EXPECT_EQ(view["graph"]["seed"], typed("int", 9007199254740993));
+  EXPECT_EQ(view["graph"]["checked"], typed("bool", false));
+  EXPECT_EQ(view["graph"]["scale"], typed("float", 0.3));
+
+  ASSERT_EQ(view["edges"].size(), 3u);
+  json expectedEdge = json::parse(R"(["alpha", "beta", {"bends": ["str", "1,2 3.5,4"],
+      "crossable": ["bool", true], "id": ["str", "e1"], "note": ["str", "  spaced  "]}])");
+  EXPECT_NE(std::find(view["edges"].begin(), view["edges"].end(), expectedEdge),
+            view["edges"].end())
+      << view["edges"].dump();
+}
+
+TEST(NetworkxReadsOurs, JsonWithTypesIdsAndBends) {
+  auto g = readText(dataFile("node-link.json"), FileFormat::Json);
+  json view = networkxView(*g, FileFormat::Json);
+  ASSERT_FALSE(view.is_discarded());
+  EXPECT_EQ(view["multigraph"], true);
+  EXPECT_EQ(view["node types"]["0"], "int");
+  EXPECT_EQ(view["node types"]["b"], "str");
+  EXPECT_EQ(view["nodes"]["b"]["x"], typed("float", 10.25));
+  EXPECT_EQ(view["nodes"]["b"]["z"], typed("float", 2.5));
+  EXPECT_EQ(view["nodes"]["0"]["weight"], typed("int", 1));
+  EXPECT_EQ(view["nodes"]["b"]["weight"], typed("float", 2.5));
+  EXPECT_EQ(view["nodes"]["7"]["counts"], typed("list", json::array({1, 2, 3})));
+  EXPECT_EQ(view["nodes"]["7"]["stamp"], typed("int", 12345678901234));
+  EXPECT_EQ(view["graph"]["tags"], typed("list", json::array({"a", "b"})));
+  EXPECT_EQ(view["graph"]["big"], typed("int", 9007199254740993));
+  ASSERT_EQ(view["edges"].size(), 3u);
+  json bent = view["edges"][0];
+  EXPECT_EQ(bent[2]["bends"], typed("list", json::parse("[[1.0, 2.0], [3.5, 4.25]]")))
+      << view["edges"].dump();
+}
+
+// Writes a graph with networkx in the given form ("graphml", "json" or "json-links").
+std::unique_ptr<Graph> readNetworkxFile(const std::string &form) {
+  const char *script = R"(
+import json, sys
+import networkx as nx
+G = nx.Graph(name="from networkx", level=2, ratio=0.5, ok=True)
+G.add_node("a", x=0.0, y=1.5, label="A", rank=1, score=0.25, flag=True)
+G.add_node("b", x=10.0, y=-2.0, width=4.0, height=3.0, rank=2, score=1.0, flag=False)
+G.add_node("c", x=5.0, y=5.0, rank=3, score=2.5, flag=True)
+G.add_edge("a", "b", crossable=True, bends="2,3 4,5", weight=1.5)
+G.add_edge("b", "c", crossable=False, weight=2.0)
+out = sys.argv[2]
+if sys.argv[1] == "graphml":
+    nx.write_graphml(G, out)
+else:
+    data = nx.node_link_data(G, edges="links") if sys.argv[1] == "json-links" else nx.node_link_data(G)
+    if sys.argv[1] != "graphml":
+        data["links" if sys.argv[1] == "json-links" else "edges"][0]["bends"] = [[2, 3], [4, 5]]
+    with open(out, "w") as f:
+        json.dump(data, f)
+)";
+  ScratchFolder scratch("networkx-writes");
+  writeFile(scratch / "write.py", script);
+  std::filesystem::path out = scratch / (form == "graphml" ? "g.graphml" : "g.json");
+  CommandResult result = runCommand("python3 '" + (scratch / "write.py").string() + "' " + form +
+                                    " '" + out.string() + "'");
+  EXPECT_EQ(result.exitCode, 0);
+  return readGraphFile(out);
+}
+
+class OursReadsNetworkx : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(OursReadsNetworkx, SameGraphAttributesAndPositions) {
+  auto g = readNetworkxFile(GetParam());
+  ASSERT_EQ(g->nodeCount(), 3u);
+  ASSERT_EQ(g->edgeCount(), 2u);
+  auto *ids = g->getProperty<StringProperty>(idPropertyName);
+  EXPECT_EQ(ids->getNodeValue(node(0)), "a");
+  EXPECT_EQ(ids->getNodeValue(node(2)), "c");
+  auto *layout = g->getProperty<LayoutProperty>(layoutPropertyName);
+  auto *sizes = g->getProperty<SizeProperty>(sizePropertyName);
+  EXPECT_EQ(layout->getNodeValue(node(1)), Coord(10, -2));
+  EXPECT_EQ(sizes->getNodeValue(node(1)), Size(4, 3, 1));
+  EXPECT_EQ(sizes->getNodeValue(node(0)), Size(1, 1, 1));
+  EXPECT_EQ(layout->getEdgeValue(edge(0)), (std::vector<Coord>{{2, 3}, {4, 5}}));
+  EXPECT_EQ(g->getProperty<StringProperty>(labelPropertyName)->getNodeValue(node(0)), "A");
+
+  auto *rank = dynamic_cast<IntegerProperty *>(g->propertyByName("rank"));
+  ASSERT_NE(rank, nullptr);
+  EXPECT_EQ(rank->getNodeValue(node(2)), 3);
+  auto *score = dynamic_cast<DoubleProperty *>(g->propertyByName("score"));
+  ASSERT_NE(score, nullptr);
+  EXPECT_EQ(score->getNodeValue(node(0)), 0.25);
+  auto *flag = dynamic_cast<BooleanProperty *>(g->propertyByName("flag"));
+  ASSERT_NE(flag, nullptr);
+  EXPECT_TRUE(flag->getNodeValue(node(2)));
+  EXPECT_FALSE(flag->getNodeValue(node(1)));
+  auto *crossable = dynamic_cast<BooleanProperty *>(g->propertyByName("crossable"));
+  ASSERT_NE(crossable, nullptr);
+  EXPECT_TRUE(crossable->getEdgeValue(edge(0)));
+  EXPECT_FALSE(crossable->getEdgeValue(edge(1)));
+  auto *weight = dynamic_cast<DoubleProperty *>(g->propertyByName("weight"));
+  ASSERT_NE(weight, nullptr);
+  EXPECT_EQ(weight->getEdgeValue(edge(1)), 2.0);
+
+  std::string name;
+  EXPECT_TRUE(g->getAttribute("name", name));
+  EXPECT_EQ(name, "from networkx");
+  int level = 0;
+  EXPECT_TRUE(g->getAttribute("level", level));
+  EXPECT_EQ(level, 2);
+  bool ok = false;
+  EXPECT_TRUE(g->getAttribute("ok", ok));
+  EXPECT_TRUE(ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, OursReadsNetworkx,
+                         ::testing::Values("graphml", "json", "json-links"));
+
+} // namespace
+} // namespace grv::io::test
