@@ -40,24 +40,33 @@ bool lexicographicallyLess(const Point &a, const Point &b) {
 
 bool hasEvenMantissa(float f) { return (std::bit_cast<std::uint32_t>(f) & 1u) == 0u; }
 
+// The exact midpoint of two floats: their sum halves exactly in double.
+Number midpoint(float a, float b) {
+  return Number((static_cast<double>(a) + static_cast<double>(b)) / 2);
+}
+
 // The float nearest to `value`, ties to even. Converting through double could round
-// twice, so the first guess is checked against the exact midpoints to its neighbours
-// (sums of two floats halve exactly in double).
+// twice, so the first guess is checked against the exact midpoints to its neighbours.
+// A crossing lies between finite ends, so the result is finite; the largest floats have
+// no finite neighbour beyond them to compare with.
 float nearestFloat(const Number &value) {
   constexpr float inf = std::numeric_limits<float>::infinity();
-  float f = static_cast<float>(CGAL::to_double(value));
+  constexpr float largest = std::numeric_limits<float>::max();
+  float f = std::clamp(static_cast<float>(CGAL::to_double(value)), -largest, largest);
   for (;;) {
     const float below = std::nextafter(f, -inf);
     const float above = std::nextafter(f, inf);
-    const Number lowMid((static_cast<double>(below) + static_cast<double>(f)) / 2);
-    const Number highMid((static_cast<double>(f) + static_cast<double>(above)) / 2);
-    if (value < lowMid) {
+    const bool hasBelow = std::isfinite(below);
+    const bool hasAbove = std::isfinite(above);
+    if (hasBelow && value < midpoint(below, f)) {
       f = below;
-    } else if (value > highMid) {
+    } else if (hasAbove && value > midpoint(f, above)) {
       f = above;
     } else {
-      if (value == lowMid && !hasEvenMantissa(f)) return below;
-      if (value == highMid && !hasEvenMantissa(f)) return above;
+      if (!hasEvenMantissa(f)) {
+        if (hasBelow && value == midpoint(below, f)) return below;
+        if (hasAbove && value == midpoint(f, above)) return above;
+      }
       return f;
     }
   }

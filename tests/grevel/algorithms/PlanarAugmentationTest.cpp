@@ -28,6 +28,7 @@ using ExactSegment = Kernel::Segment_2;
 
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float largestFloat = std::numeric_limits<float>::max();
 
 struct Drawing {
   std::vector<std::array<float, 2>> nodes;
@@ -119,8 +120,9 @@ Reference referenceCrossings(const Drawing &d) {
 
 bool isNearestFloat(const Kernel::FT &exact, float f) {
   const Kernel::FT gap = CGAL::abs(exact - f);
-  return CGAL::abs(exact - std::nextafter(f, -inf)) >= gap &&
-         CGAL::abs(exact - std::nextafter(f, inf)) >= gap;
+  for (float neighbour : {std::nextafter(f, -inf), std::nextafter(f, inf)})
+    if (std::isfinite(neighbour) && CGAL::abs(exact - neighbour) < gap) return false;
+  return true;
 }
 
 // Pairs of edges of `g` that cross with the positions of `layout`, other than those that
@@ -160,13 +162,13 @@ std::vector<std::pair<edge, edge>> crossingsBeyondRounding(const grv::Graph &g,
   return out;
 }
 
-// Twice the float spacing at the largest coordinate of `d`: a bound on how far rounding
-// moves a crossing point.
+// Twice the float spacing below the largest coordinate of `d`: a bound on how far
+// rounding moves a crossing point, which is no farther from 0 than the ends.
 float roundingDistance(const Drawing &d) {
   float largest = 1.f;
   for (const auto &[x, y] : d.nodes)
     largest = std::max({largest, std::fabs(x), std::fabs(y)});
-  return 2.f * (std::nextafter(largest, inf) - largest);
+  return 2.f * (largest - std::nextafter(largest, 0.f));
 }
 
 // Compares an augmented drawing with the reference: the same crossing points as new
@@ -412,6 +414,14 @@ TEST(PlanarAugmentation, DegenerateCases) {
       {"a crossing between floats, rounded to the nearest",
        {{{0, 0}, {1, 1}, {0, 1}, {1, -1}}, {{0, 1}, {2, 3}}},
        {{1.f / 3.f, 1.f / 3.f}},
+       {2, 2}},
+      {"a crossing rounded to the largest float",
+       {{{std::nextafter(largestFloat, 0.f), -1},
+         {largestFloat, 1.f / 3.f},
+         {0, 0},
+         {largestFloat, 0}},
+        {{0, 1}, {2, 3}}},
+       {{largestFloat, 0}},
        {2, 2}},
       {"an end on the interior of parallel edges",
        {{{0, 0}, {2, 0}, {1, 0}, {1, 1}}, {{0, 1}, {0, 1}, {2, 3}}},
