@@ -213,7 +213,10 @@ std::unique_ptr<Graph> DotReader::read() {
   DotGraph g;
   {
     ErrorCapture errors;
-    g.reset(agmemread(text_.c_str()));
+    // The parser keeps a newline that follows a graph and counts it in the next file it
+    // reads; without trailing blanks the line numbers of later files stay right.
+    std::string body(text_.substr(0, text_.find_last_not_of(" \t\r\n") + 1));
+    g.reset(agmemread(body.c_str()));
     if (!g) {
       std::string message(trim(errors.text()));
       if (message.rfind("Error: ", 0) == 0) message = message.substr(7);

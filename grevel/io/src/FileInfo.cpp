@@ -577,14 +577,18 @@ void addGeometryDecls(const Graph &graph, std::vector<AttributeDecl> &decls, boo
     add("bends", Role::Bends, Domain::Edge, ValueType::String);
 }
 
-bool shouldWriteNode(const AttributeDecl &decl, const PropertyInterface &property, node n) {
+bool shouldWriteNode(const AttributeDecl &decl, const PropertyInterface &property, node n,
+                     bool formatHasDefaults) {
   if (!isNodeValueDefault(property, n)) return true;
-  return !decl.defaultText && !decl.absentNodes.count(n.id);
+  if (decl.defaultText) return !formatHasDefaults;
+  return !decl.absentNodes.count(n.id);
 }
 
-bool shouldWriteEdge(const AttributeDecl &decl, const PropertyInterface &property, edge e) {
+bool shouldWriteEdge(const AttributeDecl &decl, const PropertyInterface &property, edge e,
+                     bool formatHasDefaults) {
   if (!isEdgeValueDefault(property, e)) return true;
-  return !decl.defaultText && !decl.absentEdges.count(e.id);
+  if (decl.defaultText) return !formatHasDefaults;
+  return !decl.absentEdges.count(e.id);
 }
 
 namespace {

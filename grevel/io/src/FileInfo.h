@@ -184,9 +184,13 @@ inline bool isMarkupRole(Role role) {
 bool hasLabelDecl(const std::vector<AttributeDecl> &decls, bool edges);
 
 /// Whether an element's value is written for `decl`: always when it differs from the
-/// default, and otherwise only where there is no declared default and the file had it.
-bool shouldWriteNode(const AttributeDecl &decl, const PropertyInterface &property, node n);
-bool shouldWriteEdge(const AttributeDecl &decl, const PropertyInterface &property, edge e);
+/// default; otherwise, in a format that declares defaults, only where there is no declared
+/// default and the file had the value, and in one that has no defaults (JSON) wherever the
+/// file had it or a default stood for it.
+bool shouldWriteNode(const AttributeDecl &decl, const PropertyInterface &property, node n,
+                     bool formatHasDefaults = true);
+bool shouldWriteEdge(const AttributeDecl &decl, const PropertyInterface &property, edge e,
+                     bool formatHasDefaults = true);
 
 /// The text written for an element's value under `decl`.
 std::string nodeValueText(const AttributeDecl &decl, const PropertyInterface &property, node n,

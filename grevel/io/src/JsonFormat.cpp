@@ -203,9 +203,12 @@ void JsonReader::readLinks(const Json &links) {
     node source = end("source");
     node target = end("target");
     edge e = graph_->addEdge(source, target);
+    // A link's string "id" is the edge's id, as GraphML readers keep an edge id.
+    const bool hasId = item.contains("id") && item["id"].is_string();
+    if (hasId) ids_->setEdgeValue(e, item["id"].get<std::string>());
     bool hasBends = false;
     for (auto &[name, v] : item.items()) {
-      if (name == "source" || name == "target") continue;
+      if (name == "source" || name == "target" || (name == "id" && hasId)) continue;
       if (name != "bends") {
         attributes_.setEdgeValue(declFor(name, Domain::Edge), e, jsonValue(v));
         continue;
@@ -292,6 +295,7 @@ public:
     addLabelDecls(graph_, decls_);
     addGeometryDecls(graph_, decls_, false, false);
     names_ = nodeNames(graph_);
+    edgeNames_ = edgeNames(graph_, false);
 
     Json doc = Json::object();
     doc["directed"] = info_ != nullptr ? info_->directed : true;
@@ -366,7 +370,8 @@ private:
         if (!absent || s.y != 1.f) object[d.name] = coordinate(s.y);
         break;
       case Role::Plain:
-        if (const PropertyInterface *p = propertyOf(d); p != nullptr && shouldWriteNode(d, *p, n))
+        if (const PropertyInterface *p = propertyOf(d);
+            p != nullptr && shouldWriteNode(d, *p, n, false))
           object[d.name] =
               scalar(propertyNodeValue(*p, n), d.type, d.integerNodes.count(n.id) != 0);
         break;
@@ -381,6 +386,7 @@ private:
     Json object = Json::object();
     object["source"] = idOf(graph_.source(e));
     object["target"] = idOf(graph_.target(e));
+    if (!edgeNames_[e.id].empty()) object["id"] = edgeNames_[e.id];
     for (const AttributeDecl &d : decls_) {
       if (!d.appliesToEdges()) continue;
       if (d.role == Role::Bends) {
@@ -395,7 +401,8 @@ private:
         }
         object[d.name] = list;
       } else if (d.role == Role::Plain) {
-        if (const PropertyInterface *p = propertyOf(d); p != nullptr && shouldWriteEdge(d, *p, e))
+        if (const PropertyInterface *p = propertyOf(d);
+            p != nullptr && shouldWriteEdge(d, *p, e, false))
           object[d.name] =
               scalar(propertyEdgeValue(*p, e), d.type, d.integerEdges.count(e.id) != 0);
       }
@@ -410,6 +417,7 @@ private:
   const SizeProperty *sizes_;
   std::vector<AttributeDecl> decls_;
   std::vector<std::string> names_;
+  std::vector<std::string> edgeNames_;
 };
 
 } // namespace

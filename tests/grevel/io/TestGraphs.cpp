@@ -41,9 +41,11 @@ template <typename T> std::string show(const T &v) {
 }
 
 template <typename P>
-void describeProperty(std::ostringstream &out, const Graph &graph, const P &p) {
-  out << "property " << p.getName() << " : " << p.typeName() << " defaults "
-      << show(p.getNodeDefaultValue()) << " " << show(p.getEdgeDefaultValue()) << "\n";
+void describeProperty(std::ostringstream &out, const Graph &graph, const P &p, bool withDefaults) {
+  out << "property " << p.getName() << " : " << p.typeName();
+  if (withDefaults)
+    out << " defaults " << show(p.getNodeDefaultValue()) << " " << show(p.getEdgeDefaultValue());
+  out << "\n";
   for (node n : graph.nodes())
     out << "  node " << n.id << " = " << show(p.getNodeValue(n)) << "\n";
   for (edge e : graph.edges())
@@ -64,7 +66,7 @@ std::string writeText(const Graph &graph, FileFormat format) {
   return out.str();
 }
 
-std::string describe(const Graph &graph) {
+std::string describe(const Graph &graph, bool withDefaults) {
   std::ostringstream out;
   auto *layout = dynamic_cast<const LayoutProperty *>(graph.propertyByName(layoutPropertyName));
   auto *sizes = dynamic_cast<const SizeProperty *>(graph.propertyByName(sizePropertyName));
@@ -87,10 +89,14 @@ std::string describe(const Graph &graph) {
   if (graph.existLocalProperty(labelPropertyName)) names.push_back(labelPropertyName);
   for (const std::string &name : names) {
     const PropertyInterface *p = graph.propertyByName(name);
-    if (auto *b = dynamic_cast<const BooleanProperty *>(p)) describeProperty(out, graph, *b);
-    if (auto *i = dynamic_cast<const IntegerProperty *>(p)) describeProperty(out, graph, *i);
-    if (auto *d = dynamic_cast<const DoubleProperty *>(p)) describeProperty(out, graph, *d);
-    if (auto *s = dynamic_cast<const StringProperty *>(p)) describeProperty(out, graph, *s);
+    if (auto *b = dynamic_cast<const BooleanProperty *>(p))
+      describeProperty(out, graph, *b, withDefaults);
+    if (auto *i = dynamic_cast<const IntegerProperty *>(p))
+      describeProperty(out, graph, *i, withDefaults);
+    if (auto *d = dynamic_cast<const DoubleProperty *>(p))
+      describeProperty(out, graph, *d, withDefaults);
+    if (auto *s = dynamic_cast<const StringProperty *>(p))
+      describeProperty(out, graph, *s, withDefaults);
   }
   const DataSet &attributes = graph.getAttributes();
   for (const std::string &name : attributes.names()) {

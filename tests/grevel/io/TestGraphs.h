@@ -15,8 +15,9 @@ std::unique_ptr<Graph> readText(const std::string &text, FileFormat format,
 std::string writeText(const Graph &graph, FileFormat format);
 
 /// Every node, edge and graph attribute with its type and value, positions, sizes, bends and
-/// ids, one per line in graph order, so that two graphs compare as text.
-std::string describe(const Graph &graph);
+/// ids, one per line in graph order, so that two graphs compare as text. Formats without
+/// defaults (JSON) compare `withDefaults` false: the values only.
+std::string describe(const Graph &graph, bool withDefaults = true);
 
 /// The contents of a file of tests/data/io.
 std::string dataFile(const std::string &name);
