@@ -363,3 +363,31 @@ TEST(Command, BadInputsAreNamedAndWriteNothing) {
 
 } // namespace
 } // namespace grv::cli::test
+
+namespace grv::cli::test {
+namespace {
+
+TEST(Command, TheExampleDrawingsLayOutAndRender) {
+  TemporaryFolder folder;
+  for (const char *name : {"ring-road.graphml", "yed-order-process.graphml", "neato-mesh.dot"}) {
+    SCOPED_TRACE(name);
+    const std::string input = std::string(EXAMPLES_DIR) + "/" + name;
+    const std::string output = folder.file(name);
+    const CommandResult layout =
+        runCommand({"layout", "Step Layout", input, "-o", output, "-p", "nb iterations=1"});
+    ASSERT_EQ(layout.exitCode, 0) << layout.err;
+    const auto before = positionsIn(input), after = positionsIn(output);
+    ASSERT_EQ(before.size(), after.size());
+    for (const auto &[id, position] : before)
+      EXPECT_FLOAT_EQ(after.at(id).x, position.x + 10);
+    const CommandResult render = runCommand({"render", output, "-o", folder.file("picture.svg")});
+    EXPECT_EQ(render.exitCode, 0) << render.err;
+  }
+  // A yEd file comes back as yEd graphics.
+  const std::string yed = readFile(folder.file("yed-order-process.graphml"));
+  EXPECT_THAT(yed, HasSubstr("<y:ShapeNode>"));
+  EXPECT_THAT(yed, HasSubstr("<y:Point"));
+}
+
+} // namespace
+} // namespace grv::cli::test
