@@ -22,6 +22,9 @@ struct Case {
   bool crossable = false;
   bool bendable = false;
   bool strengths = false;
+  // Short runs keep the suite fast under the sanitizers; the cooling and growth schedules
+  // follow the number of iterations, so a short run is still a complete one.
+  unsigned iterations = 40;
 };
 
 class OrvaneLayout : public ::testing::TestWithParam<Case> {
@@ -33,6 +36,7 @@ TEST_P(OrvaneLayout, KeepsCrossingsAndCoordinatesFiniteAndSpreadsTheNodes) {
   const Case &c = GetParam();
   std::unique_ptr<grv::Graph> graph = c.make();
   grv::DataSet parameters;
+  parameters.set("nb iterations", c.iterations);
   grv::BooleanProperty *crossable = nullptr;
   if (c.crossable) {
     crossable = drawings::selectEdges(*graph, "crossable", 0.2, 31);
@@ -71,17 +75,22 @@ std::unique_ptr<grv::Graph> withBends(std::unique_ptr<grv::Graph> graph) {
 }
 
 const Case cases[] = {
-    {"Triangulation", [] { return drawings::triangulation(120, 1, 150); }},
-    {"CrowdedTriangulation", [] { return withSizes(drawings::triangulation(100, 2, 60), 3, 8); }},
-    {"RandomGraphWithCrossings", [] { return drawings::randomGraph(70, 110, 3, 200); }},
-    {"RandomTree", [] { return drawings::randomTree(100, 4, 150); }},
-    {"TriangulationWithBends", [] { return withBends(drawings::triangulation(80, 5, 150)); }},
-    {"CrossingsWithBends", [] { return withBends(drawings::randomGraph(60, 90, 6, 200)); }},
-    {"CrossableSelection", [] { return drawings::randomGraph(60, 90, 7, 200); }, true},
-    {"BendableSelection", [] { return withBends(drawings::triangulation(80, 8, 200)); }, false,
-     true},
+    {"Triangulation", [] { return drawings::triangulation(30, 1, 60); }},
+    {"TriangulationFullLength", [] { return drawings::triangulation(8, 13, 25); }, false, false,
+     false, 300},
+    {"CrowdedTriangulation", [] { return withSizes(drawings::triangulation(25, 2, 30), 3, 8); }},
+    {"RandomGraphWithCrossings", [] { return drawings::randomGraph(25, 40, 3, 80); }},
+    {"RandomTree", [] { return drawings::randomTree(30, 4, 60); }},
+    {"CrowdedTree", [] { return withSizes(drawings::randomTree(25, 14, 30), 2, 5); }},
+    {"CrowdedCrossingsWithBends",
+     [] { return withSizes(withBends(drawings::randomGraph(20, 30, 15, 30)), 2, 5); }},
+    {"TriangulationWithBends", [] { return withBends(drawings::triangulation(20, 5, 60)); }},
+    {"CrossingsWithBends", [] { return withBends(drawings::randomGraph(20, 30, 6, 80)); }},
+    {"CrossableSelection", [] { return drawings::randomGraph(25, 40, 7, 80); }, true},
+    {"BendableSelection", [] { return withBends(drawings::triangulation(12, 8, 50)); }, false, true,
+     false, 20},
     {"AllSelectionsSizesAndStrengths",
-     [] { return withSizes(withBends(drawings::randomGraph(60, 90, 9, 150)), 1, 6); }, true, true,
+     [] { return withSizes(withBends(drawings::randomGraph(20, 30, 9, 40)), 2, 6); }, true, true,
      true},
     {"NestedComponents", [] { return drawings::nestedComponents(10); }},
     {"NestedComponentsWithSizes", [] { return withSizes(drawings::nestedComponents(11), 1, 5); },
@@ -91,11 +100,11 @@ const Case cases[] = {
 INSTANTIATE_TEST_SUITE_P(Orvane, OrvaneLayout, ::testing::ValuesIn(cases),
                          [](const auto &param) { return param.param.name; });
 
-// A bendable edge of strength 0 would split every segment at every block; its chain must
-// stay small, and the run must stay well-behaved.
+// A bendable edge of strength 0 would split every segment at every block, doubling its
+// chain each time; it must stay small, and the run well-behaved.
 TEST(OrvaneLayoutBounds, BendableEdgeOfStrengthZeroKeepsAShortChain) {
   ASSERT_TRUE(orvaneLoaded()) << loadErrors();
-  auto graph = drawings::triangulation(30, 12, 120);
+  auto graph = drawings::triangulation(15, 12, 60);
   auto *bendable = graph->getProperty<grv::BooleanProperty>("bendable");
   auto *strength = graph->getProperty<grv::DoubleProperty>("strength");
   strength->setAllNodeValue(1);
@@ -104,6 +113,7 @@ TEST(OrvaneLayoutBounds, BendableEdgeOfStrengthZeroKeepsAShortChain) {
   bendable->setEdgeValue(weak, true);
   strength->setEdgeValue(weak, 0);
   grv::DataSet parameters;
+  parameters.set("nb iterations", 60u);
   parameters.set("bendable edges", bendable);
   parameters.set("strength", strength);
   auto *view = graph->getProperty<grv::LayoutProperty>("viewLayout");

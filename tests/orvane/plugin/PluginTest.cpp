@@ -142,8 +142,8 @@ TEST_F(OrvanePlugin, AcceptsEveryGraphAndLeavesTheMessageAlone) {
 }
 
 TEST_F(OrvanePlugin, TwoObjectsFromTheFactoryAreIndependent) {
-  auto first = drawings::triangulation(25, 11, 60);
-  auto second = drawings::triangulation(25, 12, 60);
+  auto first = drawings::triangulation(15, 11, 40);
+  auto second = drawings::triangulation(15, 12, 40);
   grv::LayoutProperty firstResult(first.get()), secondResult(second.get());
   grv::DataSet firstSet, secondSet;
   firstSet.set("nb iterations", 20u);
