@@ -16,8 +16,11 @@ constexpr const char *nodeStroke = "#1f4e79";
 constexpr const char *edgeStroke = "#3c3c3c";
 constexpr const char *bendableStroke = "#d3661b";
 constexpr const char *labelFill = "#111111";
-// The longer side of the picture, in pixels, when a viewer takes its size as given.
-constexpr double pictureSide = 1000.0;
+// The size a viewer gives the picture: a median edge gets this many pixels, within
+// bounds on the longer side, so that a large drawing opens large enough to read.
+constexpr double pixelsPerUnit = 40.0;
+constexpr double minimumSide = 800.0;
+constexpr double maximumSide = 10000.0;
 
 // A coordinate written in the shortest form that reads back as the same float: the
 // drawing's own precision, and the same text for the same drawing on every machine.
@@ -192,7 +195,7 @@ bool selected(const BooleanProperty *selection, edge e) {
 // The panel's elements, placed with its top-left corner at (left, top) of the picture.
 void writePanel(std::ostream &out, const Panel &p, double left, double top) {
   const Drawing &d = *p.drawing;
-  const double stroke = p.unit * 0.02;
+  const double stroke = p.unit * 0.03;
   // Small boxes far apart keep thin outlines.
   const double nodeStrokeWidth = p.nodeSide > 0 ? std::min(stroke, p.nodeSide * 0.08) : stroke;
   const double fontSize = labelFontSize(d, p.unit);
@@ -268,7 +271,10 @@ void writeDocument(std::ostream &out, const std::vector<Panel> &panels) {
     width += panels[i].width() + (i == 0 ? 0 : gap);
     height = std::max(height, panels[i].height());
   }
-  const double scale = pictureSide / std::max(width, height);
+  const double longer = std::max(width, height);
+  const double side =
+      std::clamp(longer / panels.front().unit * pixelsPerUnit, minimumSide, maximumSide);
+  const double scale = side / longer;
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" viewBox=\"0 0 " << number(width)
       << ' ' << number(height) << "\" width=\"" << number(width * scale) << "\" height=\""
