@@ -104,9 +104,9 @@ SegmentCrossings computeSegmentCrossings(std::span<const PlaneSegment> segments)
   }
 
   // The arrangement's sweep cuts the segments into pieces disjoint in their interiors;
-  // an overlapping stretch is one piece that lists every segment it belongs to. (The
-  // lighter sweep visitors that only report pieces or points fail preconditions on
-  // inputs with several segments through one point, so the full arrangement is built.)
+  // an overlapping stretch is one piece that lists every segment it belongs to. The
+  // full arrangement is built because the lighter sweeps that only report pieces or
+  // points fail a precondition on some inputs with three segments through one point.
   Traits traits;
   Arrangement arrangement(&traits);
   CGAL::insert(arrangement, curves.begin(), curves.end());
