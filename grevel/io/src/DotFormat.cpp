@@ -396,7 +396,7 @@ private:
     out << "]";
   }
   const PropertyInterface *propertyOf(const AttributeDecl &d) const {
-    return graph_.propertyByName(d.name == "label" ? labelPropertyName : d.name);
+    return graph_.propertyByName(propertyNameOf(d));
   }
   Coord position(node n) const { return layout_ ? layout_->getNodeValue(n) : Coord(); }
   Size size(node n) const { return sizes_ ? sizes_->getNodeValue(n) : Size(1, 1, 1); }

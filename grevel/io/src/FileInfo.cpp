@@ -86,6 +86,12 @@ bool isReservedProperty(const std::string &name) {
          name == idPropertyName;
 }
 
+std::string propertyNameOf(const AttributeDecl &decl) {
+  if (!decl.property.empty()) return decl.property;
+  if (decl.name == "label") return labelPropertyName;
+  return isReservedProperty(decl.name) ? "file." + decl.name : decl.name;
+}
+
 std::optional<ValueType> valueTypeFromName(std::string_view name) {
   if (name == "boolean") return ValueType::Boolean;
   if (name == "int") return ValueType::Int;
@@ -255,8 +261,11 @@ void AttributeCollector::finish(Graph &graph, FileInfo &info) {
     else if (anyInt)
       holder = anyBig ? Holder::String : Holder::Integer;
 
-    const std::string propertyName =
-        (name == "label" && holder == Holder::String) ? std::string(labelPropertyName) : name;
+    // A file attribute never takes the place of the drawing's own properties.
+    std::string propertyName = isReservedProperty(name) ? "file." + name : name;
+    if (name == "label" && holder == Holder::String) propertyName = labelPropertyName;
+    for (std::size_t i : members)
+      decls_[i].property = propertyName;
     graph.delLocalProperty(propertyName);
 
     // Each value converted to the holder's type; strings keep each value's own text.
@@ -360,10 +369,6 @@ ValueType typeOfProperty(const PropertyInterface &p) {
   if (t == "int") return ValueType::Int;
   if (t == "double") return ValueType::Double;
   return ValueType::String;
-}
-
-std::string propertyNameOf(const AttributeDecl &decl) {
-  return decl.name == "label" ? std::string(labelPropertyName) : decl.name;
 }
 
 } // namespace
@@ -505,7 +510,7 @@ std::vector<AttributeDecl> attributesToWrite(const Graph &graph) {
 
 bool hasLabelDecl(const std::vector<AttributeDecl> &decls, bool edges) {
   for (const AttributeDecl &d : decls)
-    if (d.isElementAttribute() && d.name == "label" &&
+    if (d.isElementAttribute() && propertyNameOf(d) == labelPropertyName &&
         (edges ? d.appliesToEdges() : d.appliesToNodes()))
       return true;
   return false;
@@ -518,6 +523,7 @@ void addLabelDecls(const Graph &graph, std::vector<AttributeDecl> &decls) {
     if (hasLabelDecl(decls, edges)) continue;
     AttributeDecl d;
     d.name = "label";
+    d.property = labelPropertyName;
     d.domain = edges ? Domain::Edge : Domain::Node;
     bool any = false;
     if (edges) {

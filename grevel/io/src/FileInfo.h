@@ -43,6 +43,8 @@ enum class Role { Plain, X, Y, Z, Width, Height, Bends, NodeGraphics, EdgeGraphi
 /// domain, in the order the file gives them.
 struct AttributeDecl {
   std::string name;
+  /// The property that holds a plain element attribute; see `propertyNameOf`.
+  std::string property;
   Role role = Role::Plain;
   Domain domain = Domain::Node;
   ValueType type = ValueType::String;
@@ -115,6 +117,9 @@ void setFileInfo(Graph &graph, FileInfo info);
 
 /// Whether `name` is one of the properties that hold the drawing or the ids.
 bool isReservedProperty(const std::string &name);
+/// The property of a plain attribute: "viewLabel" for string labels, the attribute's own name
+/// otherwise, and "file." before a name that the drawing's properties already use.
+std::string propertyNameOf(const AttributeDecl &decl);
 
 /// ValueType of a GraphML attr.type ("boolean", "int", ...); none for an unknown type.
 std::optional<ValueType> valueTypeFromName(std::string_view name);

@@ -459,7 +459,8 @@ void GraphMLReader::readEdgeGraphics(const pugi::xml_node &data, const std::stri
     if (shape.type() != pugi::node_element) continue;
     if (pugi::xml_node path = shape.child(yedName("Path").c_str())) {
       std::vector<Coord> points;
-      for (pugi::xml_node point : path.children(yedName("Point").c_str()))
+      const std::string pointName = yedName("Point"); // the range keeps the pointer
+      for (pugi::xml_node point : path.children(pointName.c_str()))
         points.emplace_back(
             static_cast<float>(number(point, element, "Point x", point.attribute("x").value())),
             static_cast<float>(number(point, element, "Point y", point.attribute("y").value())));
@@ -521,7 +522,7 @@ private:
   void writeEdge(pugi::xml_node graphElement, edge e);
   void writeGraphData(pugi::xml_node graphElement);
   const PropertyInterface *propertyOf(const AttributeDecl &decl) const {
-    return graph_.propertyByName(decl.name == "label" ? labelPropertyName : decl.name);
+    return graph_.propertyByName(propertyNameOf(decl));
   }
   std::string yed(const char *local) const { return prefix_ + ":" + local; }
   void nodeGraphics(pugi::xml_node data, node n) const;

@@ -342,7 +342,7 @@ private:
   }
 
   const PropertyInterface *propertyOf(const AttributeDecl &d) const {
-    return graph_.propertyByName(d.name == "label" ? labelPropertyName : d.name);
+    return graph_.propertyByName(propertyNameOf(d));
   }
 
   Json nodeObject(node n) const {

@@ -173,6 +173,38 @@ TEST(GraphMLWrite, GraphMadeByAProgram) {
   EXPECT_EQ(title, "made");
 }
 
+// Attributes whose names the drawing's properties use, or labels that are not text, are kept
+// under names of their own and written back as they were.
+TEST(GraphMLRead, AttributesNamedLikeTheDrawingKeepTheirOwnPlace) {
+  const std::string text = R"(<graphml>
+<key id="x" for="node" attr.name="x" attr.type="double"/>
+<key id="y" for="node" attr.name="y" attr.type="double"/>
+<key id="i" for="node" attr.name="fileId" attr.type="string"/>
+<key id="l" for="node" attr.name="label" attr.type="int"/>
+<key id="v" for="edge" attr.name="viewLayout" attr.type="boolean"/>
+<graph edgedefault="directed">
+<node id="a"><data key="x">0</data><data key="y">0</data><data key="i">other</data><data key="l">4</data></node>
+<node id="b"><data key="x">1</data><data key="y">1</data><data key="l">5</data></node>
+<edge source="a" target="b"><data key="v">true</data></edge>
+</graph></graphml>)";
+  auto g = readText(text, FileFormat::GraphML);
+  EXPECT_EQ(g->getProperty<StringProperty>(idPropertyName)->getNodeValue(node(0)), "a");
+  EXPECT_EQ(g->getProperty<LayoutProperty>(layoutPropertyName)->getNodeValue(node(1)), Coord(1, 1));
+  auto *fileId = dynamic_cast<StringProperty *>(g->propertyByName("file.fileId"));
+  ASSERT_NE(fileId, nullptr);
+  EXPECT_EQ(fileId->getNodeValue(node(0)), "other");
+  auto *label = dynamic_cast<IntegerProperty *>(g->propertyByName("label"));
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->getNodeValue(node(1)), 5);
+  EXPECT_NE(dynamic_cast<BooleanProperty *>(g->propertyByName("file.viewLayout")), nullptr);
+
+  std::string written = writeText(*g, FileFormat::GraphML);
+  EXPECT_NE(written.find(R"(<data key="i">other</data>)"), std::string::npos) << written;
+  EXPECT_NE(written.find(R"(<data key="l">5</data>)"), std::string::npos);
+  EXPECT_NE(written.find(R"(<data key="v">true</data>)"), std::string::npos);
+  EXPECT_EQ(describe(*readText(written, FileFormat::GraphML)), describe(*g));
+}
+
 TEST(GraphMLYed, GeometryPathsAndLabels) {
   auto g = readText(dataFile("yed-drawing.graphml"), FileFormat::GraphML);
   ASSERT_EQ(g->nodeCount(), 3u);
