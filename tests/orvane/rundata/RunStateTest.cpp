@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -149,6 +150,43 @@ TEST(RunStateRecords, SegmentRecordsKeepTheirCopies) {
     EXPECT_EQ(limit, 7);
   EXPECT_EQ(n.boundaryEdges.size(), 1u);
   EXPECT_EQ(n.strength, 1.5);
+}
+
+// The boundary sets iterate in increasing edge id whatever the order of insertion or the
+// addresses of the records, and hold each record once.
+TEST(BoundarySet, KeepsRecordsOnceInEdgeOrder) {
+  std::vector<std::unique_ptr<OEdgeData>> records;
+  for (std::uint32_t id : {5u, 1u, 9u, 3u, 7u})
+    records.push_back(std::make_unique<OEdgeData>(edge(id), node(0), node(1), false, false, 1));
+  auto ids = [](const OEdgeSet &set) {
+    std::vector<std::uint32_t> out;
+    for (const OEdgeData *o : set)
+      out.push_back(o->edge.id);
+    return out;
+  };
+  OEdgeSet set;
+  EXPECT_TRUE(set.insert(records[0].get()).second);
+  EXPECT_TRUE(set.insert(records[1].get()).second);
+  EXPECT_FALSE(set.insert(records[0].get()).second);
+  set.insert(records[2].get());
+  EXPECT_EQ(ids(set), (std::vector<std::uint32_t>{1, 5, 9}));
+  EXPECT_TRUE(set.contains(records[2].get()));
+  EXPECT_EQ(set.count(records[3].get()), 0u);
+  EXPECT_EQ(set.find(records[3].get()), set.end());
+
+  const OEdgeSet other({records[3].get(), records[0].get(), records[4].get(), records[3].get()});
+  EXPECT_EQ(ids(other), (std::vector<std::uint32_t>{3, 5, 7}));
+  set.unite(other);
+  EXPECT_EQ(ids(set), (std::vector<std::uint32_t>{1, 3, 5, 7, 9}));
+  EXPECT_EQ(set.erase(records[0].get()), 1u);
+  EXPECT_EQ(set.erase(records[0].get()), 0u);
+  EXPECT_EQ(ids(set), (std::vector<std::uint32_t>{1, 3, 7, 9}));
+  OEdgeSet copy = set;
+  EXPECT_EQ(copy, set);
+  copy.clear();
+  EXPECT_TRUE(copy.empty());
+  copy.unite(set);
+  EXPECT_EQ(copy, set);
 }
 
 TEST(SegmentedGraph, ChainsThroughDummyNodesAtTheBends) {
