@@ -109,6 +109,9 @@ private:
   std::vector<Coord> splineBends(Agedge_t *e, const std::string &text) const;
   void addColumns(Agraph_t *g, int kind, Domain domain,
                   const std::vector<std::pair<void *, std::uint32_t>> &objects);
+  void readSubgraphs(Agraph_t *root, Agraph_t *parent, Graph &host,
+                     const std::map<Agnode_t *, node> &nodes,
+                     const std::map<Agedge_t *, edge> &edges);
 
   const std::string &text_;
   const std::string &file_;
@@ -206,6 +209,43 @@ void DotReader::addColumns(Agraph_t *g, int kind, Domain domain,
       else
         attributes_.setEdgeValue(index, edge(id), std::move(value));
     }
+  }
+}
+
+// Subgraphs (clusters included) become sub-graphs of the host graph with the same name,
+// elements and graph attributes; an anonymous one gets the name "".
+void DotReader::readSubgraphs(Agraph_t *root, Agraph_t *parent, Graph &host,
+                              const std::map<Agnode_t *, node> &nodes,
+                              const std::map<Agedge_t *, edge> &edges) {
+  // The library lists subgraphs by name; the file's order is the order of creation.
+  std::vector<Agraph_t *> subgraphs;
+  for (Agraph_t *s = agfstsubg(parent); s != nullptr; s = agnxtsubg(s))
+    subgraphs.push_back(s);
+  std::sort(subgraphs.begin(), subgraphs.end(),
+            [](Agraph_t *a, Agraph_t *b) { return AGSEQ(a) < AGSEQ(b); });
+  for (Agraph_t *s : subgraphs) {
+    std::string name = nameOf(s);
+    if (name.rfind('%', 0) == 0) name.clear();
+    Graph *sub = host.addSubGraph(name);
+    for (Agnode_t *n = agfstnode(s); n != nullptr; n = agnxtnode(s, n))
+      sub->addNode(nodes.at(n));
+    std::vector<edge> inside;
+    for (Agnode_t *n = agfstnode(s); n != nullptr; n = agnxtnode(s, n))
+      for (Agedge_t *e = agfstout(s, n); e != nullptr; e = agnxtout(s, e))
+        if (auto it = edges.find(e); it != edges.end()) inside.push_back(it->second);
+    std::sort(inside.begin(), inside.end());
+    for (edge e : inside)
+      sub->addEdge(e);
+    for (Agsym_t *sym = agnxtattr(root, AGRAPH, nullptr); sym != nullptr;
+         sym = agnxtattr(root, AGRAPH, sym)) {
+      // A subgraph starts with the values of its parent; only its own differ.
+      std::string text = agxget(s, sym);
+      if (text == agxget(parent, sym)) continue;
+      ValueType type = canonicalType({text}).value_or(ValueType::String);
+      FileInfo ignored;
+      setGraphAttribute(*sub, ignored, sym->name, *parseValue(text, type), type);
+    }
+    readSubgraphs(root, s, *sub, nodes, edges);
   }
 }
 
@@ -322,6 +362,10 @@ std::unique_ptr<Graph> DotReader::read() {
   }
   addColumns(g.get(), AGNODE, Domain::Node, nodeObjects);
   addColumns(g.get(), AGEDGE, Domain::Edge, edgeObjects);
+  std::map<Agedge_t *, edge> edgeOf;
+  for (auto &[object, id] : edgeObjects)
+    edgeOf[static_cast<Agedge_t *>(object)] = edge(id);
+  readSubgraphs(g.get(), g.get(), *graph_, nodes, edgeOf);
 
   // The drawing's own attributes, so that they are written back where the file had them.
   auto role = [&](const char *name, Role r, Domain domain, const std::set<std::uint32_t> &with) {
@@ -404,12 +448,15 @@ private:
     return layout_ ? layout_->getEdgeValue(e) : std::vector<Coord>();
   }
   std::string boundingBox() const;
+  void writeSubgraph(std::ostream &out, const Graph &sub, const std::vector<std::string> &names,
+                     const std::string &indent, int &anonymous);
 
   const Graph &graph_;
   const FileInfo *info_;
   const FileInfo *dotInfo_;
   const LayoutProperty *layout_;
   const SizeProperty *sizes_;
+  std::map<const Graph *, std::string> subgraphNames_;
 };
 
 std::string inches(float points) {
@@ -527,6 +574,10 @@ void DotWriter::write(std::ostream &out) {
     out << ";\n";
   }
 
+  int anonymous = 0;
+  for (Graph *sub : graph_.subGraphs())
+    writeSubgraph(out, *sub, names, "  ", anonymous);
+
   for (edge e : graph_.edges()) {
     Attributes list;
     if (!edgeKeys[e.id].empty()) list.emplace_back("key", dotId(edgeKeys[e.id]));
@@ -551,12 +602,57 @@ void DotWriter::write(std::ostream &out) {
       list.emplace_back(d.name,
                         htmlOrId(edgeValueText(d, *p, e, false), d.htmlEdges.count(e.id) != 0));
     }
-    out << "  " << dotId(names[graph_.source(e).id]) << (directed ? " -> " : " -- ")
+    // An edge of sub-graphs is stated inside the deepest of them, in its place among the
+    // edges, so that the order of the edges stays the order of the file.
+    std::vector<const Graph *> chain;
+    for (const Graph *level = &graph_;;) {
+      const Graph *next = nullptr;
+      for (Graph *sub : level->subGraphs())
+        if (sub->contains(e)) {
+          next = sub;
+          break;
+        }
+      if (next == nullptr) break;
+      chain.push_back(next);
+      level = next;
+    }
+    out << "  ";
+    for (const Graph *sub : chain)
+      out << "subgraph " << dotId(subgraphNames_.at(sub)) << " { ";
+    out << dotId(names[graph_.source(e).id]) << (directed ? " -> " : " -- ")
         << dotId(names[graph_.target(e).id]);
     attributeList(out, list);
-    out << ";\n";
+    out << ";";
+    for (std::size_t i = 0; i < chain.size(); ++i)
+      out << " }";
+    out << "\n";
   }
   out << "}\n";
+}
+
+void DotWriter::writeSubgraph(std::ostream &out, const Graph &sub,
+                              const std::vector<std::string> &names, const std::string &indent,
+                              int &anonymous) {
+  std::string name = sub.getName();
+  if (name.empty()) name = "subgraph_" + std::to_string(anonymous++);
+  subgraphNames_[&sub] = name;
+  out << indent << "subgraph " << dotId(name) << " {\n";
+  Attributes attributes;
+  for (const std::string &key : sub.getAttributes().names()) {
+    if (key == "name" || key == fileInfoAttribute) continue;
+    if (auto value = graphAttribute(sub, key))
+      attributes.emplace_back(key, dotId(valueText(value->first, value->second, false)));
+  }
+  if (!attributes.empty()) {
+    out << indent << "  graph";
+    attributeList(out, attributes);
+    out << ";\n";
+  }
+  for (node n : sub.nodes())
+    out << indent << "  " << dotId(names[n.id]) << ";\n";
+  for (Graph *child : sub.subGraphs())
+    writeSubgraph(out, *child, names, indent + "  ", anonymous);
+  out << indent << "}\n";
 }
 
 } // namespace

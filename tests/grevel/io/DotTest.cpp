@@ -92,6 +92,45 @@ TEST(DotWrite, BendsBecomeStraightSplinePieces) {
             layout->getEdgeValue(ab));
 }
 
+// The sub-graphs of `graph`, nested, with their attributes, nodes and edges by id.
+std::string describeSubGraphs(const Graph &graph, const std::string &indent = "") {
+  std::string out;
+  for (Graph *sub : graph.subGraphs()) {
+    out += indent + "sub \"" + sub->getName() + "\"";
+    for (const std::string &key : sub->getAttributes().names()) {
+      std::string value;
+      if (key != "name" && sub->getAttribute(key, value)) out += " " + key + "=" + value;
+    }
+    out += " nodes";
+    for (node n : sub->nodes())
+      out += " " + std::to_string(n.id);
+    out += " edges";
+    for (edge e : sub->edges())
+      out += " " + std::to_string(e.id);
+    out += "\n" + describeSubGraphs(*sub, indent + "  ");
+  }
+  return out;
+}
+
+TEST(DotSubgraphs, BecomeSubGraphsAndComeBack) {
+  auto g = readText(dataFile("clusters.dot"), FileFormat::Dot);
+  ASSERT_EQ(g->edgeCount(), 4u);
+  EXPECT_EQ(g->source(edge(2)), node(1)) << "edges keep the file's order";
+  EXPECT_EQ(describeSubGraphs(*g),
+            "sub \"cluster_left\" color=blue label=Left side nodes 0 1 edges 0 2\n"
+            "  sub \"inner\" rank=same nodes 1 edges\n"
+            "sub \"\" rank=same nodes 2 3 edges\n");
+  std::string written = writeText(*g, FileFormat::Dot);
+  auto back = readText(written, FileFormat::Dot);
+  EXPECT_EQ(describe(*back), describe(*g));
+  EXPECT_EQ(describeSubGraphs(*back),
+            describeSubGraphs(*g).replace(describeSubGraphs(*g).find("sub \"\""), 6,
+                                          "sub \"subgraph_0\""))
+      << written;
+  EXPECT_EQ(writeText(*back, FileFormat::Dot), written);
+  EXPECT_EQ(runCommand("dot -n2 -Tsvg", written).exitCode, 0);
+}
+
 // Graphviz's own reading of our file: it accepts it and draws each edge through its bends.
 TEST(DotPeer, NeatoDrawsOurEdgesAsTheirPolylines) {
   auto g = readText(dataFile("all-types.graphml"), FileFormat::GraphML);
