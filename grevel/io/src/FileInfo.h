@@ -96,6 +96,8 @@ struct FileInfo {
   std::map<std::uint32_t, XmlAttributes> nodeXml, edgeXml;
   /// yEd: the namespace prefix of the graphics markup.
   std::string yedPrefix = "y";
+  /// A sub-graph that is the graph nested in a group node: that node.
+  std::optional<std::uint32_t> ownerNode;
 
   // DOT.
   bool strict = false;

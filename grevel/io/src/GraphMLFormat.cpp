@@ -68,6 +68,20 @@ XmlAttributes attributesExcept(const pugi::xml_node &node, std::set<std::string>
   return out;
 }
 
+// The element of a yEd node that holds its geometry and label: the shape itself, or for a
+// group node (y:ProxyAutoBoundsNode) the realizer in use.
+pugi::xml_node yedRealizer(const pugi::xml_node &shape, const std::string &prefix) {
+  pugi::xml_node realizers = shape.child((prefix + ":Realizers").c_str());
+  if (!realizers) return shape;
+  int active = realizers.attribute("active").as_int(0);
+  int index = 0;
+  for (pugi::xml_node realizer : realizers.children()) {
+    if (realizer.type() != pugi::node_element) continue;
+    if (index++ == active) return realizer;
+  }
+  return shape;
+}
+
 // --- Reading -------------------------------------------------------------------------------
 
 class GraphMLReader {
@@ -86,9 +100,9 @@ private:
 
   std::string yedName(const char *local) const { return info_.yedPrefix + ":" + local; }
   void readKeys(const pugi::xml_node &root);
-  void readNodes(const pugi::xml_node &graphElement);
-  void readEdges(const pugi::xml_node &graphElement);
-  void readGraphData(const pugi::xml_node &graphElement);
+  void readNodes(const pugi::xml_node &graphElement, Graph &host);
+  void readEdges(const pugi::xml_node &graphElement, Graph &host);
+  void readGraphData(const pugi::xml_node &graphElement, Graph &host, FileInfo &info);
   const AttributeDecl &keyOf(const pugi::xml_node &data, const std::string &element,
                              bool (AttributeDecl::*applies)() const, const char *kind) const;
   double number(const pugi::xml_node &at, const std::string &element, const char *what,
@@ -114,6 +128,14 @@ private:
   std::map<node, std::string> nodeLabels_;
   std::map<edge, std::string> edgeLabels_;
   std::set<std::uint32_t> geometryRead_;
+  std::set<std::string> edgeIds_;
+  // Graphs nested in group nodes, in document order, with their sub-graphs and records.
+  struct Nested {
+    pugi::xml_node element;
+    Graph *sub;
+    FileInfo info;
+  };
+  std::vector<Nested> nested_;
 };
 
 std::unique_ptr<Graph> GraphMLReader::read() {
@@ -152,9 +174,13 @@ std::unique_ptr<Graph> GraphMLReader::read() {
   info_.graphXml = attributesExcept(graphElement, {});
   info_.directed = std::string_view(graphElement.attribute("edgedefault").value()) != "undirected";
 
-  readNodes(graphElement);
-  readEdges(graphElement);
-  readGraphData(graphElement);
+  readNodes(graphElement, *graph_);
+  readEdges(graphElement, *graph_);
+  readGraphData(graphElement, *graph_, info_);
+  for (Nested &n : nested_) {
+    readGraphData(n.element, *n.sub, n.info);
+    setFileInfo(*n.sub, std::move(n.info));
+  }
 
   bool plainLabels = false;
   for (std::size_t i = 0; i < attributes_.declCount(); ++i)
@@ -285,7 +311,7 @@ Value GraphMLReader::plainValue(const pugi::xml_node &data, const AttributeDecl 
   return *value;
 }
 
-void GraphMLReader::readNodes(const pugi::xml_node &graphElement) {
+void GraphMLReader::readNodes(const pugi::xml_node &graphElement, Graph &host) {
   for (pugi::xml_node element : graphElement.children()) {
     std::string_view kind = localName(element.name());
     if (kind == "hyperedge") failAt(element, "hyperedge", "hyperedges are not supported");
@@ -294,7 +320,7 @@ void GraphMLReader::readNodes(const pugi::xml_node &graphElement) {
     if (element.attribute("id").empty()) failAt(element, "node", "has no id");
     const std::string name = quoted("node", id);
     if (nodes_.count(id)) failAt(element, name, "duplicate node id");
-    node n = graph_->addNode();
+    node n = host.addNode();
     nodes_[id] = n;
     ids_->setNodeValue(n, id);
     if (auto extra = attributesExcept(element, {"id"}); !extra.empty()) info_.nodeXml[n.id] = extra;
@@ -302,7 +328,17 @@ void GraphMLReader::readNodes(const pugi::xml_node &graphElement) {
     std::optional<double> x, y, z, width, height;
     for (pugi::xml_node child : element.children()) {
       std::string_view childKind = localName(child.name());
-      if (childKind == "graph") failAt(child, name, "nested graphs are not supported");
+      if (childKind == "graph") {
+        // A group node's graph is a sub-graph that remembers its node, so that the nodes
+        // inside are written back inside it.
+        Graph *sub = host.addSubGraph(child.attribute("id").value());
+        FileInfo info;
+        info.graphXml = attributesExcept(child, {});
+        info.ownerNode = n.id;
+        nested_.push_back({child, sub, std::move(info)});
+        readNodes(child, *sub);
+        continue;
+      }
       if (childKind != "data") continue;
       const AttributeDecl &decl = keyOf(child, name, &AttributeDecl::appliesToNodes, "nodes");
       std::size_t index = keys_.at(decl.keyId);
@@ -383,6 +419,7 @@ void GraphMLReader::readNodeGraphics(const pugi::xml_node &data, const std::stri
   info_.nodeRaw[n.id][data.attribute("key").value()] = innerXml(data);
   for (pugi::xml_node shape : data.children()) {
     if (shape.type() != pugi::node_element) continue;
+    shape = yedRealizer(shape, info_.yedPrefix);
     if (pugi::xml_node geometry = shape.child(yedName("Geometry").c_str())) {
       double x = number(geometry, element, "Geometry x", geometry.attribute("x").value());
       double y = number(geometry, element, "Geometry y", geometry.attribute("y").value());
@@ -400,16 +437,22 @@ void GraphMLReader::readNodeGraphics(const pugi::xml_node &data, const std::stri
   }
 }
 
-void GraphMLReader::readEdges(const pugi::xml_node &graphElement) {
-  std::set<std::string> edgeIds;
+void GraphMLReader::readEdges(const pugi::xml_node &graphElement, Graph &host) {
   for (pugi::xml_node element : graphElement.children()) {
+    if (localName(element.name()) == "node") {
+      // The edges of nested graphs come in their place in the document.
+      for (pugi::xml_node child : element.children())
+        for (Nested &n : nested_)
+          if (n.element == child) readEdges(child, *n.sub);
+      continue;
+    }
     if (localName(element.name()) != "edge") continue;
     std::string id = element.attribute("id").value();
     const std::string name =
         id.empty() ? "edge from \"" + std::string(element.attribute("source").value()) +
                          "\" to \"" + element.attribute("target").value() + "\""
                    : quoted("edge", id);
-    if (!id.empty() && !edgeIds.insert(id).second) failAt(element, name, "duplicate edge id");
+    if (!id.empty() && !edgeIds_.insert(id).second) failAt(element, name, "duplicate edge id");
     auto end = [&](const char *which) {
       if (element.attribute(which).empty()) failAt(element, name, std::string("has no ") + which);
       std::string ref = element.attribute(which).value();
@@ -421,6 +464,8 @@ void GraphMLReader::readEdges(const pugi::xml_node &graphElement) {
     node source = end("source");
     node target = end("target");
     edge e = graph_->addEdge(source, target);
+    // An edge belongs to the nested graph that states it when both its ends are inside.
+    if (&host != graph_.get() && host.contains(source) && host.contains(target)) host.addEdge(e);
     ids_->setEdgeValue(e, id);
     if (auto extra = attributesExcept(element, {"id", "source", "target"}); !extra.empty())
       info_.edgeXml[e.id] = extra;
@@ -472,15 +517,15 @@ void GraphMLReader::readEdgeGraphics(const pugi::xml_node &data, const std::stri
   }
 }
 
-void GraphMLReader::readGraphData(const pugi::xml_node &graphElement) {
+void GraphMLReader::readGraphData(const pugi::xml_node &graphElement, Graph &host, FileInfo &info) {
   for (pugi::xml_node child : graphElement.children()) {
     if (localName(child.name()) != "data") continue;
     const AttributeDecl &decl = keyOf(child, "graph", &AttributeDecl::appliesToGraph, "graphs");
     if (decl.role != Role::Plain || hasElementChild(child)) {
-      info_.graphRaw[decl.keyId] = innerXml(child);
+      info.graphRaw[decl.keyId] = innerXml(child);
       continue;
     }
-    setGraphAttribute(*graph_, info_, decl.name, plainValue(child, decl, "graph"), decl.type);
+    setGraphAttribute(host, info, decl.name, plainValue(child, decl, "graph"), decl.type);
   }
 }
 
@@ -518,9 +563,10 @@ private:
   }
   void chooseDecls();
   void writeKeys(pugi::xml_node root);
-  void writeNode(pugi::xml_node graphElement, node n);
+  pugi::xml_node writeNode(pugi::xml_node graphElement, node n);
   void writeEdge(pugi::xml_node graphElement, edge e);
-  void writeGraphData(pugi::xml_node graphElement);
+  void writeGraphData(pugi::xml_node graphElement, const Graph &g);
+  void writeGraphContent(pugi::xml_node graphElement, const Graph &g);
   const PropertyInterface *propertyOf(const AttributeDecl &decl) const {
     return graph_.propertyByName(propertyNameOf(decl));
   }
@@ -590,25 +636,57 @@ void GraphMLWriter::writeKeys(pugi::xml_node root) {
   }
 }
 
-void GraphMLWriter::writeGraphData(pugi::xml_node graphElement) {
+void GraphMLWriter::writeGraphData(pugi::xml_node graphElement, const Graph &g) {
+  const FileInfo *info = fromGraphML() ? fileInfoOf(g) : nullptr;
   for (const AttributeDecl &d : decls_) {
     if (!d.appliesToGraph()) continue;
-    if (auto raw =
-            fromGraphML() ? info_->graphRaw.find(d.keyId) : decltype(info_->graphRaw.end()){};
-        fromGraphML() && raw != info_->graphRaw.end()) {
-      pugi::xml_node data = graphElement.append_child("data");
-      data.append_attribute("key") = d.keyId.c_str();
-      data.append_buffer(raw->second.data(), raw->second.size());
-      markup_.push_back(data);
-      continue;
+    if (info != nullptr) {
+      if (auto raw = info->graphRaw.find(d.keyId); raw != info->graphRaw.end()) {
+        pugi::xml_node data = graphElement.append_child("data");
+        data.append_attribute("key") = d.keyId.c_str();
+        data.append_buffer(raw->second.data(), raw->second.size());
+        markup_.push_back(data);
+        continue;
+      }
     }
     if (d.role != Role::Plain) continue;
-    if (auto value = graphAttribute(graph_, d.name)) {
+    if (auto value = graphAttribute(g, d.name)) {
       pugi::xml_node data = graphElement.append_child("data");
       data.append_attribute("key") = d.keyId.c_str();
       data.text().set(valueText(value->first, d.type, true).c_str());
     }
   }
+}
+
+void GraphMLWriter::writeGraphContent(pugi::xml_node graphElement, const Graph &g) {
+  writeGraphData(graphElement, g);
+  // The graphs of group nodes are written inside their nodes, with their nodes and edges.
+  std::vector<const Graph *> owned;
+  std::map<std::uint32_t, const Graph *> ownedBy;
+  if (fromGraphML())
+    for (Graph *sub : g.subGraphs())
+      if (const FileInfo *info = fileInfoOf(*sub);
+          info != nullptr && info->ownerNode && g.contains(node(*info->ownerNode)) &&
+          !sub->contains(node(*info->ownerNode)) && !ownedBy.count(*info->ownerNode)) {
+        owned.push_back(sub);
+        ownedBy[*info->ownerNode] = sub;
+      }
+  auto inOwned = [&](auto element) {
+    return std::any_of(owned.begin(), owned.end(),
+                       [element](const Graph *sub) { return sub->contains(element); });
+  };
+  for (node n : g.nodes()) {
+    if (inOwned(n)) continue;
+    pugi::xml_node element = writeNode(graphElement, n);
+    if (auto it = ownedBy.find(n.id); it != ownedBy.end()) {
+      pugi::xml_node nested = element.append_child("graph");
+      for (auto &[name, value] : fileInfoOf(*it->second)->graphXml)
+        nested.append_attribute(name.c_str()) = value.c_str();
+      writeGraphContent(nested, *it->second);
+    }
+  }
+  for (edge e : g.edges())
+    if (!inOwned(e)) writeEdge(graphElement, e);
 }
 
 std::string bendsText(const std::vector<Coord> &bends) {
@@ -635,6 +713,7 @@ void GraphMLWriter::nodeGraphics(pugi::xml_node data, node n) const {
       break;
     }
   if (!shape) shape = data.append_child(yed("ShapeNode").c_str());
+  shape = yedRealizer(shape, prefix_);
   pugi::xml_node geometry = shape.child(yed("Geometry").c_str());
   if (!geometry) geometry = shape.prepend_child(yed("Geometry").c_str());
   Coord c = position(n);
@@ -677,7 +756,7 @@ void GraphMLWriter::edgeGraphics(pugi::xml_node data, edge e) const {
       label.text().set(labels_->getEdgeValue(e).c_str());
 }
 
-void GraphMLWriter::writeNode(pugi::xml_node graphElement, node n) {
+pugi::xml_node GraphMLWriter::writeNode(pugi::xml_node graphElement, node n) {
   pugi::xml_node element = graphElement.append_child("node");
   element.append_attribute("id") = nodeNames_[n.id].c_str();
   if (fromGraphML())
@@ -733,6 +812,7 @@ void GraphMLWriter::writeNode(pugi::xml_node graphElement, node n) {
       break;
     }
   }
+  return element;
 }
 
 void GraphMLWriter::writeEdge(pugi::xml_node graphElement, edge e) {
@@ -813,11 +893,7 @@ void GraphMLWriter::write(std::ostream &out) {
     bool directed = info_ == nullptr || info_->directed;
     graphElement.append_attribute("edgedefault") = directed ? "directed" : "undirected";
   }
-  writeGraphData(graphElement);
-  for (node n : graph_.nodes())
-    writeNode(graphElement, n);
-  for (edge e : graph_.edges())
-    writeEdge(graphElement, e);
+  writeGraphContent(graphElement, graph_);
 
   if (fromGraphML())
     for (auto &[key, xml] : info_->rootRaw) {

@@ -96,9 +96,9 @@ const BadInput badInputs[] = {
      2, "key \"k\"", "unknown attr.type \"complex\""},
     {"XmlNodeWithoutId", FileFormat::GraphML, GRAPHML_HEAD "<node/>\n" GRAPHML_TAIL, 9, "node",
      "has no id"},
-    {"XmlNestedGraph", FileFormat::GraphML,
-     GRAPHML_HEAD "<node id=\"c\">\n<graph/></node>\n" GRAPHML_TAIL, 10, "node \"c\"",
-     "nested graphs are not supported"},
+    {"XmlHyperedge", FileFormat::GraphML,
+     GRAPHML_HEAD NODE_A NODE_B "<hyperedge><endpoint node=\"a\"/></hyperedge>\n" GRAPHML_TAIL, 11,
+     "hyperedge", "hyperedges are not supported"},
     {"YedNegativeGeometry", FileFormat::GraphML,
      "<graphml xmlns:y=\"http://www.yworks.com/xml/graphml\">\n"
      "<key id=\"g\" for=\"node\" yfiles.type=\"nodegraphics\"/>\n<graph>\n"

@@ -245,5 +245,50 @@ TEST(GraphMLYed, GeometryPathsAndLabels) {
   EXPECT_EQ(describe(*back), describe(*g));
 }
 
+// A group node holds a nested graph: its nodes and edges form a sub-graph that is written
+// back inside the group node; the group's geometry is that of its active realizer.
+TEST(GraphMLYed, GroupNodesAndTheirGraphs) {
+  auto g = readText(dataFile("yed-groups.graphml"), FileFormat::GraphML);
+  ASSERT_EQ(g->nodeCount(), 4u);
+  ASSERT_EQ(g->edgeCount(), 2u);
+  auto *ids = g->getProperty<StringProperty>(idPropertyName);
+  EXPECT_EQ(ids->getNodeValue(node(1)), "n0::n0");
+  EXPECT_EQ(ids->getNodeValue(node(3)), "n1");
+  auto *layout = g->getProperty<LayoutProperty>(layoutPropertyName);
+  auto *sizes = g->getProperty<SizeProperty>(sizePropertyName);
+  EXPECT_EQ(layout->getNodeValue(node(0)), Coord(100, 60));
+  EXPECT_EQ(sizes->getNodeValue(node(0)), Size(200, 120, 1));
+  EXPECT_EQ(layout->getEdgeValue(edge(0)), (std::vector<Coord>{{100, 100}}));
+  ASSERT_EQ(g->numberOfSubGraphs(), 1u);
+  Graph *group = g->subGraphs().next();
+  EXPECT_EQ(group->getName(), "n0:");
+  EXPECT_EQ(group->nodes().toVector(), (std::vector<node>{node(1), node(2)}));
+  EXPECT_EQ(group->edges().toVector(), (std::vector<edge>{edge(0)}));
+  auto *labels = g->getProperty<StringProperty>(labelPropertyName);
+  EXPECT_EQ(labels->getNodeValue(node(0)), "Team");
+  EXPECT_EQ(labels->getNodeValue(node(2)), "Bob");
+
+  layout->setNodeValue(node(0), Coord(110, 70));
+  std::string written = writeText(*g, FileFormat::GraphML);
+  // The group keeps its closed realizer and its nested graph, with the inner nodes inside.
+  EXPECT_NE(written.find(R"(<y:Geometry height="120" width="200" x="10" y="10"/>)"),
+            std::string::npos)
+      << written;
+  EXPECT_NE(written.find(R"(<y:Geometry height="50.0" width="50.0" x="0.0" y="0.0"/>)"),
+            std::string::npos);
+  auto nested = written.find(R"(<graph edgedefault="directed" id="n0:">)");
+  auto inner = written.find(R"(<node id="n0::n1">)");
+  auto innerEdge = written.find(R"(<edge id="n0::e0")");
+  auto outer = written.find(R"(<node id="n1">)");
+  ASSERT_NE(nested, std::string::npos);
+  EXPECT_LT(nested, inner);
+  EXPECT_LT(inner, innerEdge);
+  EXPECT_LT(innerEdge, outer);
+  auto back = readText(written, FileFormat::GraphML);
+  EXPECT_EQ(describe(*back), describe(*g));
+  EXPECT_EQ(back->subGraphs().next()->nodes().toVector(), group->nodes().toVector());
+  EXPECT_EQ(writeText(*back, FileFormat::GraphML), written);
+}
+
 } // namespace
 } // namespace grv::io::test
