@@ -337,14 +337,12 @@ std::unique_ptr<Graph> DotReader::read() {
   // The file's order of edges is the order of their creation.
   std::sort(edges.begin(), edges.end(),
             [](Agedge_t *a, Agedge_t *b) { return AGSEQ(a) < AGSEQ(b); });
-  bool anyBends = false;
   for (Agedge_t *e : edges) {
     edge x = graph_->addEdge(nodes.at(agtail(e)), nodes.at(aghead(e)));
     edgeObjects.emplace_back(e, x.id);
     ids->setEdgeValue(x, nameOf(e));
     if (edgePos != nullptr) {
       std::vector<Coord> bends = splineBends(e, agxget(e, edgePos));
-      anyBends = anyBends || !bends.empty();
       layout->setEdgeValue(x, bends);
     }
   }
@@ -381,7 +379,6 @@ std::unique_ptr<Graph> DotReader::read() {
   if (anyZ) role("z", Role::Z, Domain::Node, withZ);
   if (anyWidth) role("width", Role::Width, Domain::Node, withWidth);
   if (anyHeight) role("height", Role::Height, Domain::Node, withHeight);
-  (void)anyBends;
 
   attributes_.finish(*graph_, info_);
   setFileInfo(*graph_, std::move(info_));

@@ -139,6 +139,7 @@ public:
   /// Registers a declaration; returns its index in `FileInfo::attributes`.
   std::size_t declare(AttributeDecl decl);
   AttributeDecl &decl(std::size_t index) { return decls_[index]; }
+  const AttributeDecl &decl(std::size_t index) const { return decls_[index]; }
   std::size_t declCount() const { return decls_.size(); }
   /// The index of the declaration of `name` in `domain`, if any.
   std::optional<std::size_t> find(const std::string &name, Domain domain) const;

@@ -184,7 +184,8 @@ std::unique_ptr<Graph> GraphMLReader::read() {
 
   bool plainLabels = false;
   for (std::size_t i = 0; i < attributes_.declCount(); ++i)
-    if (attributes_.decl(i).isElementAttribute() && attributes_.decl(i).name == "label")
+    if (attributes_.decl(i).isElementAttribute() && attributes_.decl(i).name == "label" &&
+        attributes_.decl(i).type == ValueType::String)
       plainLabels = true;
   attributes_.finish(*graph_, info_);
   if (!plainLabels && (!nodeLabels_.empty() || !edgeLabels_.empty())) {
@@ -261,7 +262,7 @@ const AttributeDecl &GraphMLReader::keyOf(const pugi::xml_node &data, const std:
   std::string key = data.attribute("key").value();
   auto it = keys_.find(key);
   if (it == keys_.end()) failAt(data, element, "data for the undeclared key \"" + key + "\"");
-  const AttributeDecl &decl = const_cast<AttributeCollector &>(attributes_).decl(it->second);
+  const AttributeDecl &decl = attributes_.decl(it->second);
   if (applies != nullptr && !(decl.*applies)())
     failAt(data, element, "key \"" + key + "\" is not declared for " + kind);
   return decl;
