@@ -54,7 +54,8 @@ void writeFileAtomically(const std::filesystem::path &path,
                          const std::function<void(std::ostream &)> &write) {
   std::filesystem::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
-  std::string pattern = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+  std::string name = std::string(".").append(path.filename().string()).append(".tmp-XXXXXX");
+  std::string pattern = (folder / name).string();
   int fd = ::mkstemp(pattern.data());
   if (fd < 0) throw writeError(path, "cannot create a temporary file in " + folder.string(), errno);
   TemporaryFile temporary(pattern);

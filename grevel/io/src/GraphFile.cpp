@@ -16,7 +16,7 @@ namespace {
 std::string fullMessage(const std::string &file, int line, const std::string &element,
                         const std::string &reason) {
   std::string text = file;
-  if (line > 0) text += ":" + std::to_string(line);
+  if (line > 0) text.append(":").append(std::to_string(line));
   text += ": ";
   if (!element.empty()) text += element + ": ";
   return text + reason;
@@ -61,7 +61,9 @@ std::string formatName(FileFormat format) {
 }
 
 std::unique_ptr<Graph> readGraph(std::istream &in, FileFormat format, const std::string &fileName) {
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ostringstream whole;
+  whole << in.rdbuf();
+  std::string text = std::move(whole).str();
   if (in.bad()) throw FormatError(fileName, 0, "", "cannot read the file");
   switch (format) {
   case FileFormat::GraphML:

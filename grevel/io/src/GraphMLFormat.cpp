@@ -616,9 +616,9 @@ void GraphMLWriter::chooseDecls() {
   int next = 0;
   for (AttributeDecl &d : decls_) {
     if (!d.keyId.empty()) continue;
-    while (used.count("d" + std::to_string(next)))
+    while (used.count(std::string("d").append(std::to_string(next))))
       ++next;
-    d.keyId = "d" + std::to_string(next);
+    d.keyId = std::string("d").append(std::to_string(next));
     used.insert(d.keyId);
   }
 }

@@ -103,11 +103,11 @@ std::string describeSubGraphs(const Graph &graph, const std::string &indent = ""
     }
     out += " nodes";
     for (node n : sub->nodes())
-      out += " " + std::to_string(n.id);
+      out.append(" ").append(std::to_string(n.id));
     out += " edges";
     for (edge e : sub->edges())
-      out += " " + std::to_string(e.id);
-    out += "\n" + describeSubGraphs(*sub, indent + "  ");
+      out.append(" ").append(std::to_string(e.id));
+    out.append("\n").append(describeSubGraphs(*sub, indent + "  "));
   }
   return out;
 }

@@ -24,7 +24,13 @@ std::string number(float v) {
 }
 
 std::string point(const Coord &c) {
-  return "(" + number(c.x) + "," + number(c.y) + "," + number(c.z) + ")";
+  return std::string("(")
+      .append(number(c.x))
+      .append(",")
+      .append(number(c.y))
+      .append(",")
+      .append(number(c.z))
+      .append(")");
 }
 
 template <typename T> std::string show(const T &v) {
