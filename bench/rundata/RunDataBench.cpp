@@ -7,7 +7,9 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -55,15 +57,15 @@ void construct(benchmark::State &state, bool tree) {
 void BM_ConstructTriangulation(benchmark::State &state) { construct(state, false); }
 void BM_ConstructTree(benchmark::State &state) { construct(state, true); }
 
-// One iteration's index work: the rebuild, then every node's boundary query at the
-// radius of the movement limits.
+// Every node's boundary query at the radius of the movement limits, as one iteration
+// makes them after its rebuild of the index (timed on its own below).
 void iterate(benchmark::State &state, bool tree) {
   auto d = makeDrawing(tree, static_cast<int>(state.range(0)));
   auto data = d->run();
+  data->setTemperature(0, 300);
   std::vector<grv::edge> out;
   std::size_t found = 0;
   for (auto _ : state) {
-    data->setTemperature(0, 300);
     found = 0;
     for (const auto &[n, record] : data->sNodeData) {
       out.clear();
@@ -78,11 +80,60 @@ void iterate(benchmark::State &state, bool tree) {
 void BM_IterationQueriesTriangulation(benchmark::State &state) { iterate(state, false); }
 void BM_IterationQueriesTree(benchmark::State &state) { iterate(state, true); }
 
+// For comparison: the same queries answered by listing every segment of the node's
+// boundary edges, sorting both lists and merging them, which costs time in proportion to
+// the boundary set.
+void iterateByMerge(benchmark::State &state, bool tree) {
+  auto d = makeDrawing(tree, static_cast<int>(state.range(0)));
+  auto data = d->run();
+  data->setTemperature(0, 300);
+  std::vector<grv::edge> candidates, allowed, out;
+  std::size_t found = 0;
+  for (auto _ : state) {
+    found = 0;
+    for (const auto &[n, record] : data->sNodeData) {
+      candidates.clear();
+      allowed.clear();
+      out.clear();
+      data->getNearbySEdges(n, 2.1 * data->maxMovement, candidates, false);
+      for (const OEdgeData *o : record->boundaryEdges)
+        allowed.insert(allowed.end(), o->segments.begin(), o->segments.end());
+      std::sort(candidates.begin(), candidates.end());
+      std::sort(allowed.begin(), allowed.end());
+      std::set_intersection(candidates.begin(), candidates.end(), allowed.begin(), allowed.end(),
+                            std::back_inserter(out));
+      found += out.size();
+    }
+    benchmark::DoNotOptimize(found);
+  }
+  state.counters["segmentsFound"] = static_cast<double>(found);
+}
+
+// The rebuild of both quadtrees at the start of an iteration.
+void rebuild(benchmark::State &state, bool tree) {
+  auto d = makeDrawing(tree, static_cast<int>(state.range(0)));
+  auto data = d->run();
+  for (auto _ : state)
+    data->setTemperature(0, 300);
+}
+
+void BM_RebuildIndexTriangulation(benchmark::State &state) { rebuild(state, false); }
+void BM_RebuildIndexTree(benchmark::State &state) { rebuild(state, true); }
+
+void BM_IterationQueriesByMergeTriangulation(benchmark::State &state) {
+  iterateByMerge(state, false);
+}
+void BM_IterationQueriesByMergeTree(benchmark::State &state) { iterateByMerge(state, true); }
+
 } // namespace
 
 BENCHMARK(BM_ConstructTriangulation)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConstructTree)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildIndexTriangulation)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildIndexTree)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IterationQueriesTriangulation)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IterationQueriesTree)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IterationQueriesByMergeTriangulation)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IterationQueriesByMergeTree)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

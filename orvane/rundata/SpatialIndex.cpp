@@ -51,18 +51,19 @@ void OrvaneData::buildQuadTrees() {
     const auto [s, t] = segmentedGraph->ends(e);
     edgeQuadTree->insert(combineBoxes(boxes[s.id], boxes[t.id]), e);
     if (e.id >= indexedEdgeOwners_.size())
-      indexedEdgeOwners_.resize(static_cast<std::size_t>(e.id) + 1, nullptr);
-    indexedEdgeOwners_[e.id] = sEdgeData.at(e)->oEdge;
+      indexedEdgeOwners_.resize(static_cast<std::size_t>(e.id) + 1, grv::edge::invalidId);
+    indexedEdgeOwners_[e.id] = sEdgeData.at(e)->oEdge->edge.id;
   }
 }
 
-OEdgeData *OrvaneData::currentOwnerOf(grv::edge e) const {
+std::optional<std::uint32_t> OrvaneData::currentOwnerOf(grv::edge e) const {
   // Ids are never reused, so a segment still in the graph is the one that was indexed.
-  if (!segmentedGraph->contains(e)) return nullptr;
-  if (e.id < indexedEdgeOwners_.size() && indexedEdgeOwners_[e.id] != nullptr)
+  if (!segmentedGraph->contains(e)) return std::nullopt;
+  if (e.id < indexedEdgeOwners_.size() && indexedEdgeOwners_[e.id] != grv::edge::invalidId)
     return indexedEdgeOwners_[e.id];
   const auto record = sEdgeData.find(e);
-  return record != sEdgeData.end() ? record->second->oEdge : nullptr;
+  if (record == sEdgeData.end()) return std::nullopt;
+  return record->second->oEdge->edge.id;
 }
 
 grv::Rectangle<float> OrvaneData::getSNodeBox(grv::node n) const {
@@ -119,12 +120,10 @@ void OrvaneData::getNearbySEdges(grv::node n, double r, std::vector<grv::edge> &
   // built is no segment of anything.
   std::vector<grv::edge> kept;
   for (grv::edge e : candidates) {
-    const OEdgeData *owner = currentOwnerOf(e);
-    if (owner != nullptr && allowed.contains(owner)) kept.push_back(e);
+    const std::optional<std::uint32_t> owner = currentOwnerOf(e);
+    if (owner && allowed.containsEdge(*owner)) kept.push_back(e);
   }
   // Through a lambda, so that the comparison is inlined rather than called by pointer.
   std::sort(kept.begin(), kept.end(), [](grv::edge a, grv::edge b) { return edgeComp(a, b); });
   out.insert(out.end(), kept.begin(), kept.end());
 }
-
-bool OrvaneData::edgeComp(grv::edge a, grv::edge b) { return a.id < b.id; }

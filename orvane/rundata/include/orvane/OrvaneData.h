@@ -9,8 +9,10 @@
 #include <grevel/Vector.h>
 
 #include <array>
+#include <cstdint>
 #include <list>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -166,7 +168,7 @@ public:
   /// boundary edges, in increasing id order.
   void getNearbySEdges(grv::node n, double r, std::vector<grv::edge> &out, bool onlyBoundary) const;
   /// The order of `getNearbySEdges`: increasing edge id.
-  static bool edgeComp(grv::edge a, grv::edge b);
+  static bool edgeComp(grv::edge a, grv::edge b) { return a.id < b.id; }
 
   // --- State -----------------------------------------------------------------------
 
@@ -209,16 +211,17 @@ private:
   /// Deletes every record, both quadtrees and the segmented graph, in the order of the
   /// destructor, and leaves the maps empty and the pointers null.
   void release();
-  /// The original edge of a segment of the segmented graph, or null when `e` is no
-  /// longer in it.
-  OEdgeData *currentOwnerOf(grv::edge e) const;
+  /// The id of the original edge of a segment of the segmented graph, or none when `e` is
+  /// no longer in it.
+  std::optional<std::uint32_t> currentOwnerOf(grv::edge e) const;
   /// Removes from the segmented graph what the planarisation added to it (the elements
   /// without a record), and the values it wrote for them into `layout`.
   void forgetPlanarisationValues();
 
-  /// The original edge of each segment in the edge tree, by segment id, as of the last
-  /// `buildQuadTrees`: it spares the boundary query a map lookup per candidate. A segment
-  /// removed since is recognised by its absence from the segmented graph.
-  std::vector<OEdgeData *> indexedEdgeOwners_;
+  /// The id of the original edge of each segment in the edge tree, by segment id, as of
+  /// the last `buildQuadTrees` (`grv::edge::invalidId` elsewhere). It spares the boundary
+  /// query a map lookup and a visit of a record per candidate. A segment removed since is
+  /// recognised by its absence from the segmented graph.
+  std::vector<std::uint32_t> indexedEdgeOwners_;
   std::string planarisation_;
 };
