@@ -171,20 +171,16 @@ struct Panel {
   Box box;
   double unit;
   double margin;
-  double titleSize;
-  double titleHeight;
   double nodeSide;
 
   double width() const { return box.width() + 2 * margin; }
-  double height() const { return box.height() + 2 * margin + titleHeight; }
+  double height() const { return box.height() + 2 * margin; }
 };
 
-Panel makePanel(const Drawing &d, double unit) {
-  Panel p{&d, drawingBox(d), unit, 0, 0, 0, medianNodeSide(d)};
+Panel makePanel(const Drawing &d) {
+  const Box box = drawingBox(d);
+  Panel p{&d, box, drawingUnit(d, box), 0, medianNodeSide(d)};
   p.margin = std::max(p.unit * 0.5, 0.02 * std::max(p.box.width(), p.box.height()));
-  // Titles scale with the drawing, not with its edges, so that they stay captions.
-  p.titleSize = 0.035 * std::max({p.box.width(), p.box.height(), p.unit});
-  p.titleHeight = d.title.empty() ? 0 : p.titleSize * 1.5;
   return p;
 }
 
@@ -201,15 +197,9 @@ void writePanel(std::ostream &out, const Panel &p, double left, double top) {
   const double fontSize = labelFontSize(d, p.unit);
   // Drawing coordinates to picture coordinates: y is flipped so that it points up.
   const double dx = left + p.margin - p.box.minX;
-  const double dy = top + p.titleHeight + p.margin + p.box.maxY;
+  const double dy = top + p.margin + p.box.maxY;
   auto px = [&](double x) { return number(x + dx); };
   auto py = [&](double y) { return number(dy - y); };
-
-  if (!d.title.empty())
-    out << "<text x=\"" << number(left + p.width() / 2) << "\" y=\""
-        << number(top + p.titleHeight * 0.75) << "\" font-family=\"sans-serif\" font-size=\""
-        << number(p.titleSize) << "\" text-anchor=\"middle\" fill=\"" << labelFill << "\">"
-        << escaped(d.title) << "</text>\n";
 
   out << "<g fill=\"none\" stroke=\"" << edgeStroke << "\" stroke-width=\"" << number(stroke)
       << "\" stroke-linejoin=\"round\" stroke-linecap=\"round\">\n";
@@ -264,16 +254,9 @@ void writePanel(std::ostream &out, const Panel &p, double left, double top) {
   if (opened) out << "</g>\n";
 }
 
-void writeDocument(std::ostream &out, const std::vector<Panel> &panels) {
-  double width = 0, height = 0;
-  const double gap = panels.size() > 1 ? panels.front().unit * 2 : 0;
-  for (std::size_t i = 0; i < panels.size(); ++i) {
-    width += panels[i].width() + (i == 0 ? 0 : gap);
-    height = std::max(height, panels[i].height());
-  }
+void writeHeader(std::ostream &out, double width, double height, double pixelsPerPictureUnit) {
   const double longer = std::max(width, height);
-  const double side =
-      std::clamp(longer / panels.front().unit * pixelsPerUnit, minimumSide, maximumSide);
+  const double side = std::clamp(longer * pixelsPerPictureUnit, minimumSide, maximumSide);
   const double scale = side / longer;
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" viewBox=\"0 0 " << number(width)
@@ -281,12 +264,6 @@ void writeDocument(std::ostream &out, const std::vector<Panel> &panels) {
       << number(height * scale) << "\">\n"
       << "<rect x=\"0\" y=\"0\" width=\"" << number(width) << "\" height=\"" << number(height)
       << "\" fill=\"#ffffff\"/>\n";
-  double left = 0;
-  for (const Panel &p : panels) {
-    writePanel(out, p, left, 0);
-    left += p.width() + gap;
-  }
-  out << "</svg>\n";
 }
 
 void requireDrawing(const Drawing &d) {
@@ -298,17 +275,53 @@ void requireDrawing(const Drawing &d) {
 
 void writeSvg(std::ostream &out, const Drawing &drawing) {
   requireDrawing(drawing);
-  const Box box = drawingBox(drawing);
-  writeDocument(out, {makePanel(drawing, drawingUnit(drawing, box))});
+  const Panel panel = makePanel(drawing);
+  writeHeader(out, panel.width(), panel.height(), pixelsPerUnit / panel.unit);
+  writePanel(out, panel, 0, 0);
+  out << "</svg>\n";
 }
 
 void writeSvgSideBySide(std::ostream &out, const Drawing &left, const Drawing &right) {
   requireDrawing(left);
   requireDrawing(right);
-  // One unit for both, so that the same line is as wide on either side.
-  const double unit =
-      std::max(drawingUnit(left, drawingBox(left)), drawingUnit(right, drawingBox(right)));
-  writeDocument(out, {makePanel(left, unit), makePanel(right, unit)});
+  // Each drawing is fitted on its own into one of two frames of equal size, with lines and
+  // text from its own measures: a layout that grew or shrank the drawing is still shown
+  // as large as its input.
+  const std::vector<Panel> panels{makePanel(left), makePanel(right)};
+  const double frameWidth = 1000;
+  double aspect = 0;
+  for (const Panel &p : panels)
+    aspect = std::max(aspect, p.height() / p.width());
+  const double frameHeight = frameWidth * std::clamp(aspect, 0.25, 4.0);
+  const double titleSize = frameWidth * 0.045;
+  const double titleHeight = titleSize * 1.6;
+  const double gap = frameWidth * 0.06;
+  const double width = 2 * frameWidth + gap, height = titleHeight + frameHeight;
+
+  std::vector<double> scales;
+  double pixelsPerPictureUnit = 0;
+  for (const Panel &p : panels) {
+    scales.push_back(std::min(frameWidth / p.width(), frameHeight / p.height()));
+    pixelsPerPictureUnit = std::max(pixelsPerPictureUnit, pixelsPerUnit / (p.unit * scales.back()));
+  }
+  writeHeader(out, width, height, pixelsPerPictureUnit);
+  for (std::size_t i = 0; i < panels.size(); ++i) {
+    const Panel &p = panels[i];
+    const double frameLeft = static_cast<double>(i) * (frameWidth + gap);
+    if (!p.drawing->title.empty())
+      out << "<text x=\"" << number(frameLeft + frameWidth / 2) << "\" y=\""
+          << number(titleSize * 1.15) << "\" font-family=\"sans-serif\" font-size=\""
+          << number(titleSize) << "\" text-anchor=\"middle\" fill=\"" << labelFill << "\">"
+          << escaped(p.drawing->title) << "</text>\n";
+    const double k = scales[i];
+    const double x = frameLeft + (frameWidth - p.width() * k) / 2;
+    const double y = titleHeight + (frameHeight - p.height() * k) / 2;
+    out << "<g transform=\"translate(" << number(x) << ',' << number(y) << ") scale(" << number(k)
+        << ")\">\n";
+    writePanel(out, p, 0, 0);
+    out << "</g>\n";
+  }
+  out << "</svg>\n";
 }
 
 } // namespace grv::cli

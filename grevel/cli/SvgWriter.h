@@ -36,7 +36,8 @@ struct Drawing {
 void writeSvg(std::ostream &out, const Drawing &drawing);
 
 /// Writes `left` and `right` side by side in one SVG document, each with its title and
-/// at the same scale, so that an input and its result can be compared.
+/// fitted into a frame of the same size, with its own line widths and text size, so that
+/// an input and a result of another scale can both be read.
 void writeSvgSideBySide(std::ostream &out, const Drawing &left, const Drawing &right);
 
 } // namespace grv::cli

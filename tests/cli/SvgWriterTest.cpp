@@ -173,15 +173,20 @@ TEST(SvgWriter, DegenerateDrawingsStillGiveAPicture) {
   EXPECT_EQ(loop.find("inf"), std::string::npos);
 }
 
-TEST(SvgWriter, SideBySideShowsBothDrawingsWithTitles) {
+TEST(SvgWriter, SideBySideFitsEachDrawingIntoFramesOfOneSize) {
+  // The result is the input grown three times: both must be shown alike.
   Fixture f;
-  node a = f.add(0, 0), b = f.add(10, 0);
+  node a = f.add(0, 0), b = f.add(10, 0), c = f.add(10, 10);
   f.graph->addEdge(a, b);
-  LayoutProperty moved(f.graph.get());
-  moved = *f.layout;
-  moved.setNodeValue(b, {30, 0, 0});
+  f.graph->addEdge(b, c);
+  LayoutProperty grown(f.graph.get());
+  for (node n : f.graph->nodes())
+    grown.setNodeValue(n, f.layout->getNodeValue(n) * 3.f);
+  SizeProperty grownSizes(f.graph.get());
+  grownSizes.setAllNodeValue({3, 3, 1});
   Drawing left = f.drawing(), right = f.drawing();
-  right.layout = &moved;
+  right.layout = &grown;
+  right.sizes = &grownSizes;
   left.title = "input";
   right.title = "result";
   std::ostringstream out;
@@ -189,11 +194,25 @@ TEST(SvgWriter, SideBySideShowsBothDrawingsWithTitles) {
   const std::string svg = out.str();
   EXPECT_NE(svg.find(">input</text>"), std::string::npos);
   EXPECT_NE(svg.find(">result</text>"), std::string::npos);
-  // Four node boxes and the background; the right panel lies wholly right of the left one.
-  const auto x = attributeValues(svg, "rect", "x");
-  ASSERT_EQ(x.size(), 5u);
-  EXPECT_GT(x[3], x[2]);
-  EXPECT_GT(viewBox(svg)[2], 30 + 10);
+  // Titles of one size.
+  const auto titleSizes = attributeValues(svg, "text", "font-size");
+  ASSERT_EQ(titleSizes.size(), 2u);
+  EXPECT_EQ(titleSizes[0], titleSizes[1]);
+  // Each panel is placed and scaled on its own: the grown one by a third as much, and
+  // with lines three times as wide in its own units, so both look the same.
+  std::vector<double> moves, scales;
+  const std::regex transform("translate\\(([-0-9.e]+),[-0-9.e]+\\) scale\\(([-0-9.e]+)\\)");
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), transform);
+       it != std::sregex_iterator(); ++it) {
+    moves.push_back(std::stod((*it)[1].str()));
+    scales.push_back(std::stod((*it)[2].str()));
+  }
+  ASSERT_EQ(scales.size(), 2u);
+  EXPECT_NEAR(scales[0] / scales[1], 3.0, 1e-4);
+  EXPECT_GT(moves[1], moves[0] + viewBox(svg)[2] / 2 - 100);
+  const auto widths = attributeValues(svg, "g", "stroke-width");
+  ASSERT_EQ(widths.size(), 4u);
+  EXPECT_NEAR(widths[2] / widths[0], 3.0, 1e-4);
 }
 
 } // namespace
