@@ -57,7 +57,7 @@ bool hasElementChild(const pugi::xml_node &node) {
 std::string innerXml(const pugi::xml_node &node) {
   std::ostringstream out;
   for (pugi::xml_node child : node.children())
-    child.print(out, "", pugi::format_raw);
+    child.print(out, "", pugi::format_raw | pugi::format_skip_control_chars);
   return out.str();
 }
 
@@ -920,7 +920,10 @@ void GraphMLWriter::saveKeepingMarkup(pugi::xml_document &doc, std::ostream &out
     pieces.push_back(std::move(piece));
   }
   std::ostringstream indented;
-  doc.save(indented, "  ", pugi::format_indent, pugi::encoding_utf8);
+  // XML 1.0 cannot hold control characters other than blanks; they are left out rather than
+  // make a file that no reader accepts.
+  doc.save(indented, "  ", pugi::format_indent | pugi::format_skip_control_chars,
+           pugi::encoding_utf8);
   std::string text = indented.str();
   std::string result;
   result.reserve(text.size());
