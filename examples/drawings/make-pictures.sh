@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Lays out every example drawing with Orvane and writes its before-and-after picture
+# (<name>.svg) beside it. Usage: make-pictures.sh [path/to/grevel]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+grevel=${1:-$here/../../build/release/bin/grevel}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Each run: the drawing, then its parameters; delta is near the drawing's median edge length.
+lay_out() {
+  local file=$1
+  shift
+  local name=${file%.*}
+  "$grevel" layout Orvane "$here/$file" -o "$work/$file" --quiet --compare "$here/$name.svg" "$@"
+  echo "make-pictures: $name.svg"
+}
+lay_out ring-road.graphml -p "delta=50" -p "crossable edges=crossable" -p "bendable edges=bendable"
+lay_out yed-order-process.graphml -p "delta=70" -p "bendable edges=bendable"
+lay_out neato-mesh.dot -p "delta=60"
