@@ -90,6 +90,19 @@ TEST(BoundaryEdges, TwoCrossingsSplitAFace) {
   EXPECT_EQ(boundaryOf(*data, c.t[2]), (std::set<edge>{c.t0, c.t1, c.t2, c.x}));
 }
 
+// A square with both diagonals, which cross once at its centre; a node sits in the lower
+// of the four triangles.
+TEST(BoundaryEdges, TwoEdgesCrossingOnce) {
+  Drawing d;
+  const std::vector<node> square = d.polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+  const edge diagonal1 = d.link(square[0], square[2]), diagonal2 = d.link(square[1], square[3]);
+  const node lower = d.add(5, 2);
+  auto data = d.run();
+  EXPECT_EQ(data->segmentedGraph->nodeCount(), 5u);
+  EXPECT_EQ(boundaryOf(*data, lower), (std::set<edge>{edge(0), diagonal1, diagonal2}));
+  EXPECT_EQ(boundaryOf(*data, square[0]).size(), 6u);
+}
+
 TEST(BoundaryEdges, CrossableEdgeBoundsNothing) {
   CutTriangle c;
   grv::BooleanProperty crossable(c.d.graph.get());
