@@ -427,8 +427,10 @@ void GraphMLReader::readNodeGraphics(const pugi::xml_node &data, const std::stri
       double w = number(geometry, element, "Geometry width", geometry.attribute("width").value());
       double h = number(geometry, element, "Geometry height", geometry.attribute("height").value());
       if (w < 0 || h < 0) failAt(geometry, element, "negative size in y:Geometry");
-      // yEd gives the top-left corner; the drawing keeps the centre.
-      layout_->setNodeValue(n, Coord(static_cast<float>(x + w / 2), static_cast<float>(y + h / 2)));
+      // yEd gives the top-left corner on a screen whose y grows downwards; the drawing keeps
+      // the centre with y growing upwards, as in the other formats.
+      layout_->setNodeValue(n,
+                            Coord(static_cast<float>(x + w / 2), static_cast<float>(-(y + h / 2))));
       sizes_->setNodeValue(n, Size(static_cast<float>(w), static_cast<float>(h), 1));
       geometryRead_.insert(n.id);
     }
@@ -509,7 +511,7 @@ void GraphMLReader::readEdgeGraphics(const pugi::xml_node &data, const std::stri
       for (pugi::xml_node point : path.children(pointName.c_str()))
         points.emplace_back(
             static_cast<float>(number(point, element, "Point x", point.attribute("x").value())),
-            static_cast<float>(number(point, element, "Point y", point.attribute("y").value())));
+            static_cast<float>(-number(point, element, "Point y", point.attribute("y").value())));
       layout_->setEdgeValue(e, points);
     }
     if (pugi::xml_node label = shape.child(yedName("EdgeLabel").c_str()))
@@ -722,7 +724,7 @@ void GraphMLWriter::nodeGraphics(pugi::xml_node data, node n) const {
   setAttribute(geometry, "height", formatFloat(s.y));
   setAttribute(geometry, "width", formatFloat(s.x));
   setAttribute(geometry, "x", formatFloat(c.x - s.x / 2));
-  setAttribute(geometry, "y", formatFloat(c.y - s.y / 2));
+  setAttribute(geometry, "y", formatFloat(-c.y - s.y / 2)); // back to yEd's downward y
   if (labels_ != nullptr && !hasLabelDecl(decls_, false)) {
     pugi::xml_node label = shape.child(yed("NodeLabel").c_str());
     const std::string &text = labels_->getNodeValue(n);
@@ -750,7 +752,7 @@ void GraphMLWriter::edgeGraphics(pugi::xml_node data, edge e) const {
   for (const Coord &b : bendsOf(e)) {
     pugi::xml_node point = path.append_child(yed("Point").c_str());
     point.append_attribute("x") = formatFloat(b.x).c_str();
-    point.append_attribute("y") = formatFloat(b.y).c_str();
+    point.append_attribute("y") = formatFloat(-b.y).c_str();
   }
   if (labels_ != nullptr && !hasLabelDecl(decls_, true))
     if (pugi::xml_node label = shape.child(yed("EdgeLabel").c_str()))

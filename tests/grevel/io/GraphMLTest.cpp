@@ -213,12 +213,13 @@ TEST(GraphMLYed, GeometryPathsAndLabels) {
   ASSERT_EQ(g->nodeCount(), 3u);
   auto *layout = g->getProperty<LayoutProperty>(layoutPropertyName);
   auto *sizes = g->getProperty<SizeProperty>(sizePropertyName);
-  // y:Geometry gives the top-left corner; the drawing keeps the centre.
-  EXPECT_EQ(layout->getNodeValue(node(0)), Coord(115, 45, 0));
+  // y:Geometry gives the top-left corner with y downwards; the drawing keeps the centre with
+  // y upwards.
+  EXPECT_EQ(layout->getNodeValue(node(0)), Coord(115, -45, 0));
   EXPECT_EQ(sizes->getNodeValue(node(0)), Size(30, 30, 1));
-  EXPECT_EQ(layout->getNodeValue(node(1)), Coord(300, 25, 0));
+  EXPECT_EQ(layout->getNodeValue(node(1)), Coord(300, -25, 0));
   EXPECT_EQ(sizes->getNodeValue(node(1)), Size(80, 40, 1));
-  EXPECT_EQ(layout->getEdgeValue(edge(0)), (std::vector<Coord>{{200, 45}, {200, 25}}));
+  EXPECT_EQ(layout->getEdgeValue(edge(0)), (std::vector<Coord>{{200, -45}, {200, -25}}));
   EXPECT_TRUE(layout->getEdgeValue(edge(1)).empty());
   auto *labels = g->getProperty<StringProperty>(labelPropertyName);
   EXPECT_EQ(labels->getNodeValue(node(0)), "Start");
@@ -227,8 +228,8 @@ TEST(GraphMLYed, GeometryPathsAndLabels) {
   ASSERT_NE(description, nullptr);
   EXPECT_EQ(description->getNodeValue(node(1)), "the middle one");
 
-  layout->setNodeValue(node(0), Coord(10, 20));
-  layout->setEdgeValue(edge(0), {Coord(50, 60)});
+  layout->setNodeValue(node(0), Coord(10, -20));
+  layout->setEdgeValue(edge(0), {Coord(50, -60)});
   layout->setEdgeValue(edge(1), {Coord(1, 2), Coord(3, 4)});
   std::string written = writeText(*g, FileFormat::GraphML);
   EXPECT_NE(written.find(R"(<y:Geometry height="30" width="30" x="-5" y="5")"), std::string::npos)
@@ -259,9 +260,9 @@ TEST(GraphMLYed, GroupNodesAndTheirGraphs) {
   EXPECT_EQ(ids->getNodeValue(node(3)), "n1");
   auto *layout = g->getProperty<LayoutProperty>(layoutPropertyName);
   auto *sizes = g->getProperty<SizeProperty>(sizePropertyName);
-  EXPECT_EQ(layout->getNodeValue(node(0)), Coord(100, 60));
+  EXPECT_EQ(layout->getNodeValue(node(0)), Coord(100, -60));
   EXPECT_EQ(sizes->getNodeValue(node(0)), Size(200, 120, 1));
-  EXPECT_EQ(layout->getEdgeValue(edge(0)), (std::vector<Coord>{{100, 100}}));
+  EXPECT_EQ(layout->getEdgeValue(edge(0)), (std::vector<Coord>{{100, -100}}));
   ASSERT_EQ(g->numberOfSubGraphs(), 1u);
   Graph *group = g->subGraphs().next();
   EXPECT_EQ(group->getName(), "n0:");
@@ -271,7 +272,7 @@ TEST(GraphMLYed, GroupNodesAndTheirGraphs) {
   EXPECT_EQ(labels->getNodeValue(node(0)), "Team");
   EXPECT_EQ(labels->getNodeValue(node(2)), "Bob");
 
-  layout->setNodeValue(node(0), Coord(110, 70));
+  layout->setNodeValue(node(0), Coord(110, -70));
   std::string written = writeText(*g, FileFormat::GraphML);
   // The group keeps its closed realizer and its nested graph, with the inner nodes inside.
   EXPECT_NE(written.find(R"(<y:Geometry height="120" width="200" x="10" y="10"/>)"),

@@ -33,6 +33,10 @@
 ///   defaults, which elements lack an attribute, yEd graphics) in a private record under the
 ///   graph attribute `fileInfoAttribute`.
 ///
+/// Units are those of the file (DOT sizes are converted from inches to points, the unit of DOT
+/// positions). y grows upwards; yEd's screen coordinates, whose y grows downwards, are negated
+/// on reading and on writing.
+///
 /// Writing a graph read from a file in the same format gives back every attribute with its
 /// type and default, and every id; positions, sizes and bends come from the properties
 /// above, so a changed drawing is written as it now is.
