@@ -70,10 +70,6 @@ void checkTargets(const std::vector<std::string> &targets) {
   }
 }
 
-std::unique_ptr<Graph> readInput(const std::string &path, io::FileFormat format) {
-  return io::readGraphFile(path, format);
-}
-
 // Writes `content` to `path`, or to standard output for "-"; a file only by a final
 // rename, so a failure leaves whatever was there.
 void writeContent(const std::string &path, const std::string &content, std::ostream &out) {
@@ -114,26 +110,116 @@ struct Output {
   std::string content;
 };
 
+// The registered layout algorithm `name`; throws `UsageError` naming the ones there are.
+const PluginInfo &findLayoutAlgorithm(const std::string &name) {
+  const PluginLister &lister = PluginLister::instance();
+  const PluginInfo *info = lister.pluginInfo(name);
+  if (info == nullptr) {
+    std::string names;
+    for (const PluginInfo *p : lister.availablePlugins())
+      if (p->category == LAYOUT_ALGORITHM_CATEGORY)
+        names += (names.empty() ? "" : ", ") + quoted(p->name);
+    throw UsageError("no layout algorithm named " + quoted(name) + "; the layout algorithms are " +
+                     (names.empty() ? "none" : names));
+  }
+  if (info->category != LAYOUT_ALGORITHM_CATEGORY)
+    throw UsageError(quoted(name) + " is not a layout algorithm (its category is " +
+                     info->category + ")");
+  return *info;
+}
+
+// The graph in `path`, or null after telling why on `err`.
+std::unique_ptr<Graph> readDrawing(const std::string &path, io::FileFormat format,
+                                   std::ostream &err) {
+  try {
+    return io::readGraphFile(path, format);
+  } catch (const io::FormatError &e) {
+    err << "grevel: " << e.what() << '\n';
+  } catch (const std::exception &e) {
+    err << "grevel: cannot read " << path << ": " << e.what() << '\n';
+  }
+  return nullptr;
+}
+
+struct RunOutcome {
+  bool ok = false;
+  std::string error;
+};
+
+// Makes the algorithm `name` on the context and runs it. Exceptions from the plug-in are
+// failures of the run, not of the command.
+RunOutcome runAlgorithm(const std::string &name, PluginContext &context,
+                        const PluginProgress &progress) {
+  RunOutcome outcome;
+  try {
+    std::unique_ptr<Plugin> plugin = PluginLister::instance().createPlugin(name, &context);
+    auto *algorithm = dynamic_cast<LayoutAlgorithm *>(plugin.get());
+    if (algorithm == nullptr) {
+      outcome.error = "the plug-in made no layout algorithm";
+    } else if (algorithm->check(outcome.error)) {
+      outcome.ok = algorithm->run();
+      if (!outcome.ok && outcome.error.empty()) outcome.error = progress.getError();
+    } else if (outcome.error.empty()) {
+      outcome.error = "it cannot run on this graph";
+    }
+  } catch (const std::exception &e) {
+    outcome.ok = false;
+    outcome.error = e.what();
+  }
+  return outcome;
+}
+
+// Everything the run writes, made in memory first, so that nothing is written when any
+// of it fails.
+std::vector<Output> prepareOutputs(const LayoutOptions &options, const std::string &algorithm,
+                                   io::FileFormat outputFormat, Graph &graph,
+                                   const LayoutProperty &layout, const LayoutProperty &before,
+                                   const DataSet &parameters) {
+  std::vector<Output> outputs;
+  std::ostringstream text;
+  io::writeGraph(text, graph, outputFormat);
+  outputs.push_back({options.output, text.str()});
+  Drawing after = drawingOf(graph, layout);
+  BooleanProperty *crossable = nullptr, *bendable = nullptr;
+  parameters.get<BooleanProperty *>("crossable edges", crossable);
+  parameters.get<BooleanProperty *>("bendable edges", bendable);
+  after.crossable = crossable;
+  after.bendable = bendable;
+  if (options.svg) outputs.push_back({*options.svg, svgOf(after)});
+  if (options.compare) {
+    Drawing input = after;
+    input.layout = &before;
+    input.title = "input";
+    after.title = algorithm;
+    std::ostringstream picture;
+    writeSvgSideBySide(picture, input, after);
+    outputs.push_back({*options.compare, picture.str()});
+  }
+  return outputs;
+}
+
+void printSummary(std::ostream &err, const std::string &algorithm, const Graph &graph,
+                  const ConsoleProgress &progress, const DataSet &data, bool stopped) {
+  if (stopped)
+    err << "grevel: stopped early at step " << progress.step() << " of " << progress.maxStep()
+        << "; the drawing reached so far was written\n";
+  char wall[32];
+  std::snprintf(wall, sizeof wall, "%.3f s", progress.elapsedSeconds());
+  err << algorithm << (stopped ? " stopped" : " done") << ": " << graph.nodeCount() << " nodes, "
+      << graph.edgeCount() << " edges; PreprocTime " << seconds(data, "PreprocTime")
+      << ", MainCycleTime " << seconds(data, "MainCycleTime") << ", TotalTime "
+      << seconds(data, "TotalTime") << " (wall clock " << wall << ")\n";
+}
+
 } // namespace
 
 int runLayout(const LayoutOptions &options, Console console) {
   std::ostream &err = console.err;
   const bool quiet = options.mode == ProgressMode::Quiet;
-  const PluginLister &lister = PluginLister::instance();
-  const PluginInfo *info = lister.pluginInfo(options.algorithm);
+  const PluginInfo *info = nullptr;
   io::FileFormat inputFormat{}, outputFormat{};
   try {
-    if (info == nullptr) {
-      std::string names;
-      for (const PluginInfo *p : lister.availablePlugins())
-        if (p->category == LAYOUT_ALGORITHM_CATEGORY)
-          names += (names.empty() ? "" : ", ") + quoted(p->name);
-      throw UsageError("no layout algorithm named " + quoted(options.algorithm) +
-                       "; the layout algorithms are " + (names.empty() ? "none" : names));
-    }
-    if (info->category != LAYOUT_ALGORITHM_CATEGORY)
-      throw UsageError(quoted(options.algorithm) + " is not a layout algorithm (its category is " +
-                       info->category + ")");
+    info = &findLayoutAlgorithm(options.algorithm);
     inputFormat = resolveFormat(options.input, options.from, std::nullopt, "--from");
     outputFormat =
         resolveFormat(options.output, options.to,
@@ -147,16 +233,8 @@ int runLayout(const LayoutOptions &options, Console console) {
     return exitBadInput;
   }
 
-  std::unique_ptr<Graph> graph;
-  try {
-    graph = readInput(options.input, inputFormat);
-  } catch (const io::FormatError &e) {
-    err << "grevel: " << e.what() << '\n';
-    return exitBadInput;
-  } catch (const std::exception &e) {
-    err << "grevel: cannot read " << options.input << ": " << e.what() << '\n';
-    return exitBadInput;
-  }
+  std::unique_ptr<Graph> graph = readDrawing(options.input, inputFormat, err);
+  if (!graph) return exitBadInput;
 
   RunParameters parameters;
   try {
@@ -174,6 +252,8 @@ int runLayout(const LayoutOptions &options, Console console) {
     err << "grevel: the graph's " << quoted(io::layoutPropertyName) << " is not a layout\n";
     return exitBadInput;
   }
+  // The algorithm writes into a copy, so that the input's drawing stays for the
+  // comparison and nothing of a failed run reaches the graph.
   LayoutProperty before(graph.get());
   before = *viewLayout;
   LayoutProperty result(graph.get());
@@ -182,33 +262,16 @@ int runLayout(const LayoutOptions &options, Console console) {
   InterruptWatch interrupts;
   ConsoleProgress progress(err, options.mode, &interrupts, options.terminalWidth);
   PluginContext context{graph.get(), &parameters.dataSet(), &progress, &result};
-  bool ok = false;
-  std::string error;
-  try {
-    std::unique_ptr<Plugin> plugin = lister.createPlugin(info->name, &context);
-    auto *algorithm = dynamic_cast<LayoutAlgorithm *>(plugin.get());
-    if (algorithm == nullptr) {
-      error = "the plug-in made no layout algorithm";
-    } else if (algorithm->check(error)) {
-      ok = algorithm->run();
-      if (!ok && error.empty()) error = progress.getError();
-    } else if (error.empty()) {
-      error = "it cannot run on this graph";
-    }
-  } catch (const std::exception &e) {
-    ok = false;
-    error = e.what();
-  }
+  const RunOutcome outcome = runAlgorithm(info->name, context, progress);
   progress.finish();
-  const bool cancelled =
-      interrupts.cancelRequested() || (!ok && progress.progressState() == ProgressState::Cancel);
-  if (cancelled) {
+  if (interrupts.cancelRequested() ||
+      (!outcome.ok && progress.progressState() == ProgressState::Cancel)) {
     if (!quiet) err << "grevel: cancelled; nothing was written\n";
     return exitCancelled;
   }
-  if (!ok) {
-    err << "grevel: " << info->name << " failed: " << (error.empty() ? "no reason given" : error)
-        << '\n';
+  if (!outcome.ok) {
+    err << "grevel: " << info->name
+        << " failed: " << (outcome.error.empty() ? "no reason given" : outcome.error) << '\n';
     return exitFailure;
   }
   const bool stopped = progress.progressState() == ProgressState::Stop;
@@ -216,25 +279,8 @@ int runLayout(const LayoutOptions &options, Console console) {
   *viewLayout = result;
   std::vector<Output> outputs;
   try {
-    std::ostringstream text;
-    io::writeGraph(text, *graph, outputFormat);
-    outputs.push_back({options.output, text.str()});
-    Drawing after = drawingOf(*graph, *viewLayout);
-    BooleanProperty *crossable = nullptr, *bendable = nullptr;
-    parameters.dataSet().get<BooleanProperty *>("crossable edges", crossable);
-    parameters.dataSet().get<BooleanProperty *>("bendable edges", bendable);
-    after.crossable = crossable;
-    after.bendable = bendable;
-    if (options.svg) outputs.push_back({*options.svg, svgOf(after)});
-    if (options.compare) {
-      Drawing input = after;
-      input.layout = &before;
-      input.title = "input";
-      after.title = info->name;
-      std::ostringstream picture;
-      writeSvgSideBySide(picture, input, after);
-      outputs.push_back({*options.compare, picture.str()});
-    }
+    outputs = prepareOutputs(options, info->name, outputFormat, *graph, *viewLayout, before,
+                             parameters.dataSet());
   } catch (const std::exception &e) {
     err << "grevel: cannot write the result: " << e.what() << '\n';
     return exitFailure;
@@ -252,19 +298,7 @@ int runLayout(const LayoutOptions &options, Console console) {
       return exitFailure;
     }
   }
-
-  if (!quiet) {
-    const DataSet &data = parameters.dataSet();
-    if (stopped)
-      err << "grevel: stopped early at step " << progress.step() << " of " << progress.maxStep()
-          << "; the drawing reached so far was written\n";
-    char wall[32];
-    std::snprintf(wall, sizeof wall, "%.3f s", progress.elapsedSeconds());
-    err << info->name << (stopped ? " stopped" : " done") << ": " << graph->nodeCount()
-        << " nodes, " << graph->edgeCount() << " edges; PreprocTime "
-        << seconds(data, "PreprocTime") << ", MainCycleTime " << seconds(data, "MainCycleTime")
-        << ", TotalTime " << seconds(data, "TotalTime") << " (wall clock " << wall << ")\n";
-  }
+  if (!quiet) printSummary(err, info->name, *graph, progress, parameters.dataSet(), stopped);
   return exitSuccess;
 }
 
@@ -278,16 +312,8 @@ int renderDrawing(const RenderOptions &options, Console console) {
     err << "grevel: " << e.what() << '\n';
     return exitBadInput;
   }
-  std::unique_ptr<Graph> graph;
-  try {
-    graph = readInput(options.input, inputFormat);
-  } catch (const io::FormatError &e) {
-    err << "grevel: " << e.what() << '\n';
-    return exitBadInput;
-  } catch (const std::exception &e) {
-    err << "grevel: cannot read " << options.input << ": " << e.what() << '\n';
-    return exitBadInput;
-  }
+  std::unique_ptr<Graph> graph = readDrawing(options.input, inputFormat, err);
+  if (!graph) return exitBadInput;
   auto *layout = dynamic_cast<LayoutProperty *>(graph->propertyByName(io::layoutPropertyName));
   if (layout == nullptr) {
     err << "grevel: " << options.input << " holds no drawing\n";
