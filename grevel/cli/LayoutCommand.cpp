@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <iostream>
 #include <sstream>
+#include <string_view>
 
 namespace grv::cli {
 
@@ -38,7 +39,8 @@ io::FileFormat resolveFormat(const std::string &path, const std::optional<std::s
   if (fallback) return *fallback;
   if (path == "-")
     throw UsageError(std::string("give the format of standard ") +
-                     (option[2] == 'f' ? "input" : "output") + " with " + option);
+                     (std::string_view(option) == "--from" ? "input" : "output") + " with " +
+                     option);
   throw UsageError("cannot tell the format of " + quoted(path) +
                    " from its extension (.graphml, .xml, .dot, .gv or .json); give it with " +
                    option);
