@@ -6,8 +6,10 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -139,11 +141,11 @@ CommandResult runCommand(const std::string &command, const std::string &input) {
 }
 
 ScratchFolder::ScratchFolder(const std::string &name) {
-  static int counter = 0;
-  path_ = std::filesystem::path(GREVEL_TEST_BINARY_DIR) / "io-scratch" /
-          (name + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  std::filesystem::remove_all(path_);
-  std::filesystem::create_directories(path_);
+  std::filesystem::path base = std::filesystem::path(GREVEL_TEST_BINARY_DIR) / "io-scratch";
+  std::filesystem::create_directories(base);
+  std::string pattern = (base / (name + "-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make " + pattern);
+  path_ = pattern;
 }
 
 ScratchFolder::~ScratchFolder() {
