@@ -26,7 +26,11 @@
 ///   `BooleanProperty`, `IntegerProperty` (int and long values that fit in 32 bits),
 ///   `DoubleProperty` (float, double), `StringProperty` (string, and long values beyond 32
 ///   bits kept as their decimal text); a node attribute and an edge attribute of the same
-///   name share one property;
+///   name share one property; an attribute named like one of the properties above is kept
+///   as "file.<name>";
+/// - DOT subgraphs and clusters, and GraphML graphs nested in (yEd group) nodes, as
+///   sub-graphs with their own graph attributes; only the writer of their own format keeps
+///   them, the others flatten the graph;
 /// - the graph's own attributes in its attribute `DataSet` as bool, int, std::int64_t (long
 ///   values beyond 32 bits), double (float and double) or std::string;
 /// - what the writer needs to give the file back as it was (declared types, key ids and
