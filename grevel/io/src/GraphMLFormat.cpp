@@ -603,8 +603,14 @@ private:
 };
 
 void GraphMLWriter::chooseDecls() {
-  for (AttributeDecl &d : attributesToWrite(graph_))
+  for (AttributeDecl &d : attributesToWrite(graph_)) {
+    // Coordinates declared as integers become reals: a layout moves them off the grid.
+    bool coordinate = d.role == Role::X || d.role == Role::Y || d.role == Role::Z ||
+                      d.role == Role::Width || d.role == Role::Height;
+    if (coordinate && (d.type == ValueType::Int || d.type == ValueType::Long))
+      d.type = ValueType::Double;
     if (fromGraphML() || !isMarkupRole(d.role)) decls_.push_back(std::move(d));
+  }
   const bool yedNodes = hasRole(Role::NodeGraphics);
   const bool yedEdges = hasRole(Role::EdgeGraphics);
   if (!yedNodes) addLabelDecls(graph_, decls_);

@@ -179,6 +179,31 @@ TEST_P(OursReadsNetworkx, SameGraphAttributesAndPositions) {
   EXPECT_TRUE(ok);
 }
 
+// networkx declares integer positions as "long"; once the layout has moved them they are
+// written as reals, which networkx still reads.
+TEST(NetworkxReadsOurs, IntegerPositionsThatMoved) {
+  ScratchFolder scratch("networkx-integers");
+  writeFile(scratch / "write.py", R"(
+import sys
+import networkx as nx
+G = nx.Graph()
+G.add_node("a", x=1, y=2)
+G.add_node("b", x=3, y=4)
+G.add_edge("a", "b")
+nx.write_graphml(G, sys.argv[1])
+)");
+  CommandResult wrote = runCommand("python3 '" + (scratch / "write.py").string() + "' '" +
+                                   (scratch / "in.graphml").string() + "'");
+  ASSERT_EQ(wrote.exitCode, 0);
+  auto g = readGraphFile(scratch / "in.graphml");
+  g->getProperty<LayoutProperty>(layoutPropertyName)->setNodeValue(node(0), Coord(1.5f, -2.25f));
+  json view = networkxView(*g, FileFormat::GraphML);
+  ASSERT_FALSE(view.is_discarded());
+  EXPECT_EQ(view["nodes"]["a"]["x"], typed("float", 1.5));
+  EXPECT_EQ(view["nodes"]["a"]["y"], typed("float", -2.25));
+  EXPECT_EQ(view["nodes"]["b"]["x"], typed("float", 3.0));
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, OursReadsNetworkx,
                          ::testing::Values("graphml", "json", "json-links"));
 
