@@ -167,6 +167,9 @@ RunOutcome runAlgorithm(const std::string &name, PluginContext &context,
   } catch (const std::exception &e) {
     outcome.ok = false;
     outcome.error = e.what();
+  } catch (...) {
+    outcome.ok = false;
+    outcome.error = "it threw something that is not an exception";
   }
   return outcome;
 }
