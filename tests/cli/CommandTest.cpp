@@ -122,7 +122,7 @@ TEST(Command, HelpDescribesTheParametersInTheirOrder) {
   // The help is the HTML's text.
   EXPECT_THAT(text.out, HasSubstr("    Shift per iteration & node.\n"));
   EXPECT_THAT(text.out, HasSubstr("    Where the nodes start.\n"));
-  EXPECT_THAT(text.out, HasSubstr("Dependencies:\n  Connected Component release 1.0"));
+  EXPECT_THAT(text.out, HasSubstr("Dependencies:\n  Planar Augmentation release 1.1"));
 
   const CommandResult json = runCommand({"help", "Step Layout", "--json"});
   ASSERT_EQ(json.exitCode, 0) << json.err;
@@ -132,7 +132,7 @@ TEST(Command, HelpDescribesTheParametersInTheirOrder) {
     EXPECT_TRUE(doc.contains(key)) << key;
   EXPECT_EQ(doc.at("author"), "The grevel tests");
   EXPECT_EQ(doc.at("hostRelease"), "5.3.0");
-  EXPECT_EQ(doc.at("dependencies")[0].at("name"), "Connected Component");
+  EXPECT_EQ(doc.at("dependencies")[0].at("name"), "Planar Augmentation");
   ASSERT_GE(doc.at("parameters").size(), order.size());
   for (std::size_t i = 0; i < order.size(); ++i)
     EXPECT_EQ(doc.at("parameters")[i].at("name"), order[i]);

@@ -26,7 +26,7 @@ public:
     parameters.add<grv::DoubleProperty *>("strength", "Factor of each node's shift.", "", false);
     parameters.add<double>("shift made", "How far the nodes moved.", "", false,
                            grv::ParameterDirection::Out);
-    addDependency("Connected Component", "1.0");
+    addDependency("Planar Augmentation", "1.1");
   }
 
   std::string name() const override { return "Step Layout"; }
