@@ -249,6 +249,12 @@ TEST(Command, StandardInputAndOutputAndReplacingTheInput) {
   const auto doc = nlohmann::json::parse(piped.out);
   EXPECT_EQ(doc.at("links").size(), 3u);
 
+  const CommandResult picture =
+      runCommand({"render", "-", "--from", "graphml", "-o", "-"}, options);
+  ASSERT_EQ(picture.exitCode, 0) << picture.err;
+  EXPECT_THAT(picture.out, HasSubstr("<svg"));
+  EXPECT_EQ(picture.err, "");
+
   const CommandResult twice = runCommand(
       {"layout", "Step Layout", "-", "--from", "graphml", "-o", "-", "--svg", "-"}, options);
   EXPECT_EQ(twice.exitCode, 2);
