@@ -144,7 +144,14 @@ bool Orvane::run() {
     dataSet->get("strength", strength);
   }
   if (initialLayout == nullptr) initialLayout = graph->getProperty<LayoutProperty>("viewLayout");
-  if (sizes == nullptr) sizes = graph->getProperty<SizeProperty>("viewSize");
+  if (sizes == nullptr) {
+    // A graph that has never been given sizes gets a new "viewSize" whose nodes have the
+    // host's usual size, as a graph read from a file would: with the property's bare
+    // default of 0 no node would have any strength, and none would move.
+    const bool hadSizes = graph->existProperty("viewSize");
+    sizes = graph->getProperty<SizeProperty>("viewSize");
+    if (!hadSizes && sizes != nullptr) sizes->setAllNodeValue(grv::Size(1.f, 1.f, 1.f));
+  }
   // The host answers null when the graph has a property of that name but of another type.
   if (initialLayout == nullptr || sizes == nullptr) {
     pluginProgress->setError(

@@ -86,6 +86,31 @@ TEST_F(OrvaneRun, WithoutDataSetLaysOutViewLayoutWithTheDefaults) {
   EXPECT_TRUE(bendsEqual(*graph->getProperty<grv::LayoutProperty>("viewLayout"), *initial));
 }
 
+TEST_F(OrvaneRun, GivesNodesTheUsualSizeWhenTheGraphHasNoSizes) {
+  auto bare = grv::newGraph();
+  auto *view = bare->getProperty<grv::LayoutProperty>("viewLayout");
+  std::vector<grv::node> nodes;
+  for (int i = 0; i < 4; ++i) {
+    nodes.push_back(bare->addNode());
+    view->setNodeValue(nodes.back(), grv::Coord(0.5f * static_cast<float>(i % 2),
+                                                0.5f * static_cast<float>(i / 2), 0));
+  }
+  bare->addEdge(nodes[0], nodes[1]);
+  bare->addEdge(nodes[1], nodes[3]);
+  grv::LayoutProperty start(bare.get());
+  start = *view;
+  auto *laidOut = bare->getProperty<grv::LayoutProperty>("result");
+  grv::DataSet parameters;
+  parameters.set("nb iterations", 20u);
+  ASSERT_TRUE(runOrvane(*bare, *laidOut, &parameters, nullptr, error)) << error;
+  auto *sizes = dynamic_cast<grv::SizeProperty *>(bare->propertyByName("viewSize"));
+  ASSERT_NE(sizes, nullptr);
+  EXPECT_EQ(sizes->getNodeValue(nodes[0]), grv::Size(1, 1, 1));
+  // Nodes of size 1 half a unit apart overlap, and repel each other.
+  EXPECT_GT(drawings::boxOverlap(*bare, start, *sizes), 0);
+  EXPECT_EQ(drawings::boxOverlap(*bare, *laidOut, *sizes), 0);
+}
+
 TEST_F(OrvaneRun, ReportsCommentsInOrderAndStoresThreeTimingValues) {
   grv::DataSet parameters;
   parameters.set("nb iterations", 40u);

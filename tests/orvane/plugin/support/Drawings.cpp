@@ -1,5 +1,9 @@
 #include "Drawings.h"
 
+// The optimiser's null-pointer analysis sees through CGAL's containers and flags paths
+// that CGAL's own invariants rule out.
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+
 #include <CGAL/Delaunay_triangulation_2.h>
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
@@ -31,6 +35,13 @@ public:
 private:
   std::mt19937 engine_;
 };
+
+// A new graph whose nodes have the host's usual size (1, 1, 1) until told otherwise.
+std::unique_ptr<grv::Graph> newDrawing() {
+  auto graph = grv::newGraph();
+  graph->getProperty<grv::SizeProperty>("viewSize")->setAllNodeValue(grv::Size(1, 1, 1));
+  return graph;
+}
 
 grv::LayoutProperty *viewLayout(grv::Graph &graph) {
   return graph.getProperty<grv::LayoutProperty>("viewLayout");
@@ -201,7 +212,7 @@ bool polylinesCross(const Polyline &a, const Polyline &b) {
 } // namespace
 
 std::unique_ptr<grv::Graph> triangulation(unsigned points, std::uint32_t seed, float side) {
-  auto graph = grv::newGraph();
+  auto graph = newDrawing();
   Random random(seed);
   triangulate(*graph, addRandomNodes(*graph, points, random, side));
   return graph;
@@ -209,7 +220,7 @@ std::unique_ptr<grv::Graph> triangulation(unsigned points, std::uint32_t seed, f
 
 std::unique_ptr<grv::Graph> randomGraph(unsigned nodeCount, unsigned edgeCount, std::uint32_t seed,
                                         float side) {
-  auto graph = grv::newGraph();
+  auto graph = newDrawing();
   Random random(seed);
   std::vector<grv::node> nodes = addRandomNodes(*graph, nodeCount, random, side);
   // The last few nodes stay isolated.
@@ -224,7 +235,7 @@ std::unique_ptr<grv::Graph> randomGraph(unsigned nodeCount, unsigned edgeCount, 
 }
 
 std::unique_ptr<grv::Graph> randomTree(unsigned nodeCount, std::uint32_t seed, float side) {
-  auto graph = grv::newGraph();
+  auto graph = newDrawing();
   Random random(seed);
   std::vector<grv::node> nodes = addRandomNodes(*graph, nodeCount, random, side);
   for (unsigned i = 1; i < nodeCount; ++i)
@@ -240,7 +251,7 @@ std::unique_ptr<grv::Graph> springTree(unsigned nodeCount, std::uint32_t seed) {
 }
 
 std::unique_ptr<grv::Graph> nestedComponents(std::uint32_t seed) {
-  auto graph = grv::newGraph();
+  auto graph = newDrawing();
   Random random(seed);
   triangulate(*graph, addRandomNodes(*graph, 12, random, 400));
   grv::LayoutProperty *layout = viewLayout(*graph);

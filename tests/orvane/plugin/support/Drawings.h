@@ -10,8 +10,8 @@
 
 /// Generated drawings for whole-run tests and benchmarks, and the measures that tell
 /// whether a layout kept the drawing's crossings. Every generator fills the graph's
-/// "viewLayout" (positions and bends, z = 0) and leaves "viewSize" at its default unless
-/// it says otherwise; the same seed always gives the same drawing.
+/// "viewLayout" (positions and bends, z = 0) and gives every node the size (1, 1, 1) in
+/// "viewSize" unless it says otherwise; the same seed always gives the same drawing.
 namespace drawings {
 
 /// The Delaunay triangulation of `points` random points in the square [0, side]^2.
