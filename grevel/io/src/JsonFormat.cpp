@@ -38,6 +38,42 @@ ValueType kindOf(const Value &v) {
   return ValueType::Json;
 }
 
+// The line of item `index` of the array under the top-level key `key`, found by a scan that
+// follows strings and nesting (the parsed document keeps no positions); 0 when not found.
+int lineOfItem(const std::string &text, const std::string &key, std::size_t index) {
+  int depth = 0;
+  bool inTarget = false, expectItem = false;
+  std::size_t item = 0;
+  std::string lastKey;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+    if (expectItem && c != ']') {
+      if (item == index) return lineOfOffset(text, i);
+      expectItem = false;
+    }
+    if (c == '"') {
+      std::size_t start = ++i;
+      while (i < text.size() && text[i] != '"')
+        i += text[i] == '\\' ? 2 : 1;
+      if (depth == 1) lastKey = text.substr(start, i - start);
+    } else if (c == '{' || c == '[') {
+      ++depth;
+      if (c == '[' && depth == 2 && lastKey == key) {
+        inTarget = true;
+        expectItem = true;
+      }
+    } else if (c == '}' || c == ']') {
+      --depth;
+      if (depth < 2) inTarget = false;
+    } else if (c == ',' && inTarget && depth == 2) {
+      ++item;
+      expectItem = true;
+    }
+  }
+  return 0;
+}
+
 std::string describeJson(const Json &v) {
   std::string text = v.dump(-1, ' ', false, Json::error_handler_t::replace);
   return text.size() > 40 ? text.substr(0, 40) + "..." : text;
@@ -52,11 +88,14 @@ private:
   void readNodes(const Json &nodes);
   void readLinks(const Json &links);
   double number(const Json &v, const std::string &element, const std::string &what) const {
-    if (!v.is_number()) fail(file_, 0, element, what + " " + describeJson(v) + " is not a number");
+    if (!v.is_number()) failItem(element, what + " " + describeJson(v) + " is not a number");
     double d = v.get<double>();
     if (!std::isfinite(d) || !std::isfinite(static_cast<float>(d)))
-      fail(file_, 0, element, what + " " + describeJson(v) + " is not a finite number");
+      failItem(element, what + " " + describeJson(v) + " is not a finite number");
     return d;
+  }
+  [[noreturn]] void failItem(const std::string &element, const std::string &message) const {
+    fail(file_, lineOfItem(text_, currentArray_, currentIndex_), element, message);
   }
   std::size_t declFor(const std::string &name, Domain domain, Role role = Role::Plain) {
     if (auto found = attributes_.find(name, domain)) return *found;
@@ -77,6 +116,9 @@ private:
   AttributeCollector attributes_;
   std::map<std::string, node> nodes_; // by the JSON text of the id
   std::map<Role, std::set<std::uint32_t>> present_;
+  // The array and item being read, for the line of an error.
+  std::string currentArray_;
+  std::size_t currentIndex_ = 0;
   LayoutProperty *layout_ = nullptr;
   SizeProperty *sizes_ = nullptr;
   StringProperty *ids_ = nullptr;
@@ -128,15 +170,17 @@ std::unique_ptr<Graph> JsonReader::read() {
 void JsonReader::readNodes(const Json &nodes) {
   if (!nodes.is_array()) fail(file_, 0, "", "\"nodes\" is not a list");
   std::size_t index = 0;
+  currentArray_ = "nodes";
   for (const Json &item : nodes) {
+    currentIndex_ = index;
     std::string element = "node " + std::to_string(index++);
-    if (!item.is_object()) fail(file_, 0, element, "is not an object");
-    if (!item.contains("id")) fail(file_, 0, element, "has no id");
+    if (!item.is_object()) failItem(element, "is not an object");
+    if (!item.contains("id")) failItem(element, "has no id");
     const Json &id = item["id"];
     std::string key = id.dump(-1, ' ', false, Json::error_handler_t::replace);
     std::string fileId = id.is_string() ? id.get<std::string>() : key;
     element = quoted("node", fileId);
-    if (nodes_.count(key)) fail(file_, 0, element, "duplicate node id");
+    if (nodes_.count(key)) failItem(element, "duplicate node id");
     node n = graph_->addNode();
     nodes_[key] = n;
     ids_->setNodeValue(n, fileId);
@@ -165,9 +209,9 @@ void JsonReader::readNodes(const Json &nodes) {
       else
         attributes_.setNodeValue(declFor(name, Domain::Node), n, jsonValue(v));
     }
-    if (!x || !y) fail(file_, 0, element, "has no position");
-    if (width && *width < 0) fail(file_, 0, element, "negative width " + formatDouble(*width));
-    if (height && *height < 0) fail(file_, 0, element, "negative height " + formatDouble(*height));
+    if (!x || !y) failItem(element, "has no position");
+    if (width && *width < 0) failItem(element, "negative width " + formatDouble(*width));
+    if (height && *height < 0) failItem(element, "negative height " + formatDouble(*height));
     if (z) present_[Role::Z].insert(n.id);
     if (width) present_[Role::Width].insert(n.id);
     if (height) present_[Role::Height].insert(n.id);
@@ -188,16 +232,17 @@ void JsonReader::readNodes(const Json &nodes) {
 void JsonReader::readLinks(const Json &links) {
   if (!links.is_array()) fail(file_, 0, "", "\"" + info_.linksKey + "\" is not a list");
   std::size_t index = 0;
+  currentArray_ = info_.linksKey;
   for (const Json &item : links) {
+    currentIndex_ = index;
     std::string element = "link " + std::to_string(index++);
-    if (!item.is_object()) fail(file_, 0, element, "is not an object");
+    if (!item.is_object()) failItem(element, "is not an object");
     auto end = [&](const char *which) {
-      if (!item.contains(which)) fail(file_, 0, element, std::string("has no ") + which);
+      if (!item.contains(which)) failItem(element, std::string("has no ") + which);
       const Json &ref = item[which];
       auto it = nodes_.find(ref.dump(-1, ' ', false, Json::error_handler_t::replace));
       if (it == nodes_.end())
-        fail(file_, 0, element,
-             std::string(which) + " names the unknown node " + describeJson(ref));
+        failItem(element, std::string(which) + " names the unknown node " + describeJson(ref));
       return it->second;
     };
     node source = end("source");
@@ -215,11 +260,11 @@ void JsonReader::readLinks(const Json &links) {
       }
       declFor(name, Domain::Edge, Role::Bends);
       hasBends = true;
-      if (!v.is_array()) fail(file_, 0, element, "bends are not a list of [x, y] pairs");
+      if (!v.is_array()) failItem(element, "bends are not a list of [x, y] pairs");
       std::vector<Coord> bends;
       for (const Json &p : v) {
         if (!p.is_array() || p.size() < 2 || p.size() > 3)
-          fail(file_, 0, element, "bend " + describeJson(p) + " is not an [x, y] pair");
+          failItem(element, "bend " + describeJson(p) + " is not an [x, y] pair");
         bends.emplace_back(static_cast<float>(number(p[0], element, "bend x")),
                            static_cast<float>(number(p[1], element, "bend y")),
                            p.size() == 3 ? static_cast<float>(number(p[2], element, "bend z"))
