@@ -9,7 +9,7 @@ namespace grv::cli {
 namespace {
 
 constexpr auto redrawInterval = std::chrono::milliseconds(100);
-constexpr int barCells = 20;
+constexpr std::size_t barCells = 20;
 
 } // namespace
 
@@ -31,8 +31,11 @@ std::string progressLine(unsigned step, unsigned maxStep, double elapsed,
   // only clamped, never assumed to grow.
   const double fraction =
       maxStep == 0 ? 1.0 : std::clamp(static_cast<double>(step) / maxStep, 0.0, 1.0);
-  const int filled = static_cast<int>(fraction * barCells);
-  std::string line = "[" + std::string(filled, '#') + std::string(barCells - filled, '.') + "]";
+  const auto filled = static_cast<std::size_t>(fraction * barCells);
+  std::string line(barCells + 2, '.');
+  line.front() = '[';
+  line.back() = ']';
+  std::fill_n(line.begin() + 1, filled, '#');
   char numbers[64];
   std::snprintf(numbers, sizeof numbers, " %3d%% ", static_cast<int>(fraction * 100));
   line += numbers;
