@@ -92,6 +92,24 @@ TEST(DotWrite, BendsBecomeStraightSplinePieces) {
             layout->getEdgeValue(ab));
 }
 
+TEST(DotWrite, IdsThatNeedQuotingComeBackAsTheyWere) {
+  const std::vector<std::string> names = {"plain_1", "node", "two words", "1.5", "-3",
+                                          "1e5",     "a\"b", "x:y",       "é"};
+  auto g = newGraph();
+  auto *ids = g->getLocalProperty<StringProperty>(idPropertyName);
+  auto *layout = g->getLocalProperty<LayoutProperty>(layoutPropertyName);
+  g->getLocalProperty<SizeProperty>(sizePropertyName)->setAllNodeValue(Size(1, 1, 1));
+  for (const std::string &name : names) {
+    node n = g->addNode();
+    ids->setNodeValue(n, name);
+    layout->setNodeValue(n, Coord(static_cast<float>(n.id), 0));
+    if (n.id > 0) ids->setEdgeValue(g->addEdge(node(n.id - 1), n), "key " + name);
+  }
+  std::string written = writeText(*g, FileFormat::Dot);
+  auto back = readText(written, FileFormat::Dot);
+  EXPECT_EQ(describe(*back), describe(*g)) << written;
+}
+
 // The sub-graphs of `graph`, nested, with their attributes, nodes and edges by id.
 std::string describeSubGraphs(const Graph &graph, const std::string &indent = "") {
   std::string out;
