@@ -40,8 +40,10 @@ int main(int argc, char **argv) {
                "grevel"};
   app.set_version_flag("--version", std::string("grevel ") + grv::GREVEL_RELEASE);
   app.require_subcommand(1);
-  app.footer("Exit codes: 0 done (or stopped with Ctrl-C), 1 the algorithm failed or a result "
-             "could not be written, 2 bad input (file or command line), 130 cancelled.");
+  const std::string exitCodes =
+      "Exit codes: 0 done (or stopped with Ctrl-C), 1 the algorithm failed or a result could not "
+      "be written, 2 bad input (file or command line), 130 cancelled.";
+  app.footer(exitCodes);
 
   bool json = false;
   auto *plugins = app.add_subcommand("plugins", "List the loaded algorithms, and the plug-ins "
@@ -59,6 +61,10 @@ int main(int argc, char **argv) {
   std::string from, to, svg, compare;
   auto *layoutCommand = app.add_subcommand(
       "layout", "Run a layout algorithm on the drawing in INPUT and write the result to OUTPUT.");
+  layoutCommand->footer("Ctrl-C once stops the run and writes the drawing reached so far; a second "
+                        "Ctrl-C cancels it and writes nothing.\n" +
+                        exitCodes); a second "
+                        "Ctrl-C cancels it and writes nothing.");
   layoutCommand->add_option("ALGORITHM", layout.algorithm, "The layout algorithm")->required();
   layoutCommand
       ->add_option("INPUT", layout.input, "The drawing to lay out ('-' for standard input)")
