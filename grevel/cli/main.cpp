@@ -63,8 +63,7 @@ int main(int argc, char **argv) {
       "layout", "Run a layout algorithm on the drawing in INPUT and write the result to OUTPUT.");
   layoutCommand->footer("Ctrl-C once stops the run and writes the drawing reached so far; a second "
                         "Ctrl-C cancels it and writes nothing.\n" +
-                        exitCodes); a second "
-                        "Ctrl-C cancels it and writes nothing.");
+                        exitCodes);
   layoutCommand->add_option("ALGORITHM", layout.algorithm, "The layout algorithm")->required();
   layoutCommand
       ->add_option("INPUT", layout.input, "The drawing to lay out ('-' for standard input)")
