@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -26,6 +27,10 @@ struct RandomDrawing {
   RandomDrawing(std::size_t edgeCount, double length, unsigned seed)
       : root(grv::newGraph()), layout(std::make_unique<grv::LayoutProperty>(root.get())),
         originals(std::make_unique<grv::IntegerProperty>(root.get())) {
+    if (length == 0) {
+      makeGrid(edgeCount);
+      return;
+    }
     std::mt19937 rng(seed);
     const double side = std::sqrt(static_cast<double>(edgeCount));
     auto unit = [&rng] { return static_cast<double>(rng()) / 4294967296.0; };
@@ -36,6 +41,24 @@ struct RandomDrawing {
       layout->setNodeValue(b, grv::Coord(static_cast<float>(x + length * std::cos(angle)),
                                          static_cast<float>(y + length * std::sin(angle))));
       root->addEdge(a, b);
+    }
+    sub = root->addFullSubGraph("unnamed");
+  }
+
+  // A square grid of about `edgeCount` unit edges: planar, every node shared by up to
+  // four edges.
+  void makeGrid(std::size_t edgeCount) {
+    const auto side = static_cast<std::size_t>(std::sqrt(static_cast<double>(edgeCount) / 2)) + 1;
+    std::vector<grv::node> at;
+    for (std::size_t i = 0; i < side * side; ++i) {
+      at.push_back(root->addNode());
+      layout->setNodeValue(at.back(),
+                           grv::Coord(static_cast<float>(i % side), static_cast<float>(i / side)));
+    }
+    for (std::size_t i = 0; i < side * side && root->edgeCount() < edgeCount; ++i) {
+      if (i % side + 1 < side) root->addEdge(at[i], at[i + 1]);
+      if (i + side < side * side && root->edgeCount() < edgeCount)
+        root->addEdge(at[i], at[i + side]);
     }
     sub = root->addFullSubGraph("unnamed");
   }
@@ -52,11 +75,12 @@ void planarAugmentation(benchmark::State &state) {
     parameters.set("coordinates", drawing.layout.get());
     parameters.set("original elts", drawing.originals.get());
     std::string error;
+    const std::size_t nodeCount = drawing.sub->nodeCount();
     state.ResumeTiming();
     if (!drawing.sub->applyAlgorithm("Planar Augmentation", error, &parameters))
       state.SkipWithError(error.c_str());
     state.PauseTiming();
-    crossings = drawing.sub->nodeCount() - 2 * edgeCount;
+    crossings = drawing.sub->nodeCount() - nodeCount;
     drawing = RandomDrawing(0, 0, 0); // free outside the timed part
     state.ResumeTiming();
   }
@@ -66,10 +90,11 @@ void planarAugmentation(benchmark::State &state) {
                                                       benchmark::Counter::kInvert);
 }
 
-// Segment length 1 gives about m / 3 crossings ("few"), length 8 about 20 m ("many").
+// Length 0 stands for a grid, which has no crossing; segment length 1 gives about m / 3
+// crossings ("few"), length 8 about 20 m ("many").
 BENCHMARK(planarAugmentation)
     ->ArgNames({"edges", "length"})
-    ->ArgsProduct({{1000, 10000, 100000}, {1, 8}})
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1, 8}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -6,12 +6,15 @@
 #include <CGAL/Arr_segment_traits_2.h>
 #include <CGAL/Arrangement_2.h>
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/box_intersection_d.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <optional>
 
 namespace grv::detail {
 
@@ -83,24 +86,77 @@ bool spansTwoLines(std::span<const std::uint32_t> segmentsThrough,
   return false;
 }
 
+// Exact predicates without constructions suffice to tell whether two segments cross.
+using FilterKernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+using SegmentBox =
+    CGAL::Box_intersection_d::Box_with_handle_d<double, 2, const PlaneSegment *,
+                                                CGAL::Box_intersection_d::ID_FROM_HANDLE>;
+
+// True when the segments meet in exactly one point, interior to both: each one's ends lie
+// strictly on the two sides of the other's line.
+bool crossProperly(const PlaneSegment &s, const PlaneSegment &t) {
+  const FilterKernel::Point_2 a(s.sourceX, s.sourceY), b(s.targetX, s.targetY);
+  const FilterKernel::Point_2 c(t.sourceX, t.sourceY), d(t.targetX, t.targetY);
+  const CGAL::Orientation abc = CGAL::orientation(a, b, c), abd = CGAL::orientation(a, b, d);
+  if (abc == CGAL::COLLINEAR || abd == CGAL::COLLINEAR || abc == abd) return false;
+  const CGAL::Orientation cda = CGAL::orientation(c, d, a), cdb = CGAL::orientation(c, d, b);
+  return cda != CGAL::COLLINEAR && cdb != CGAL::COLLINEAR && cda != cdb;
+}
+
+// Thrown out of the box enumeration when it meets more pairs than it may test.
+struct TooManyPairs {};
+
+// Which segments cross some other segment at a point interior to both. Every segment
+// through a crossing does (one of the two that make the crossing leaves its line), so
+// only these need the arrangement; drawings with few crossings skip most of its cost.
+// Boxes that overlap without their segments crossing are paid for one by one, so the
+// search gives up (no result) past `pairBudget` overlapping pairs.
+std::optional<std::vector<bool>> segmentsThatCross(std::span<const PlaneSegment> segments,
+                                                   std::size_t pairBudget) {
+  std::vector<SegmentBox> boxes;
+  boxes.reserve(segments.size());
+  for (const PlaneSegment &s : segments) {
+    if (s.sourceX == s.targetX && s.sourceY == s.targetY) continue;
+    const CGAL::Bbox_2 box(std::min(s.sourceX, s.targetX), std::min(s.sourceY, s.targetY),
+                           std::max(s.sourceX, s.targetX), std::max(s.sourceY, s.targetY));
+    boxes.emplace_back(box, &s);
+  }
+  std::vector<bool> crosses(segments.size(), false);
+  std::size_t pairs = 0;
+  try {
+    // Closed boxes: segments that cross have boxes sharing at least that point.
+    CGAL::box_self_intersection_d(
+        boxes.begin(), boxes.end(), [&](const SegmentBox &p, const SegmentBox &q) {
+          if (++pairs > pairBudget) throw TooManyPairs{};
+          if (!crossProperly(*p.handle(), *q.handle())) return;
+          crosses[static_cast<std::size_t>(p.handle() - segments.data())] = true;
+          crosses[static_cast<std::size_t>(q.handle() - segments.data())] = true;
+        });
+  } catch (const TooManyPairs &) {
+    return std::nullopt;
+  }
+  return crosses;
+}
+
 } // namespace
 
 SegmentCrossings computeSegmentCrossings(std::span<const PlaneSegment> segments) {
   const std::size_t m = segments.size();
-  std::vector<Point> sources;
-  std::vector<Point> targets;
-  sources.reserve(m);
-  targets.reserve(m);
+  // A few dozen box pairs per segment are cheap next to the arrangement; beyond that the
+  // test is given up, and every segment goes into the arrangement.
+  const std::optional<std::vector<bool>> crossing = segmentsThatCross(segments, 64 * m);
+  // The exact ends, set only for the segments that go into the arrangement.
+  std::vector<Point> sources(m);
+  std::vector<Point> targets(m);
   std::vector<Curve> curves;
-  curves.reserve(m);
   for (std::size_t s = 0; s < m; ++s) {
     const PlaneSegment &seg = segments[s];
-    sources.emplace_back(seg.sourceX, seg.sourceY);
-    targets.emplace_back(seg.targetX, seg.targetY);
     // A segment reduced to a point cannot cross; the sweep also refuses it.
     if (seg.sourceX == seg.targetX && seg.sourceY == seg.targetY) continue;
-    curves.emplace_back(Kernel::Segment_2(sources.back(), targets.back()),
-                        static_cast<std::uint32_t>(s));
+    if (crossing && !(*crossing)[s]) continue;
+    sources[s] = Point(seg.sourceX, seg.sourceY);
+    targets[s] = Point(seg.targetX, seg.targetY);
+    curves.emplace_back(Kernel::Segment_2(sources[s], targets[s]), static_cast<std::uint32_t>(s));
   }
 
   // The arrangement's sweep cuts the segments into pieces disjoint in their interiors;
@@ -162,7 +218,8 @@ SegmentCrossings computeSegmentCrossings(std::span<const PlaneSegment> segments)
   for (std::size_t s = 0; s < m; ++s)
     result.cutBegin[s + 1] += result.cutBegin[s];
   for (std::size_t s = 0; s < m; ++s)
-    if (lexicographicallyLess(targets[s], sources[s]))
+    if (result.cutBegin[s + 1] > result.cutBegin[s] &&
+        lexicographicallyLess(targets[s], sources[s]))
       std::reverse(result.cuts.begin() + result.cutBegin[s],
                    result.cuts.begin() + result.cutBegin[s + 1]);
   return result;

@@ -346,6 +346,28 @@ TEST(PlanarAugmentation, MediumRandomDrawingsMatchTheReference) {
   }
 }
 
+// Long parallel edges, whose boxes all overlap, cut by two transversal edges: the
+// smaller drawing is solved after a search for the crossing edges, the larger has too
+// many overlapping boxes for that search and goes to the arrangement whole. Both must
+// give the reference's answer.
+TEST(PlanarAugmentation, ManyOverlappingBoxesMatchTheReference) {
+  for (unsigned parallels : {60u, 200u}) {
+    SCOPED_TRACE(std::to_string(parallels) + " parallel edges");
+    Drawing d;
+    for (unsigned i = 0; i < parallels; ++i) {
+      const float shift = 0.37f * static_cast<float>(i);
+      d.nodes.push_back({0.f, shift});
+      d.nodes.push_back({50.f, 50.f + shift});
+      d.edges.emplace_back(2 * i, 2 * i + 1);
+    }
+    const auto first = static_cast<unsigned>(d.nodes.size());
+    d.nodes.insert(d.nodes.end(), {{1.f, 130.f}, {49.f, -3.f}, {3.f, 140.f}, {47.f, 20.f}});
+    d.edges.emplace_back(first, first + 1);
+    d.edges.emplace_back(first + 2, first + 3);
+    expectMatchesReference(d, augment(d));
+  }
+}
+
 struct DegenerateCase {
   const char *name;
   Drawing drawing;
