@@ -44,8 +44,13 @@ struct SegmentCrossings {
   }
 };
 
-/// Computes the crossings of `segments` (all coordinates finite) in
-/// O((m + k) log m) for m segments and k crossing incidences.
+/// Computes the crossings of `segments` (all coordinates finite).
+///
+/// Cost, for m segments and k crossings: a search by overlapping bounding boxes first
+/// picks the segments that cross another (O(m log^2 m) at worst, and at most 64 m box
+/// pairs tested; past that every segment is kept); only those go into the exact
+/// arrangement, O((m' + k) log m') for the m' kept. A drawing without crossings thus
+/// never builds exact points.
 ///
 /// The coordinates are taken as exact rationals: every orientation and intersection
 /// test is exact and the crossing points are constructed exactly, then rounded once to
