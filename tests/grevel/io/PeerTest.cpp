@@ -11,6 +11,11 @@ namespace {
 
 using nlohmann::json;
 
+// Debian's interpreter, where the peers are installed, before any other one on the path.
+std::string python() {
+  return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+}
+
 // Prints the graph as networkx sees it, every attribute value as [python type, value].
 const char *describeScript = R"(
 import json, sys
@@ -20,7 +25,11 @@ if form == "graphml":
     G = nx.read_graphml(path)
 else:
     with open(path) as f:
-        G = nx.node_link_graph(json.load(f), edges="links")
+        data = json.load(f)
+    try:
+        G = nx.node_link_graph(data, edges="links")
+    except TypeError:  # networkx before 3.4 reads "links" and knows no edges argument
+        G = nx.node_link_graph(data)
 def typed(d):
     return {k: [type(v).__name__, v] for k, v in sorted(d.items())}
 edges = [[str(u), str(v), typed(d)] for u, v, d in G.edges(data=True)]
@@ -37,7 +46,7 @@ json networkxView(const Graph &graph, FileFormat format) {
   writeFile(scratch / "describe.py", describeScript);
   const std::string name = format == FileFormat::GraphML ? "graph.graphml" : "graph.json";
   writeFile(scratch / name, writeText(graph, format));
-  CommandResult result = runCommand("python3 '" + (scratch / "describe.py").string() + "' '" +
+  CommandResult result = runCommand(python() + " '" + (scratch / "describe.py").string() + "' '" +
                                     (scratch / name).string() + "' " + formatName(format));
   EXPECT_EQ(result.exitCode, 0);
   return json::parse(result.output, nullptr, false);
@@ -118,17 +127,18 @@ out = sys.argv[2]
 if sys.argv[1] == "graphml":
     nx.write_graphml(G, out)
 else:
-    data = nx.node_link_data(G, edges="links") if sys.argv[1] == "json-links" else nx.node_link_data(G)
-    if sys.argv[1] != "graphml":
-        data["links" if sys.argv[1] == "json-links" else "edges"][0]["bends"] = [[2, 3], [4, 5]]
+    data = nx.node_link_data(G)
+    if sys.argv[1] == "json-links" and "links" not in data:
+        data = nx.node_link_data(G, edges="links")
+    data["links" if "links" in data else "edges"][0]["bends"] = [[2, 3], [4, 5]]
     with open(out, "w") as f:
         json.dump(data, f)
 )";
   ScratchFolder scratch("networkx-writes");
   writeFile(scratch / "write.py", script);
   std::filesystem::path out = scratch / (form == "graphml" ? "g.graphml" : "g.json");
-  CommandResult result = runCommand("python3 '" + (scratch / "write.py").string() + "' " + form +
-                                    " '" + out.string() + "'");
+  CommandResult result = runCommand(python() + " '" + (scratch / "write.py").string() + "' " +
+                                    form + " '" + out.string() + "'");
   EXPECT_EQ(result.exitCode, 0);
   return readGraphFile(out);
 }
@@ -192,7 +202,7 @@ G.add_node("b", x=3, y=4)
 G.add_edge("a", "b")
 nx.write_graphml(G, sys.argv[1])
 )");
-  CommandResult wrote = runCommand("python3 '" + (scratch / "write.py").string() + "' '" +
+  CommandResult wrote = runCommand(python() + " '" + (scratch / "write.py").string() + "' '" +
                                    (scratch / "in.graphml").string() + "'");
   ASSERT_EQ(wrote.exitCode, 0);
   auto g = readGraphFile(scratch / "in.graphml");
