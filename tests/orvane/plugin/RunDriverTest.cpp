@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <regex>
 #include <string>
 #include <vector>
@@ -287,6 +288,20 @@ TEST_F(OrvaneRun, RunsWithASilentReporterWhenGivenNone) {
   EXPECT_TRUE(algorithm->run());
   EXPECT_TRUE(parameters.exists("TotalTime"));
   EXPECT_FALSE(positionsEqual(*result, *initial));
+}
+
+// Without a planar drawing the faces, and so the edges each node must respect, are
+// unknown: the run ends at once with the reason, and lays nothing out.
+TEST_F(OrvaneRun, EndsWithTheReasonWhenTheDrawingCannotBeMadePlanar) {
+  auto *view = graph->getProperty<grv::LayoutProperty>("viewLayout");
+  view->setNodeValue(graph->oneNode(), grv::Coord(std::numeric_limits<float>::quiet_NaN(), 0, 0));
+  grv::DataSet parameters;
+  ScriptedProgress progress;
+  EXPECT_FALSE(runOrvane(*graph, *result, &parameters, &progress, error));
+  EXPECT_EQ(error.rfind("Orvane: ", 0), 0u) << error;
+  EXPECT_NE(error.find("non-finite"), std::string::npos) << error;
+  EXPECT_TRUE(progress.steps.empty());
+  EXPECT_TRUE(parameters.empty());
 }
 
 TEST_F(OrvaneRun, FailsWithAReasonWhenGivenNoResultProperty) {
