@@ -10,6 +10,8 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -72,6 +74,9 @@ struct MoveCase {
   grv::Vector moved; // the expected displacement
 };
 
+// Names the case in test listings, rather than dumping its bytes.
+void PrintTo(const MoveCase &c, std::ostream *os) { *os << c.name; }
+
 class MoveStep : public RunState, public ::testing::WithParamInterface<MoveCase> {};
 
 TEST_P(MoveStep, CutsTheForceToItsSectorLimit) {
@@ -113,6 +118,9 @@ struct GrowthCase {
   float expected;
   bool grown;
 };
+
+// Names the case in test listings, rather than dumping its bytes.
+void PrintTo(const GrowthCase &c, std::ostream *os) { *os << c.name; }
 
 class NodeGrowth : public RunState, public ::testing::WithParamInterface<GrowthCase> {};
 

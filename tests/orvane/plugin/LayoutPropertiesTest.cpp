@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -27,6 +28,9 @@ struct Case {
   // follow the number of iterations, so a short run is still a complete one.
   unsigned iterations = 40;
 };
+
+// Names the case in test listings, rather than dumping its bytes.
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 
 class OrvaneLayout : public ::testing::TestWithParam<Case> {
 protected:

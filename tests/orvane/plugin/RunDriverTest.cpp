@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -317,6 +318,9 @@ struct UnusualParameters {
   double gamma;
   unsigned iterations;
 };
+
+// Names the case in test listings, rather than dumping its bytes.
+void PrintTo(const UnusualParameters &c, std::ostream *os) { *os << c.name; }
 
 class OrvaneUnusualParameters : public OrvaneRun,
                                 public ::testing::WithParamInterface<UnusualParameters> {};
