@@ -97,6 +97,24 @@ TEST(InterruptCommand, TwoPressesCancelAndWriteNothing) {
   EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string>{"out.graphml"});
 }
 
+TEST(InterruptCommand, AThirdPressEndsARunThatNoLongerReports) {
+  TemporaryFolder folder;
+  const std::string out = folder.file("out.graphml");
+  writeFile(out, "keep me");
+  // Ten seconds before the first report: only the process's end can answer in time.
+  RunningCommand command(
+      {"layout", "Step Layout", triangle, "-o", out, "--verbose", "-p", "pause=10000"});
+  ASSERT_TRUE(command.waitForError("iteration 1 of 5", std::chrono::seconds(60)));
+  for (int press = 0; press < 3; ++press) {
+    command.interrupt();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  const CommandResult r = command.wait();
+  EXPECT_EQ(r.signal, SIGINT);
+  EXPECT_EQ(readFile(out), "keep me");
+  EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string>{"out.graphml"});
+}
+
 } // namespace
 } // namespace test
 } // namespace grv::cli
