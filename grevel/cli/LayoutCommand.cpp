@@ -121,8 +121,11 @@ const PluginInfo &findLayoutAlgorithm(const std::string &name) {
     for (const PluginInfo *p : lister.availablePlugins())
       if (p->category == LAYOUT_ALGORITHM_CATEGORY)
         names += (names.empty() ? "" : ", ") + quoted(p->name);
-    throw UsageError("no layout algorithm named " + quoted(name) + "; the layout algorithms are " +
-                     (names.empty() ? "none" : names));
+    const std::size_t failed = lister.loadErrors().size();
+    throw UsageError(
+        "no layout algorithm named " + quoted(name) + "; the layout algorithms are " +
+        (names.empty() ? "none" : names) +
+        (failed == 0 ? "" : " (`grevel plugins` tells why some plug-ins were not loaded)"));
   }
   if (info->category != LAYOUT_ALGORITHM_CATEGORY)
     throw UsageError(quoted(name) + " is not a layout algorithm (its category is " +

@@ -95,7 +95,11 @@ int describeAlgorithm(const std::string &algorithm, bool json, Console console) 
     for (const PluginInfo *p : lister.availablePlugins())
       names += (names.empty() ? "\"" : ", \"") + p->name + "\"";
     console.err << "grevel: no algorithm named \"" << algorithm << "\"; the algorithms are "
-                << (names.empty() ? "none" : names) << '\n';
+                << (names.empty() ? "none" : names)
+                << (lister.loadErrors().empty()
+                        ? ""
+                        : " (`grevel plugins` tells why some plug-ins were not loaded)")
+                << '\n';
     return exitBadInput;
   }
   if (json) {
