@@ -3,6 +3,7 @@
 #include <orvane/Geometry.h>
 #include <orvane/OrvaneData.h>
 
+#include <algorithm>
 #include <iterator>
 #include <vector>
 
@@ -12,10 +13,18 @@ using grv::Vector;
 
 namespace {
 
-// With a threshold of 0 (an edge of strength 0, or a "delta" of 0) every segment would be
-// halved at every block without end. A segment no longer than this, too short to hold
-// two more dummy nodes side by side at their full size (`finalBendSize`), is never split.
+// Very small thresholds would cut a chain into pieces shorter than its own dummy nodes. A
+// segment no longer than this, too short to hold two more dummy nodes side by side at
+// their full size (`finalBendSize`), is never split.
 constexpr double smallestSplitLength = 2.0;
+
+// A new dummy node repels the other dummy nodes of its chain with a rest length of about
+// delta times its strength. A weak edge pulls its pieces together less than that
+// repulsion stretches them, so each block would split every piece again and the chain
+// would double at every block. Segments no longer than this share of that rest length are
+// never split; for an edge of ordinary strength the split threshold, 3 * delta * strength,
+// lies above it.
+constexpr double dummyRepulsionShare = 1.5;
 
 double planarDistance(const grv::LayoutProperty *layout, node a, node b) {
   return Geom2D::module(layout->getNodeValue(b) - layout->getNodeValue(a));
@@ -89,8 +98,15 @@ void Orvane::expandFlexibleEdge(OrvaneData &data, OEdgeData *oEdge) {
   grv::Graph *sGraph = data.segmentedGraph;
   grv::LayoutProperty *layout = data.segmentedLayout;
   const double splitAbove = 3 * data.delta * oEdge->strength;
+  // A threshold of 0 (strength 0, or a "delta" of 0) has no length to aim at: nothing is
+  // ever merged, every piece is over the threshold, and with no pull along the edge its
+  // dummy nodes, repelling each other, stretch the pieces beyond any fixed length, so the
+  // chain would double at every block. Such an edge keeps the chain it has.
+  if (!(splitAbove > 0)) return;
   const double newStrength =
       (data.sNodeData.at(oEdge->source)->strength + data.sNodeData.at(oEdge->target)->strength) / 2;
+  const double splitFloor =
+      std::max(smallestSplitLength, dummyRepulsionShare * data.delta * newStrength);
 
   // `dummy` is the dummy node that ends the current segment (the end of the list for the
   // last segment); a new dummy node goes just before it, between the segment's ends.
@@ -99,7 +115,7 @@ void Orvane::expandFlexibleEdge(OrvaneData &data, OEdgeData *oEdge) {
     const edge e = *segment;
     const auto [a, b] = sGraph->ends(e);
     const double length = planarDistance(layout, a, b);
-    if (!(length > splitAbove) || !(length > smallestSplitLength)) {
+    if (!(length > splitAbove) || !(length > splitFloor)) {
       ++segment;
     } else {
       const node middle = sGraph->addNode();

@@ -37,13 +37,25 @@ void limitTowards(SNodeData &record, int centreSector, double angle, double dist
 
 } // namespace
 
+// A node's boundary edges, taken once from the faces of the initial drawing, are the
+// edges it could reach first. They are not enough on their own: three edges crossing close
+// together may flip the small triangle they enclose, with no node crossing anything, and
+// then an edge that did not bound a node's faces comes to face it directly. So every
+// nearby segment that may not be crossed bounds the node, not only its boundary segments;
+// for the boundary segments this is the same pair as before, and the others can only
+// lower limits further. Bounds only ever lower a limit, so the order of the pairs does not
+// change the result.
 void Orvane::calculateMaxMovements(OrvaneData &data, grv::SizeProperty *currentSizes) {
   grv::Graph *sGraph = data.segmentedGraph;
   std::vector<edge> nearbySegments;
   for (node n : sGraph->nodes()) {
     nearbySegments.clear();
-    data.getNearbySEdges(n, 2.1 * data.maxMovement, nearbySegments, true);
+    data.getNearbySEdges(n, 2.1 * data.maxMovement, nearbySegments, false);
     for (edge e : nearbySegments) {
+      // Segments merged or split away since the index was built are no longer there.
+      if (!sGraph->contains(e)) continue;
+      const auto record = data.sEdgeData.find(e);
+      if (record == data.sEdgeData.end() || record->second->crossable) continue;
       const auto [s, t] = sGraph->ends(e);
       if (n != s && n != t) updateInstanceMaxMovements(data, n, e, currentSizes);
     }

@@ -193,15 +193,25 @@ TEST(RefreshFlexibleEdges, LeavesEdgesOutsideTheSelectionAlone) {
   EXPECT_TRUE(run.record(flexible).dummyNodes.empty());
 }
 
-// A split threshold of 0 would halve every segment at every block; the chain stops
-// growing once its segments are too short to hold more dummy nodes.
-TEST(RefreshFlexibleEdges, KeepsTheChainOfAThresholdFreeEdgeBounded) {
+// Thresholds of 0, or far below the spacing at which the new dummy nodes repel each other,
+// would split every piece again at every block. A straight edge 100 long shows where the
+// splitting stops when nothing moves.
+TEST(RefreshFlexibleEdges, StopsSplittingWhereTheThresholdCannotHold) {
   struct Case {
     const char *what;
     double strength;
     double delta;
+    std::size_t segments;
   };
-  const Case cases[] = {{"strength 0", 0, 10}, {"delta 0", 1, 0}};
+  const Case cases[] = {
+      {"strength 0: the chain is kept", 0, 10, 1},
+      {"delta 0: the chain is kept", 1, 0, 1},
+      // Threshold 0.3: no piece of length 2 or less is split, 100 / 64 is the last.
+      {"tiny delta", 1, 0.1, 64},
+      // Threshold 6, but the new dummy nodes repel each other at about 10: no piece of
+      // 1.5 * 10 or less is split, so 12.5 is the last.
+      {"weak edge", 0.2, 10, 8},
+  };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     Drawing d;
@@ -212,18 +222,32 @@ TEST(RefreshFlexibleEdges, KeepsTheChainOfAThresholdFreeEdgeBounded) {
     d.setStrength(e, c.strength);
     RunState run(d, c.delta);
     const OEdgeData &o = run.record(e);
-    std::size_t countAtHalfway = 0;
-    for (int block = 1; block <= 40; ++block) {
+    for (int block = 1; block <= 12; ++block)
       run.orvane.refreshFlexibleEdges(*run.data);
-      if (block == 20) countAtHalfway = o.segments.size();
-    }
     expectConsistentChain(*run.data, o);
-    EXPECT_LE(o.segments.size(), 100u);
-    EXPECT_GT(o.segments.size(), 1u);
-    EXPECT_EQ(o.segments.size(), countAtHalfway);
-    for (edge segment : o.segments) {
-      const auto [a, b] = run.data->segmentedGraph->ends(segment);
-      EXPECT_GT(Geom2D::module(run.position(b) - run.position(a)), 0.99);
-    }
+    EXPECT_EQ(o.segments.size(), c.segments);
+  }
+}
+
+// Over a whole run the dummy nodes of a weak chain push each other apart, which the
+// edge's pull cannot hold: the chain must still stay short.
+TEST(RefreshFlexibleEdges, KeepsWeakChainsShortOverAWholeRun) {
+  for (double strength : {0.0, 0.05, 0.2}) {
+    SCOPED_TRACE(strength);
+    Drawing d;
+    const node a = d.addNode(0, 0);
+    const node b = d.addNode(40, 0);
+    const node c = d.addNode(20, 30);
+    const node f = d.addNode(20, 10);
+    const edge weak = d.addEdge(a, b);
+    d.addEdge(b, c);
+    d.addEdge(c, a);
+    d.addEdge(f, c);
+    d.makeBendable(weak);
+    d.setStrength(weak, strength);
+    RunState run(d);
+    forces_test::runCycle(run, 300, [](unsigned) {});
+    expectConsistentChain(*run.data, run.record(weak));
+    EXPECT_LE(run.record(weak).segments.size(), 32u);
   }
 }

@@ -276,27 +276,18 @@ TEST(CalculateForces, StaysFiniteForDegenerateParameters) {
     OrvaneData &data = *run.data;
     // Two nodes on the same spot have no direction between them.
     data.segmentedLayout->setNodeValue(twin, run.position(far));
-    const unsigned iterations = 40;
-    for (unsigned i = 0; i < iterations; ++i) {
-      data.setTemperature(static_cast<int>(i), static_cast<int>(iterations));
-      run.orvane.calculateForces(data, run.currentSizes.get());
-      run.orvane.calculateMaxMovements(data, run.currentSizes.get());
+    forces_test::runCycle(run, 40, [&](unsigned i) {
       for (const auto &[n, record] : data.sNodeData) {
         ASSERT_TRUE(isFinite(record->force)) << "node " << n.id << " at iteration " << i;
+        ASSERT_TRUE(isFinite(run.position(n))) << "node " << n.id << " at iteration " << i;
         for (double limit : record->maxMovements) {
           ASSERT_FALSE(std::isnan(limit));
           ASSERT_LE(limit, data.maxMovement);
         }
       }
-      run.orvane.moveNodes(data);
-      if (i % 10 == 0 && i != 0) {
-        run.orvane.refreshFlexibleEdges(data);
-        run.orvane.refreshGravCentre(data);
-        run.orvane.expandNodes(data, run.currentSizes.get());
-      }
-      for (node n : data.segmentedGraph->nodes())
-        ASSERT_TRUE(isFinite(run.position(n))) << "node " << n.id << " at iteration " << i;
-    }
+    });
+    for (node n : data.segmentedGraph->nodes())
+      EXPECT_TRUE(isFinite(run.position(n)));
     forces_test::expectConsistentChain(data, run.record(flexible));
   }
 }

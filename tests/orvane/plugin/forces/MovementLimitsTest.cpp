@@ -25,9 +25,6 @@ void expectLimits(const SNodeData &record, const Limits &expected) {
     EXPECT_NEAR(record.maxMovements[k], expected[k], 1e-4 * expected[k]) << "sector " << k;
 }
 
-/// Makes the only segment of `e` a boundary segment of `n`, whatever the faces say.
-void bound(RunState &run, node n, edge e) { run.record(n).boundaryEdges.insert(&run.record(e)); }
-
 } // namespace
 
 TEST(GetMinSecant, StretchesTheDistanceToTheSectorsNearestBorder) {
@@ -66,10 +63,9 @@ TEST(CalculateMaxMovements, BoundsASingleNodeFacingASingleSegment) {
   const node n = d.addNode(0, 0);
   const node a = d.addNode(footX + static_cast<float>(20 * s), footY - static_cast<float>(20 * c));
   const node b = d.addNode(footX - static_cast<float>(20 * s), footY + static_cast<float>(20 * c));
-  const edge e = d.addEdge(a, b);
+  d.addEdge(a, b);
   RunState run(d);
   run.data->setTemperature(0, 300);
-  bound(run, n, e);
   run.growAll();
   run.orvane.calculateMaxMovements(*run.data, run.currentSizes.get());
 
@@ -126,6 +122,29 @@ TEST(UpdateInstanceMaxMovements, StopsAnOverlappingNodeAndSegmentFromClosingIn) 
   // The ends face the node from sector 2: sectors 0 to 4 close.
   expectLimits(run.record(s), {0, 0, 0, 0, 0, 50, 50, 50});
   expectLimits(run.record(t), {0, 0, 0, 0, 0, 50, 50, 50});
+}
+
+// Three edges crossing close together can flip the triangle they enclose, after which a
+// node faces an edge that bounded none of its faces at the start. Every segment that may
+// not be crossed bounds the node; a crossable one bounds nothing.
+TEST(CalculateMaxMovements, BoundsByEveryNearbySegmentThatMayNotBeCrossed) {
+  for (bool crossable : {false, true}) {
+    SCOPED_TRACE(crossable ? "crossable segment" : "segment outside the boundary edges");
+    Drawing d;
+    const node n = d.addNode(5, 5);
+    const node s = d.addNode(0, 0);
+    const node t = d.addNode(10, 0);
+    const edge e = d.addEdge(s, t);
+    if (crossable) d.makeCrossable(e);
+    RunState run(d);
+    run.data->setTemperature(0, 300);
+    run.record(n).boundaryEdges.clear();
+    run.growAll();
+    run.orvane.calculateMaxMovements(*run.data, run.currentSizes.get());
+    // Straight below at gap 4.5: each side may close 1.8.
+    EXPECT_NEAR(run.record(n).maxMovements[6], crossable ? 50 : 1.8, 1e-5);
+    EXPECT_NEAR(run.record(s).maxMovements[2], crossable ? 50 : 1.8, 1e-5);
+  }
 }
 
 TEST(CalculateMaxMovements, LeavesNodesWithoutBoundarySegmentsFree) {

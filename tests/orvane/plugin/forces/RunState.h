@@ -16,12 +16,13 @@
 namespace forces_test {
 
 /// A small drawing built element by element: positions and bends in "viewLayout", sizes in
-/// "viewSize", and, on demand, a "bendable edges" selection and a "strength" property
-/// (1 everywhere unless set).
+/// "viewSize", and, on demand, "crossable edges" and "bendable edges" selections and a "strength"
+/// property (1 everywhere unless set).
 struct Drawing {
   std::unique_ptr<grv::Graph> graph = grv::newGraph();
   grv::LayoutProperty *layout = graph->getProperty<grv::LayoutProperty>("viewLayout");
   grv::SizeProperty *sizes = graph->getProperty<grv::SizeProperty>("viewSize");
+  grv::BooleanProperty *crossable = nullptr;
   grv::BooleanProperty *bendable = nullptr;
   grv::DoubleProperty *strength = nullptr;
 
@@ -37,6 +38,10 @@ struct Drawing {
     const grv::edge e = graph->addEdge(a, b);
     layout->setEdgeValue(e, bends);
     return e;
+  }
+  void makeCrossable(grv::edge e) {
+    if (crossable == nullptr) crossable = graph->getProperty<grv::BooleanProperty>("crossable");
+    crossable->setEdgeValue(e, true);
   }
   void makeBendable(grv::edge e) {
     if (bendable == nullptr) bendable = graph->getProperty<grv::BooleanProperty>("bendable");
@@ -60,8 +65,8 @@ struct RunState {
   Orvane orvane{nullptr};
 
   explicit RunState(Drawing &d, double delta = 10, double gamma = 10)
-      : data(std::make_unique<OrvaneData>(d.graph.get(), d.layout, d.sizes, delta, gamma, nullptr,
-                                          d.bendable, d.strength)),
+      : data(std::make_unique<OrvaneData>(d.graph.get(), d.layout, d.sizes, delta, gamma,
+                                          d.crossable, d.bendable, d.strength)),
         currentSizes(std::make_unique<grv::SizeProperty>(data->segmentedGraph)) {
     if (data->planarAugmentationFailed) throw std::runtime_error(data->planarAugmentationError);
     currentSizes->setAllNodeValue(initialSize);
@@ -79,6 +84,25 @@ struct RunState {
                                  record(n).original ? data->sizes->getNodeValue(n) : finalBendSize);
   }
 };
+
+/// Runs `iterations` iterations of the main cycle on `run`, with the tenth-iteration block
+/// but without roll-backs; `check` runs after every iteration.
+template <typename Check> void runCycle(RunState &run, unsigned iterations, Check check) {
+  OrvaneData &data = *run.data;
+  for (unsigned i = 0; i < iterations; ++i) {
+    data.setTemperature(static_cast<int>(i), static_cast<int>(iterations));
+    run.orvane.calculateForces(data, run.currentSizes.get());
+    run.orvane.calculateMaxMovements(data, run.currentSizes.get());
+    check(i);
+    run.orvane.moveNodes(data);
+    if (i % 10 == 0 && i != 0) {
+      run.orvane.returnCurrentLayout(data);
+      run.orvane.refreshFlexibleEdges(data);
+      run.orvane.refreshGravCentre(data);
+      run.orvane.expandNodes(data, run.currentSizes.get());
+    }
+  }
+}
 
 /// Source, dummy nodes and target of an original edge's chain, in chain order.
 inline std::vector<grv::node> chainNodes(const OEdgeData &o) {
