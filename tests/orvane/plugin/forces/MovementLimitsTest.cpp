@@ -1,10 +1,13 @@
+#include "Drawings.h"
 #include "RunState.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <memory>
 
 using forces_test::Drawing;
 using forces_test::RunState;
@@ -157,4 +160,24 @@ TEST(CalculateMaxMovements, LeavesNodesWithoutBoundarySegmentsFree) {
   for (const auto &[n, record] : run.data->sNodeData)
     for (double limit : record->maxMovements)
       EXPECT_EQ(limit, 25);
+}
+
+// Drawings whose crossings lie close together: three edges may flip the little triangle
+// they enclose, after which a bend faces an edge that bounded none of its faces at the
+// start. No node may cross it all the same.
+TEST(CalculateMaxMovements, KeepsTheCrossingsWhereCrossingsLieClose) {
+  for (std::uint32_t seed : {5u, 36u}) {
+    SCOPED_TRACE(seed);
+    std::unique_ptr<grv::Graph> graph = drawings::randomGraph(15, 22, seed, 70);
+    drawings::addBends(*graph, 0.3, 3, 42);
+    auto *view = graph->getProperty<grv::LayoutProperty>("viewLayout");
+    auto *sizes = graph->getProperty<grv::SizeProperty>("viewSize");
+    auto *result = graph->getProperty<grv::LayoutProperty>("result");
+    *result = *view;
+    const auto before = drawings::crossingPairs(*graph, *view, nullptr);
+    RunState run(graph.get(), result, sizes);
+    forces_test::runCycle(run, 40, [](unsigned) {});
+    run.orvane.returnCurrentLayout(*run.data);
+    EXPECT_EQ(drawings::crossingPairs(*graph, *result, nullptr), before);
+  }
 }

@@ -65,8 +65,15 @@ struct RunState {
   Orvane orvane{nullptr};
 
   explicit RunState(Drawing &d, double delta = 10, double gamma = 10)
-      : data(std::make_unique<OrvaneData>(d.graph.get(), d.layout, d.sizes, delta, gamma,
-                                          d.crossable, d.bendable, d.strength)),
+      : RunState(d.graph.get(), d.layout, d.sizes, delta, gamma, d.crossable, d.bendable,
+                 d.strength) {}
+
+  /// The run state of `graph` drawn by `layout`, which the run then changes.
+  RunState(grv::Graph *graph, grv::LayoutProperty *layout, grv::SizeProperty *sizes,
+           double delta = 10, double gamma = 10, grv::BooleanProperty *crossable = nullptr,
+           grv::BooleanProperty *bendable = nullptr, grv::DoubleProperty *strength = nullptr)
+      : data(std::make_unique<OrvaneData>(graph, layout, sizes, delta, gamma, crossable, bendable,
+                                          strength)),
         currentSizes(std::make_unique<grv::SizeProperty>(data->segmentedGraph)) {
     if (data->planarAugmentationFailed) throw std::runtime_error(data->planarAugmentationError);
     currentSizes->setAllNodeValue(initialSize);
