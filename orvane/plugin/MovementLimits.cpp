@@ -40,11 +40,10 @@ void limitTowards(SNodeData &record, int centreSector, double angle, double dist
 // A node's boundary edges, taken once from the faces of the initial drawing, are the
 // edges it could reach first. They are not enough on their own: three edges crossing close
 // together may flip the small triangle they enclose, with no node crossing anything, and
-// then an edge that did not bound a node's faces comes to face it directly. So every
-// nearby segment that may not be crossed bounds the node, not only its boundary segments;
-// for the boundary segments this is the same pair as before, and the others can only
-// lower limits further. Bounds only ever lower a limit, so the order of the pairs does not
-// change the result.
+// then an edge that bounded none of a node's faces comes to face it directly. So every
+// nearby segment that may not be crossed bounds the node: its boundary segments are among
+// them, and the others can only lower its limits further. Bounds only ever lower a limit,
+// so the order of the pairs does not change the result.
 void Orvane::calculateMaxMovements(OrvaneData &data, grv::SizeProperty *currentSizes) {
   grv::Graph *sGraph = data.segmentedGraph;
   std::vector<edge> nearbySegments;
