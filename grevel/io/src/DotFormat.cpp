@@ -505,8 +505,8 @@ void DotWriter::write(std::ostream &out) {
     return nullptr;
   };
   const std::vector<std::string> names = nodeNames(graph_, "n");
-  const std::vector<std::string> edgeKeys = edgeNames(graph_, false, "e");
   const bool directed = info_ == nullptr || info_->directed;
+  const std::vector<std::string> keys = edgeKeys(graph_, directed);
 
   if (dotInfo_ != nullptr && dotInfo_->strict) out << "strict ";
   out << (directed ? "digraph" : "graph");
@@ -577,7 +577,7 @@ void DotWriter::write(std::ostream &out) {
 
   for (edge e : graph_.edges()) {
     Attributes list;
-    if (!edgeKeys[e.id].empty()) list.emplace_back("key", dotId(edgeKeys[e.id]));
+    if (!keys[e.id].empty()) list.emplace_back("key", dotId(keys[e.id]));
     std::vector<Coord> path = bends(e);
     if (!path.empty()) {
       // Straight pieces as cubic B-spline segments (control points at the thirds), from

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 namespace grv::io::detail {
 
@@ -671,9 +672,35 @@ std::vector<std::string> nodeNames(const Graph &graph, const char *prefix) {
   return uniqueNames(graph.nodes().toVector(), ids, true, prefix);
 }
 
-std::vector<std::string> edgeNames(const Graph &graph, bool generate, const char *prefix) {
+std::vector<std::string> edgeIds(const Graph &graph) {
   auto *ids = dynamic_cast<const StringProperty *>(graph.propertyByName(idPropertyName));
-  return uniqueNames(graph.edges().toVector(), ids, generate, prefix);
+  std::vector<std::string> out;
+  for (edge e : graph.edges()) {
+    if (e.id >= out.size()) out.resize(static_cast<std::size_t>(e.id) + 1);
+    if (ids != nullptr) out[e.id] = ids->getEdgeValue(e);
+  }
+  return out;
+}
+
+std::vector<std::string> edgeKeys(const Graph &graph, bool directed) {
+  std::vector<std::string> keys = edgeIds(graph);
+  std::set<std::string> taken(keys.begin(), keys.end());
+  std::set<std::tuple<std::uint32_t, std::uint32_t, std::string>> used;
+  for (edge e : graph.edges()) {
+    std::string &key = keys[e.id];
+    if (key.empty()) continue;
+    auto [s, t] = graph.ends(e);
+    std::uint32_t a = s.id, b = t.id;
+    if (!directed && a > b) std::swap(a, b);
+    if (used.insert({a, b, key}).second) continue;
+    std::string name = "e" + std::to_string(e.id);
+    while (taken.count(name))
+      name += "_";
+    taken.insert(name);
+    used.insert({a, b, name});
+    key = name;
+  }
+  return keys;
 }
 
 void fail(const std::string &file, int line, const std::string &element,

@@ -206,10 +206,15 @@ std::string nodeValueText(const AttributeDecl &decl, const PropertyInterface &pr
 std::string edgeValueText(const AttributeDecl &decl, const PropertyInterface &property, edge e,
                           bool pointZero);
 
-/// Element names: the file ids when they are present and unique, else generated ones
-/// ("n0", "e0", ...) that collide with no file id.
+/// Node names: the file ids when they are present and unique, else generated ones ("n0",
+/// "n1", ...) that collide with no file id.
 std::vector<std::string> nodeNames(const Graph &graph, const char *prefix = "n");
-std::vector<std::string> edgeNames(const Graph &graph, bool generate, const char *prefix = "e");
+/// Edge ids as the file gave them, "" where there is none. GraphML and JSON keep repeated edge
+/// ids (networkx writes a multigraph's keys, which repeat between node pairs, as edge ids).
+std::vector<std::string> edgeIds(const Graph &graph);
+/// Edge keys for DOT, where a key names an edge among those joining the same two nodes: the
+/// file ids, with one generated ("e0", ...) where an id repeats between the same two nodes.
+std::vector<std::string> edgeKeys(const Graph &graph, bool directed);
 
 /// A FormatError for `file` with `message` about `element`.
 [[noreturn]] void fail(const std::string &file, int line, const std::string &element,

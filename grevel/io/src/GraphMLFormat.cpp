@@ -128,7 +128,6 @@ private:
   std::map<node, std::string> nodeLabels_;
   std::map<edge, std::string> edgeLabels_;
   std::set<std::uint32_t> geometryRead_;
-  std::set<std::string> edgeIds_;
   // Graphs nested in group nodes, in document order, with their sub-graphs and records.
   struct Nested {
     pugi::xml_node element;
@@ -455,7 +454,6 @@ void GraphMLReader::readEdges(const pugi::xml_node &graphElement, Graph &host) {
         id.empty() ? "edge from \"" + std::string(element.attribute("source").value()) +
                          "\" to \"" + element.attribute("target").value() + "\""
                    : quoted("edge", id);
-    if (!id.empty() && !edgeIds_.insert(id).second) failAt(element, name, "duplicate edge id");
     auto end = [&](const char *which) {
       if (element.attribute(which).empty()) failAt(element, name, std::string("has no ") + which);
       std::string ref = element.attribute(which).value();
@@ -872,7 +870,7 @@ void GraphMLWriter::writeEdge(pugi::xml_node graphElement, edge e) {
 void GraphMLWriter::write(std::ostream &out) {
   chooseDecls();
   nodeNames_ = nodeNames(graph_);
-  edgeNames_ = edgeNames(graph_, false);
+  edgeNames_ = edgeIds(graph_);
 
   pugi::xml_document doc;
   pugi::xml_node declaration = doc.append_child(pugi::node_declaration);

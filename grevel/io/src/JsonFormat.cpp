@@ -340,7 +340,7 @@ public:
     addLabelDecls(graph_, decls_);
     addGeometryDecls(graph_, decls_, false, false);
     names_ = nodeNames(graph_);
-    edgeNames_ = edgeNames(graph_, false);
+    edgeNames_ = edgeIds(graph_);
 
     Json doc = Json::object();
     doc["directed"] = info_ != nullptr ? info_->directed : true;

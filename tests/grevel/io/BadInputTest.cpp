@@ -44,10 +44,6 @@ const BadInput badInputs[] = {
      "edge from \"a\" to \"zz\"", "unknown node \"zz\""},
     {"XmlDuplicateNode", FileFormat::GraphML, GRAPHML_HEAD NODE_A NODE_B NODE_A GRAPHML_TAIL, 11,
      "node \"a\"", "duplicate node id"},
-    {"XmlDuplicateEdge", FileFormat::GraphML,
-     GRAPHML_HEAD NODE_A NODE_B "<edge id=\"e\" source=\"a\" target=\"b\"/>\n"
-                                "<edge id=\"e\" source=\"b\" target=\"a\"/>\n" GRAPHML_TAIL,
-     12, "edge \"e\"", "duplicate edge id"},
     {"XmlDuplicateKey", FileFormat::GraphML,
      "<graphml>\n<key id=\"k\" for=\"node\"/>\n<key id=\"k\" for=\"edge\"/>\n</graphml>\n", 3,
      "key \"k\"", "duplicate key id"},

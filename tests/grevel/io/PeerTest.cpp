@@ -214,6 +214,64 @@ nx.write_graphml(G, sys.argv[1])
   EXPECT_EQ(view["nodes"]["b"]["x"], typed("float", 3.0));
 }
 
+// networkx writes a multigraph's keys as edge ids, which repeat between node pairs: the file
+// is read with its ids, and written back with them, so that networkx finds the same keys.
+TEST(NetworkxMultigraph, RepeatedEdgeIdsAreKeys) {
+  ScratchFolder scratch("networkx-multigraph");
+  writeFile(scratch / "write.py", R"(
+import sys
+import networkx as nx
+M = nx.MultiGraph()
+M.add_node("a", x=0.0, y=0.0)
+M.add_node("b", x=10.0, y=0.0)
+M.add_node("c", x=5.0, y=8.0)
+M.add_edge("a", "b")
+M.add_edge("a", "b", bends="5,3")
+M.add_edge("a", "c")
+M.add_edge("b", "c")
+nx.write_graphml(M, sys.argv[1])
+)");
+  ASSERT_EQ(runCommand(python() + " '" + (scratch / "write.py").string() + "' '" +
+                       (scratch / "multi.graphml").string() + "'")
+                .exitCode,
+            0);
+  auto g = readGraphFile(scratch / "multi.graphml");
+  ASSERT_EQ(g->edgeCount(), 4u);
+  auto *ids = g->getProperty<StringProperty>(idPropertyName);
+  EXPECT_EQ(ids->getEdgeValue(edge(1)), "1");
+  EXPECT_EQ(ids->getEdgeValue(edge(3)), "0");
+  EXPECT_EQ(g->getProperty<LayoutProperty>(layoutPropertyName)->getEdgeValue(edge(1)),
+            (std::vector<Coord>{{5, 3}}));
+
+  json view = networkxView(*g, FileFormat::GraphML);
+  ASSERT_FALSE(view.is_discarded());
+  EXPECT_EQ(view["multigraph"], true);
+  EXPECT_EQ(view["edges"].size(), 4u) << view["edges"].dump();
+
+  // DOT keys name an edge among those between the same two nodes, where these are unique.
+  std::string dot = writeText(*g, FileFormat::Dot);
+  auto fromDot = readText(dot, FileFormat::Dot);
+  EXPECT_EQ(fromDot->edgeCount(), 4u) << dot;
+  EXPECT_EQ(describe(*fromDot), describe(*g));
+  EXPECT_EQ(runCommand("neato -n2 -Tsvg", dot).exitCode, 0);
+}
+
+// Two edges between the same nodes with the same id become two DOT edges with their own keys.
+TEST(NetworkxMultigraph, RepeatedIdsBetweenTheSameNodesStayTwoEdgesInDot) {
+  auto g = readText(R"(<graphml><key id="x" for="node" attr.name="x" attr.type="double"/>
+<key id="y" for="node" attr.name="y" attr.type="double"/><graph edgedefault="undirected">
+<node id="a"><data key="x">0</data><data key="y">0</data></node>
+<node id="b"><data key="x">1</data><data key="y">0</data></node>
+<edge id="k" source="a" target="b"/><edge id="k" source="b" target="a"/></graph></graphml>)",
+                    FileFormat::GraphML);
+  ASSERT_EQ(g->edgeCount(), 2u);
+  auto back = readText(writeText(*g, FileFormat::Dot), FileFormat::Dot);
+  ASSERT_EQ(back->edgeCount(), 2u);
+  auto *ids = back->getProperty<StringProperty>(idPropertyName);
+  EXPECT_EQ(ids->getEdgeValue(edge(0)), "k");
+  EXPECT_EQ(ids->getEdgeValue(edge(1)), "e1");
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, OursReadsNetworkx,
                          ::testing::Values("graphml", "json", "json-links"));
 
