@@ -82,9 +82,9 @@ struct FormatError : std::runtime_error {
 };
 
 /// Reads a graph drawing in `format` from `in`; `fileName` is used in error messages.
-/// Throws `FormatError` for a malformed file, an edge that names an unknown node, duplicate
+/// Throws `FormatError` for a malformed file, an edge that names an unknown node, duplicate node
 /// ids, a node without a position, and a coordinate or size that is not a finite number or a
-/// negative size.
+/// negative size. Edge ids may repeat (networkx writes a multigraph's keys as edge ids).
 std::unique_ptr<grv::Graph> readGraph(std::istream &in, FileFormat format,
                                       const std::string &fileName);
 
