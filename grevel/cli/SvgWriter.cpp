@@ -242,13 +242,17 @@ void writePanel(std::ostream &out, const Panel &p, double left, double top) {
     const std::string &label = d.labels->getNodeValue(n);
     if (label.empty()) continue;
     if (!opened) {
+      // A white halo under each label keeps it readable where edges run through it.
       out << "<g font-family=\"sans-serif\" font-size=\"" << number(fontSize)
-          << "\" text-anchor=\"middle\" dominant-baseline=\"central\" fill=\"" << labelFill
-          << "\">\n";
+          << "\" text-anchor=\"middle\" fill=\"" << labelFill
+          << "\" stroke=\"#ffffff\" stroke-width=\"" << number(fontSize * 0.25)
+          << "\" stroke-linejoin=\"round\" paint-order=\"stroke\">\n";
       opened = true;
     }
     const Coord c = d.layout->getNodeValue(n);
-    out << "<text x=\"" << px(c.x) << "\" y=\"" << py(c.y) << "\">" << escaped(label)
+    // The baseline a third of an em below the centre centres the text; not every
+    // renderer follows dominant-baseline, every one follows dy.
+    out << "<text x=\"" << px(c.x) << "\" y=\"" << py(c.y) << "\" dy=\"0.35em\">" << escaped(label)
         << "</text>\n";
   }
   if (opened) out << "</g>\n";
