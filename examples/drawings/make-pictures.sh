@@ -7,7 +7,7 @@ grevel=${1:-$here/../../build/release/bin/grevel}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Each run: the drawing, then its parameters; delta is near the drawing's median edge length.
+# Each run: the drawing, then its parameters, with a delta that keeps about the drawing's scale.
 lay_out() {
   local file=$1
   shift
@@ -15,6 +15,6 @@ lay_out() {
   "$grevel" layout Orvane "$here/$file" -o "$work/$file" --quiet --compare "$here/$name.svg" "$@"
   echo "make-pictures: $name.svg"
 }
-lay_out ring-road.graphml -p "delta=50" -p "crossable edges=crossable" -p "bendable edges=bendable"
-lay_out yed-order-process.graphml -p "delta=70" -p "bendable edges=bendable"
-lay_out neato-mesh.dot -p "delta=60"
+lay_out ring-road.graphml -p "delta=15" -p "crossable edges=crossable" -p "bendable edges=bendable"
+lay_out yed-order-process.graphml -p "delta=20" -p "bendable edges=bendable"
+lay_out neato-mesh.dot -p "delta=10"

@@ -162,7 +162,7 @@ double labelFontSize(const Drawing &d, double unit) {
       if (std::isfinite(fit)) fits.push_back(fit);
     }
   const double wanted = fits.empty() ? unit * 0.3 : median(fits);
-  return std::clamp(wanted, unit * 0.12, unit * 0.3);
+  return std::clamp(wanted, unit * 0.06, unit * 0.3);
 }
 
 // One drawing as it will be placed: its box with margins and its measures.
