@@ -35,30 +35,88 @@ void limitTowards(SNodeData &record, int centreSector, double angle, double dist
   }
 }
 
-} // namespace
+// The planar distance from `p` to the segment from `a` to `b`.
+double distanceToSegment(const Vector &p, const Vector &a, const Vector &b) {
+  const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+  const double px = double(p.x) - a.x, py = double(p.y) - a.y;
+  const double lengthSquared = dx * dx + dy * dy;
+  const double t =
+      lengthSquared > 0 ? std::clamp((px * dx + py * dy) / lengthSquared, 0.0, 1.0) : 0;
+  return std::hypot(px - t * dx, py - t * dy);
+}
+
+// How far the node may move in this iteration: its force cut to the limit of the force's
+// sector, as the move step does. An upper bound while limits are still being lowered.
+double largestMove(const SNodeData &record) {
+  const Vector &force = record.force;
+  if (force == Vector()) return 0;
+  const int sector = sectorModulo(Geom2D::getSector(force, sectorCount));
+  return std::min(Geom2D::module(force), record.maxMovements[sector]);
+}
 
 // A node's boundary edges, taken once from the faces of the initial drawing, are the
 // edges it could reach first. They are not enough on their own: three edges crossing close
 // together may flip the small triangle they enclose, with no node crossing anything, and
-// then an edge that bounded none of a node's faces comes to face it directly. So every
-// nearby segment that may not be crossed bounds the node: its boundary segments are among
-// them, and the others can only lower its limits further. Bounds only ever lower a limit,
-// so the order of the pairs does not change the result.
+// then an edge that bounded none of a node's faces comes to face it directly. So, once the
+// boundary segments have set the limits, every other segment that may not be crossed and
+// that the node could still reach in this iteration bounds it as well.
+//
+// Reach is measured with the forces of the iteration, which the main cycle computes before
+// the limits: the node moves at most its force cut to its sector's limit, and each point
+// of a segment at most the larger such move of its ends, so a segment farther than their
+// sum cannot be met and is passed over. In most iterations that is every one of them and
+// the limits are those of the boundary segments alone; with no forces (node growth), no
+// other segment takes part. Limits only ever go down, so the order of the pairs does not
+// change the result.
+void boundByReachableSegments(Orvane &orvane, OrvaneData &data, grv::SizeProperty *currentSizes) {
+  grv::Graph *sGraph = data.segmentedGraph;
+  const grv::LayoutProperty *layout = data.segmentedLayout;
+  // Moves by node id: looked up for every candidate segment.
+  std::vector<double> moves;
+  double largest = 0;
+  for (const auto &[n, record] : data.sNodeData) {
+    if (moves.size() <= n.id) moves.resize(n.id + 1, 0);
+    moves[n.id] = largestMove(*record);
+    largest = std::max(largest, moves[n.id]);
+  }
+
+  std::vector<edge> nearbySegments;
+  for (node n : sGraph->nodes()) {
+    const double ownMove = moves[n.id];
+    nearbySegments.clear();
+    // No segment farther than the node's move and the largest move of any other node can
+    // be met; the query square holds every segment that near.
+    data.getNearbySEdges(n, std::min(2.1 * data.maxMovement, ownMove + largest), nearbySegments,
+                         false);
+    for (edge e : nearbySegments) {
+      // Segments merged or split away since the index was built are no longer there.
+      if (!sGraph->contains(e)) continue;
+      const auto [s, t] = sGraph->ends(e);
+      if (n == s || n == t) continue;
+      const double reach = ownMove + std::max(moves[s.id], moves[t.id]);
+      const double distance = distanceToSegment(layout->getNodeValue(n), layout->getNodeValue(s),
+                                                layout->getNodeValue(t));
+      if (!(distance <= reach)) continue;
+      if (data.sEdgeData.at(e)->crossable) continue;
+      orvane.updateInstanceMaxMovements(data, n, e, currentSizes);
+    }
+  }
+}
+
+} // namespace
+
 void Orvane::calculateMaxMovements(OrvaneData &data, grv::SizeProperty *currentSizes) {
   grv::Graph *sGraph = data.segmentedGraph;
   std::vector<edge> nearbySegments;
   for (node n : sGraph->nodes()) {
     nearbySegments.clear();
-    data.getNearbySEdges(n, 2.1 * data.maxMovement, nearbySegments, false);
+    data.getNearbySEdges(n, 2.1 * data.maxMovement, nearbySegments, true);
     for (edge e : nearbySegments) {
-      // Segments merged or split away since the index was built are no longer there.
-      if (!sGraph->contains(e)) continue;
-      const auto record = data.sEdgeData.find(e);
-      if (record == data.sEdgeData.end() || record->second->crossable) continue;
       const auto [s, t] = sGraph->ends(e);
       if (n != s && n != t) updateInstanceMaxMovements(data, n, e, currentSizes);
     }
   }
+  boundByReachableSegments(*this, data, currentSizes);
 }
 
 void Orvane::updateInstanceMaxMovements(OrvaneData &data, node n, edge e,

@@ -129,24 +129,37 @@ TEST(UpdateInstanceMaxMovements, StopsAnOverlappingNodeAndSegmentFromClosingIn) 
 
 // Three edges crossing close together can flip the triangle they enclose, after which a
 // node faces an edge that bounded none of its faces at the start. Every segment that may
-// not be crossed bounds the node; a crossable one bounds nothing.
-TEST(CalculateMaxMovements, BoundsByEveryNearbySegmentThatMayNotBeCrossed) {
-  for (bool crossable : {false, true}) {
-    SCOPED_TRACE(crossable ? "crossable segment" : "segment outside the boundary edges");
+// not be crossed and that the node's move could reach bounds it; a crossable one, or one
+// out of reach, bounds nothing.
+TEST(CalculateMaxMovements, BoundsByEveryReachableSegmentThatMayNotBeCrossed) {
+  struct Case {
+    const char *what;
+    bool crossable;
+    grv::Vector force;
+    double expected;
+  };
+  // The segment lies 5 below the node, gap 4.5: each side may close 1.8 of it.
+  const Case cases[] = {
+      {"within reach", false, {0, -6, 0}, 1.8},
+      {"crossable", true, {0, -6, 0}, 50},
+      {"out of reach of the node's move", false, {0, 4, 0}, 50},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
     Drawing d;
     const node n = d.addNode(5, 5);
     const node s = d.addNode(0, 0);
     const node t = d.addNode(10, 0);
     const edge e = d.addEdge(s, t);
-    if (crossable) d.makeCrossable(e);
+    if (c.crossable) d.makeCrossable(e);
     RunState run(d);
     run.data->setTemperature(0, 300);
     run.record(n).boundaryEdges.clear();
+    run.record(n).force = c.force;
     run.growAll();
     run.orvane.calculateMaxMovements(*run.data, run.currentSizes.get());
-    // Straight below at gap 4.5: each side may close 1.8.
-    EXPECT_NEAR(run.record(n).maxMovements[6], crossable ? 50 : 1.8, 1e-5);
-    EXPECT_NEAR(run.record(s).maxMovements[2], crossable ? 50 : 1.8, 1e-5);
+    EXPECT_NEAR(run.record(n).maxMovements[6], c.expected, 1e-5);
+    EXPECT_NEAR(run.record(s).maxMovements[2], c.expected, 1e-5);
   }
 }
 
