@@ -148,7 +148,9 @@ double drawingUnit(const Drawing &d, const Box &box) {
 }
 
 // One text size for all labels: the size at which the median label fits its box, kept
-// between what stays legible at the drawing's scale and what leaves the edges in view.
+// between what stays legible at the drawing's scale (a label may then overflow a box
+// that is small beside the edges; its halo keeps it readable) and what leaves the edges
+// in view.
 double labelFontSize(const Drawing &d, double unit) {
   std::vector<double> fits;
   if (d.labels != nullptr)
@@ -162,7 +164,7 @@ double labelFontSize(const Drawing &d, double unit) {
       if (std::isfinite(fit)) fits.push_back(fit);
     }
   const double wanted = fits.empty() ? unit * 0.3 : median(fits);
-  return std::clamp(wanted, unit * 0.06, unit * 0.3);
+  return std::clamp(wanted, unit * 0.12, unit * 0.3);
 }
 
 // One drawing as it will be placed: its box with margins and its measures.
