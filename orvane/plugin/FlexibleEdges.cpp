@@ -45,6 +45,52 @@ void forgetDummyNode(OrvaneData &data, node n) {
   data.sNodeData.erase(it);
 }
 
+// True when `e`, drawn straight, crosses a side of the triangle a, d, b at a point inside
+// both (touching at an end does not count).
+bool crossesTriangle(const OrvaneData &data, edge e, node a, node d, node b) {
+  const grv::LayoutProperty *layout = data.segmentedLayout;
+  const auto [s, t] = data.segmentedGraph->ends(e);
+  const Vector ps = layout->getNodeValue(s), pt = layout->getNodeValue(t);
+  const Vector pa = layout->getNodeValue(a), pd = layout->getNodeValue(d),
+               pb = layout->getNodeValue(b);
+  Vector point;
+  return Geom2D::getSegmSegmIntersection(point, ps, pt, pa, pd) ||
+         Geom2D::getSegmSegmIntersection(point, ps, pt, pd, pb) ||
+         Geom2D::getSegmSegmIntersection(point, ps, pt, pa, pb);
+}
+
+// Straightening the bend a, d, b sweeps the triangle between them: a segment that may not
+// be crossed and passes through it would cross the chain a different number of times
+// afterwards, and a pair of crossing edges could appear or vanish. The segments indexed at
+// the start of the block are found through the edge index; those made since then all
+// belong to bendable chains, which are looked at directly.
+bool isBendCrossed(const OrvaneData &data, edge first, edge second, node a, node d, node b) {
+  const grv::Graph *sGraph = data.segmentedGraph;
+  const auto blocks = [&](edge e) {
+    if (e == first || e == second || !sGraph->contains(e)) return false;
+    const auto record = data.sEdgeData.find(e);
+    if (record == data.sEdgeData.end() || record->second->crossable) return false;
+    return crossesTriangle(data, e, a, d, b);
+  };
+  if (data.edgeQuadTree != nullptr) {
+    const auto box = data.combineBoxes(data.combineBoxes(data.getSNodeBox(a), data.getSNodeBox(d)),
+                                       data.getSNodeBox(b));
+    std::vector<edge> candidates;
+    data.edgeQuadTree->getElements(box, candidates);
+    for (edge e : candidates)
+      if (blocks(e)) return true;
+  } else {
+    for (edge e : sGraph->edges())
+      if (blocks(e)) return true;
+  }
+  for (const auto &[original, record] : data.oEdgeData) {
+    if (!record->bendable || record->crossable) continue;
+    for (edge e : record->segments)
+      if (blocks(e)) return true;
+  }
+  return false;
+}
+
 } // namespace
 
 void Orvane::refreshFlexibleEdges(OrvaneData &data) {
@@ -73,7 +119,7 @@ void Orvane::contractFlexibleEdge(OrvaneData &data, OEdgeData *oEdge) {
     const node a = sGraph->source(*segment);
     const node b = sGraph->target(*following);
     if (!(planarDistance(data.segmentedLayout, a, b) < mergeBelow) ||
-        areNodesCutOut(data, a, b, d)) {
+        areNodesCutOut(data, a, b, d) || isBendCrossed(data, *segment, *following, a, d, b)) {
       segment = following;
       ++dummy;
       continue;

@@ -135,6 +135,25 @@ TEST(ContractFlexibleEdge, KeepsABendAroundAnotherNode) {
   }
 }
 
+// An edge that passes through the bend's triangle, crossing both of its segments, would
+// no longer cross the chain once the bend is straightened.
+TEST(ContractFlexibleEdge, KeepsABendThatAnotherEdgePassesThrough) {
+  for (bool crossable : {false, true}) {
+    SCOPED_TRACE(crossable ? "a crossable edge" : "an edge that may not be crossed");
+    Drawing d;
+    const node s = d.addNode(0, 0);
+    const node t = d.addNode(10, 0);
+    const edge e = d.addEdge(s, t, {{5, 5, 0}});
+    const edge through = d.addEdge(d.addNode(2, 4), d.addNode(8, 4));
+    if (crossable) d.makeCrossable(through);
+    d.makeBendable(e);
+    RunState run(d);
+    run.orvane.refreshFlexibleEdges(*run.data);
+    expectConsistentChain(*run.data, run.record(e));
+    EXPECT_EQ(run.record(e).dummyNodes.size(), crossable ? 0u : 1u);
+  }
+}
+
 // Ends of sides 4 and 1 have strengths 2 and 1, so the edge has strength sqrt(2) and is
 // split above 3 * 10 * sqrt(2), about 42.4: 100 becomes 2 x 50, then 4 x 25, which stay.
 TEST(ExpandFlexibleEdge, HalvesALongStraightEdgeOnceABlock) {
