@@ -103,8 +103,8 @@ public:
 
   // --- Movement limits -------------------------------------------------------------
 
-  /// Lowers every node's eight sector limits so that no node crosses a segment of its
-  /// boundary edges in this iteration.
+  /// Lowers every node's eight sector limits so that no node crosses a segment of an edge
+  /// it may not cross in this iteration.
   void calculateMaxMovements(OrvaneData &data, grv::SizeProperty *currentSizes);
   /// Lowers the limits of `n` towards segment `e` and those of both ends of `e` towards `n`.
   void updateInstanceMaxMovements(OrvaneData &data, grv::node n, grv::edge e,
