@@ -158,6 +158,18 @@ void Orvane::updateInstanceMaxMovements(OrvaneData &data, node n, edge e,
   limitTowards(nData, targetSector, Geom2D::calculateAngle(pt - pn), targetRoom);
   limitTowards(sData, sourceSector + 4, Geom2D::calculateAngle(pn - ps), sourceRoom);
   limitTowards(tData, targetSector + 4, Geom2D::calculateAngle(pn - pt), targetRoom);
+
+  // The bounds above keep each end from reaching the node, but not the segment: the far
+  // end may still swing sideways (across its own direction to the node) while the near
+  // end slides back along the segment's line, and the segment then sweeps over the node.
+  // The whole segment lies beyond the line through the near end square to the node's
+  // direction to it; bounding the far end towards the node across that same line, with
+  // the near end's room, keeps the segment there, as in the case above.
+  const bool sourceIsNear = Geom2D::module(ps - pn) <= Geom2D::module(pt - pn);
+  const Vector &pNear = sourceIsNear ? ps : pt;
+  SNodeData &farData = sourceIsNear ? tData : sData;
+  limitTowards(farData, (sourceIsNear ? sourceSector : targetSector) + 4,
+               Geom2D::calculateAngle(pn - pNear), sourceIsNear ? sourceRoom : targetRoom);
 }
 
 double Orvane::getMinSecant(double angle, int offset, int sector) {

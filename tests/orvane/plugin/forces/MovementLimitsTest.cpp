@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <vector>
 
 using forces_test::Drawing;
 using forces_test::RunState;
@@ -102,8 +104,13 @@ TEST(UpdateInstanceMaxMovements, BoundsTowardsEachEndWhenTheFootMissesTheSegment
   EXPECT_NEAR(nr.maxMovements[4], toTarget / std::cos(targetAngle - 5 * pi / 4), 1e-5);
   EXPECT_EQ(nr.maxMovements[0], 50);
   EXPECT_EQ(nr.maxMovements[1], 50);
-  // Each end is bounded from its own side with its own gap.
-  EXPECT_NEAR(run.record(s).maxMovements[0], toSource, 1e-5);
+  // Each end is bounded from its own side with its own gap; the far end s also towards
+  // the node as seen from the near end t (about 50 degrees, sector 1), with t's gap, so
+  // that the segment cannot swing over the node. Its sector 0 takes the tighter bound.
+  const double nearAngle = std::atan(6.0 / 5);
+  EXPECT_NEAR(run.record(s).maxMovements[1], toTarget, 1e-5);
+  EXPECT_NEAR(run.record(s).maxMovements[0], toTarget / std::cos(nearAngle - pi / 4), 1e-5);
+  EXPECT_LT(run.record(s).maxMovements[0], toSource);
   EXPECT_NEAR(run.record(t).maxMovements[1], toTarget, 1e-5);
   EXPECT_EQ(run.record(s).maxMovements[4], 50);
   EXPECT_EQ(run.record(t).maxMovements[5], 50);
@@ -192,5 +199,109 @@ TEST(CalculateMaxMovements, KeepsTheCrossingsWhereCrossingsLieClose) {
     forces_test::runCycle(run, 40, [](unsigned) {});
     run.orvane.returnCurrentLayout(*run.data);
     EXPECT_EQ(drawings::crossingPairs(*graph, *result, nullptr), before);
+  }
+}
+
+namespace {
+
+double cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
+
+// True when `p` lies on the segment from `a` to `b` at some moment while each of the three
+// points moves along a straight line by its own step, all at the same pace. The side of
+// `p` is a quadratic in the share of the move; at each of its roots the point must lie
+// within the segment's span for the node to be on the segment.
+bool sweepsOver(const grv::Vector &p, const grv::Vector &a, const grv::Vector &b,
+                const grv::Vector &stepP, const grv::Vector &stepA, const grv::Vector &stepB) {
+  // b - a = B0 + f B1 and p - a = P0 + f P1.
+  const double b0x = double(b.x) - a.x, b0y = double(b.y) - a.y;
+  const double b1x = double(stepB.x) - stepA.x, b1y = double(stepB.y) - stepA.y;
+  const double p0x = double(p.x) - a.x, p0y = double(p.y) - a.y;
+  const double p1x = double(stepP.x) - stepA.x, p1y = double(stepP.y) - stepA.y;
+  const double c0 = cross(b0x, b0y, p0x, p0y);
+  const double c1 = cross(b0x, b0y, p1x, p1y) + cross(b1x, b1y, p0x, p0y);
+  const double c2 = cross(b1x, b1y, p1x, p1y);
+  std::vector<double> roots;
+  if (std::abs(c2) < 1e-12) {
+    if (std::abs(c1) > 1e-12) roots.push_back(-c0 / c1);
+  } else {
+    const double disc = c1 * c1 - 4 * c2 * c0;
+    // The form without cancellation: c2 may be tiny next to c1.
+    if (disc >= 0) {
+      const double q = -0.5 * (c1 + std::copysign(std::sqrt(disc), c1));
+      roots.push_back(q / c2);
+      if (q != 0) roots.push_back(c0 / q);
+    }
+  }
+  for (double f : roots) {
+    if (f < 0 || f > 1) continue;
+    const double dx = b0x + f * b1x, dy = b0y + f * b1y;
+    const double qx = p0x + f * p1x, qy = p0y + f * p1y;
+    const double lengthSquared = dx * dx + dy * dy;
+    if (lengthSquared < 1e-12) continue;
+    const double along = (qx * dx + qy * dy) / lengthSquared;
+    if (along >= 0 && along <= 1) return true;
+  }
+  return false;
+}
+
+// A move of `record`'s node in direction `angle`, as long as its sector's limit allows.
+grv::Vector largestMoveTowards(const SNodeData &record, double angle) {
+  const int sector = static_cast<int>(std::floor(angle / (pi / 4))) % 8;
+  const double length = std::min(record.maxMovements[sector], 40.0) * 0.999;
+  return {static_cast<float>(length * std::cos(angle)),
+          static_cast<float>(length * std::sin(angle)), 0.f};
+}
+
+} // namespace
+
+// The limits set by one node and one segment hold against any moves the three nodes make
+// together: the node facing the middle of the segment, and the node beyond one end (where
+// the far end may swing sideways while the near end slides back along the segment).
+TEST(UpdateInstanceMaxMovements, NoMovesWithinTheLimitsCarryTheNodeOverTheSegment) {
+  struct Case {
+    const char *what;
+    grv::Vector n, s, t;
+  };
+  std::vector<Case> cases = {
+      {"beyond the source, segment rising away",
+       {-1.14f, 367.51f, 0},
+       {-6.23f, 376.26f, 0},
+       {26.89f, 397.40f, 0}},
+      {"beyond the target", {12, 1, 0}, {0, 0, 0}, {10, 0, 0}},
+      {"facing the middle", {5, 3, 0}, {0, 0, 0}, {10, 0, 0}},
+  };
+  std::uint32_t state = 7;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<float>(state >> 8) / static_cast<float>(1u << 24) * 30.f;
+  };
+  for (int k = 0; k < 40; ++k)
+    cases.push_back({"random", {next(), next(), 0}, {next(), next(), 0}, {next(), next(), 0}});
+
+  // Directions in the middle and close to both borders of every sector.
+  std::vector<double> angles;
+  for (int sector = 0; sector < 8; ++sector)
+    for (double share : {0.02, 0.5, 0.98})
+      angles.push_back((sector + share) * pi / 4);
+
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Drawing d;
+    const node n = d.addNode(c.n.x, c.n.y);
+    const node s = d.addNode(c.s.x, c.s.y);
+    const node t = d.addNode(c.t.x, c.t.y);
+    const edge e = d.addEdge(s, t);
+    RunState run(d, 35.5);
+    run.data->setTemperature(0, 300);
+    run.growAll();
+    run.orvane.updateInstanceMaxMovements(*run.data, n, e, run.currentSizes.get());
+    int sweeps = 0;
+    for (double an : angles)
+      for (double as : angles)
+        for (double at : angles)
+          sweeps += sweepsOver(c.n, c.s, c.t, largestMoveTowards(run.record(n), an),
+                               largestMoveTowards(run.record(s), as),
+                               largestMoveTowards(run.record(t), at));
+    EXPECT_EQ(sweeps, 0);
   }
 }
