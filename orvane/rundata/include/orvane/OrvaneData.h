@@ -169,6 +169,9 @@ public:
   void getNearbySEdges(grv::node n, double r, std::vector<grv::edge> &out, bool onlyBoundary) const;
   /// The order of `getNearbySEdges`: increasing edge id.
   static bool edgeComp(grv::edge a, grv::edge b) { return a.id < b.id; }
+  /// The id of the original edge of a segment of the segmented graph, or none when `e` is
+  /// no longer in it (merged or split away since the quadtrees were built).
+  std::optional<std::uint32_t> currentOwnerOf(grv::edge e) const;
 
   // --- State -----------------------------------------------------------------------
 
@@ -211,9 +214,6 @@ private:
   /// Deletes every record, both quadtrees and the segmented graph, in the order of the
   /// destructor, and leaves the maps empty and the pointers null.
   void release();
-  /// The id of the original edge of a segment of the segmented graph, or none when `e` is
-  /// no longer in it.
-  std::optional<std::uint32_t> currentOwnerOf(grv::edge e) const;
   /// Removes from the segmented graph what the planarisation added to it (the elements
   /// without a record), and the values it wrote for them into `layout`.
   void forgetPlanarisationValues();

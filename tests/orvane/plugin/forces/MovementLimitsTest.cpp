@@ -305,3 +305,70 @@ TEST(UpdateInstanceMaxMovements, NoMovesWithinTheLimitsCarryTheNodeOverTheSegmen
     EXPECT_EQ(sweeps, 0);
   }
 }
+
+// The limits are the least bound of every pair of a node and one of its boundary segments
+// that the index finds near it, whatever shortcuts the computation takes: the same, to the
+// last bit, as taking every such pair in turn. Forces are zero, so no other segment is
+// within reach and the boundary pairs alone set the limits.
+TEST(CalculateMaxMovements, EqualsTheLeastBoundOverEveryBoundaryPair) {
+  struct Case {
+    const char *what;
+    std::unique_ptr<grv::Graph> (*make)(std::uint32_t);
+    unsigned iteration;
+  };
+  const Case cases[] = {
+      {"triangulation, hot",
+       [](std::uint32_t seed) { return drawings::triangulation(150, seed, 120); }, 0},
+      {"triangulation, cool",
+       [](std::uint32_t seed) { return drawings::triangulation(150, seed, 120); }, 250},
+      {"tree with bends, hot",
+       [](std::uint32_t seed) {
+         auto graph = drawings::randomTree(80, seed, 100);
+         drawings::addBends(*graph, 0.5, 3, seed);
+         return graph;
+       },
+       0},
+      {"crossings and big nodes, warm",
+       [](std::uint32_t seed) {
+         auto graph = drawings::randomGraph(60, 90, seed, 100);
+         drawings::randomSizes(*graph, 0.5f, 6.f, seed);
+         return graph;
+       },
+       100},
+  };
+  for (const Case &c : cases) {
+    for (std::uint32_t seed : {1u, 2u}) {
+      SCOPED_TRACE(testing::Message() << c.what << ", seed " << seed);
+      auto graphA = c.make(seed), graphB = c.make(seed);
+      auto layoutOf = [](grv::Graph &g) {
+        return g.getProperty<grv::LayoutProperty>("viewLayout");
+      };
+      auto sizesOf = [](grv::Graph &g) { return g.getProperty<grv::SizeProperty>("viewSize"); };
+      RunState fast(graphA.get(), layoutOf(*graphA), sizesOf(*graphA));
+      RunState plain(graphB.get(), layoutOf(*graphB), sizesOf(*graphB));
+      for (RunState *run : {&fast, &plain}) {
+        run->data->setTemperature(static_cast<int>(c.iteration), 300);
+        run->growAll();
+      }
+      fast.orvane.calculateMaxMovements(*fast.data, fast.currentSizes.get());
+
+      OrvaneData &data = *plain.data;
+      std::vector<edge> nearby;
+      for (node n : data.segmentedGraph->nodes()) {
+        nearby.clear();
+        data.getNearbySEdges(n, 2.1 * data.maxMovement, nearby, true);
+        for (edge e : nearby) {
+          const auto [s, t] = data.segmentedGraph->ends(e);
+          if (n != s && n != t)
+            plain.orvane.updateInstanceMaxMovements(data, n, e, plain.currentSizes.get());
+        }
+      }
+
+      ASSERT_EQ(fast.data->segmentedGraph->nodeCount(), data.segmentedGraph->nodeCount());
+      int differing = 0;
+      for (node n : data.segmentedGraph->nodes())
+        differing += fast.record(n).maxMovements != plain.record(n).maxMovements;
+      EXPECT_EQ(differing, 0);
+    }
+  }
+}
