@@ -1,4 +1,5 @@
 #include "Orvane.h"
+#include "ProximityGrids.h"
 
 #include <orvane/ExtGraph.h>
 #include <orvane/Geometry.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 using grv::edge;
@@ -48,6 +50,60 @@ void subtractForce(Vector &force, const Vector &contribution) {
   force = clampToFinite(force - contribution);
 }
 
+// Finds, for each node, the boundary segments the query of radius 3 gamma lists, in
+// the query's order, leaving out only segments too far to push the node: a segment
+// pushes only within its zone of the node's side, and no zone is wider than the largest
+// strength allows. The quadtree lists every segment of every cell its square meets, the
+// cells above included, so a small zone is searched in a grid and the query's own
+// answer is asked segment by segment; a zone as wide as the query uses the query.
+class NearSegmentFinder {
+public:
+  NearSegmentFinder(OrvaneData &data, grv::SizeProperty *currentSizes)
+      : data_(data), sizes_(currentSizes), radius_(3 * data.gamma) {
+    for (const auto &[e, record] : data.sEdgeData)
+      if (record->strength > strongest_) strongest_ = record->strength;
+    double magnitude = 0;
+    for (node n : data.segmentedGraph->nodes()) {
+      const Vector &p = data.segmentedLayout->getNodeValue(n);
+      magnitude = std::max({magnitude, double(std::abs(p.x)), double(std::abs(p.y))});
+    }
+    margin_ = 0.05 + 1e-5 * magnitude;
+    if (radius_ > 0 && std::isfinite(radius_)) grid_.emplace(data, radius_ / 3);
+  }
+
+  void getPushing(Orvane &orvane, node n, std::vector<edge> &out) {
+    const SNodeData &record = *data_.sNodeData.at(n);
+    const grv::Size &size = sizes_->getNodeValue(n);
+    // The widest zone of the node (its strength with the strongest segment's, and its
+    // growth), its half extent and the rounding margin, widened against float rounding.
+    const double zone =
+        std::max(0.0, data_.gamma) * std::sqrt(std::max(0.0, record.strength) * strongest_) +
+        orvane.sizeDifference(data_, n, sizes_);
+    const double reach = 1.01 * (zone + 0.5 * std::max(size.x, size.y) + margin_) + 0.01;
+    if (!grid_ || !(reach < radius_)) {
+      data_.getNearbySEdges(n, radius_, out, true);
+      return;
+    }
+    if (record.boundaryEdges.empty()) return;
+    candidates_.clear();
+    grid_->getNear(data_.segmentedLayout->getNodeValue(n), reach, candidates_);
+    for (edge e : candidates_) {
+      if (!data_.isNearbySEdge(n, radius_, e)) continue;
+      const std::optional<std::uint32_t> owner = data_.currentOwnerOf(e);
+      if (owner && record.boundaryEdges.containsEdge(*owner)) out.push_back(e);
+    }
+  }
+
+private:
+  OrvaneData &data_;
+  grv::SizeProperty *sizes_;
+  double radius_;
+  double strongest_ = 0;
+  double margin_ = 0.05;
+  std::optional<SegmentGrid> grid_;
+  std::vector<edge> candidates_;
+};
+
 } // namespace
 
 void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) {
@@ -83,9 +139,10 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
 
   std::vector<edge> nearbySegments;
   std::vector<Vector> reaction;
+  NearSegmentFinder near(data, currentSizes);
   for (node n : sGraph->nodes()) {
     nearbySegments.clear();
-    data.getNearbySEdges(n, 3 * data.gamma, nearbySegments, true);
+    near.getPushing(*this, n, nearbySegments);
     for (edge e : nearbySegments) {
       reaction.clear();
       computeEdgeRepulsion(data, n, e, currentSizes, reaction);

@@ -1,10 +1,12 @@
 #include "Orvane.h"
+#include "ProximityGrids.h"
 
 #include <orvane/Geometry.h>
 #include <orvane/OrvaneData.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -62,17 +64,6 @@ double distanceToSegment(const Vector &p, const Vector &a, const Vector &b) {
   return std::hypot(px - t * dx, py - t * dy);
 }
 
-// How far `p` lies outside the box spanned by `a` and `b` along the farther axis: never
-// more than its distance to the segment from `a` to `b`.
-inline double boxGap(const Vector &p, const Vector &a, const Vector &b) {
-  const double x = p.x, y = p.y;
-  const double dx =
-      std::max(std::max(0.0, double(std::min(a.x, b.x)) - x), x - double(std::max(a.x, b.x)));
-  const double dy =
-      std::max(std::max(0.0, double(std::min(a.y, b.y)) - y), y - double(std::max(a.y, b.y)));
-  return std::max(dx, dy);
-}
-
 // What the limit passes look up for every candidate segment, gathered once per call so
 // that a candidate costs array reads: the ends of every segment still in the working
 // graph and the record of every node, by id.
@@ -118,48 +109,113 @@ double largestMove(const SNodeData &record) {
   return std::min(Geom2D::module(force), record.maxMovements[sector]);
 }
 
-// Bounds every node by the segments of its boundary edges that the index finds within
-// `radius` of it. Every limit is the least of the bounds of all pairs, whatever their
-// order. Taking the near pairs first, over all nodes, lowers most limits early; a far pair
-// then usually finds every limit it could set already lower, and is passed over before
-// anything but its distance is measured. Each pair is still taken once: the near ones
-// are those whose segment's box lies within a quarter of the radius of the node.
+// What bounds the rooms of every pair from below: the largest half extent of any node at
+// its current size, and the margin for the largest coordinate.
+struct RoomFloor {
+  double largestExtent = 0;
+  double margin = 0.05;
+
+  RoomFloor(const OrvaneData &data, const grv::SizeProperty *currentSizes) {
+    double magnitude = 0;
+    for (node n : data.segmentedGraph->nodes()) {
+      const grv::Size &size = currentSizes->getNodeValue(n);
+      largestExtent = std::max(largestExtent, 0.5 * std::max(size.x, size.y));
+      const Vector &p = data.segmentedLayout->getNodeValue(n);
+      magnitude = std::max({magnitude, double(std::abs(p.x)), double(std::abs(p.y))});
+    }
+    margin += 1e-5 * magnitude;
+  }
+
+  // How far a segment may lie from a node, box gap measured, and still give a pair a room
+  // below `limit`; widened a little for the float rounding of query boxes.
+  double reachBelow(double limit, double ownExtent) const {
+    return 1.01 * (gapShare * limit + ownExtent + largestExtent + margin) + 0.01;
+  }
+};
+
+// Bounds every node by the segments of its boundary edges that the index lists within
+// 2.1 times the largest move of it; every limit is the least bound of all those pairs.
+//
+// Most such pairs lie too far to lower anything, and are never looked at: a pair's rooms
+// are at least its box gap less the half extents, over the gap share, and a bound is never
+// below its room, so a pair can lower a limit of its node only within `reachBelow` of that
+// node's largest limit, and a limit of a segment's end only within `reachBelow` of the
+// end's. The near pairs go first, over all nodes, so that most limits are already low.
+// Then each node takes the pairs within reach of its own largest limit, from the index,
+// and each segment the pairs within reach of its ends' largest limits, from the nodes
+// near it, keeping only those that the node's query lists. Taking a pair twice changes
+// nothing; every pair left out could not have lowered a limit; limits only ever go down,
+// so the order does not change the result.
 void boundByBoundarySegments(Orvane &orvane, OrvaneData &data, const Lookup &lookup,
                              grv::SizeProperty *currentSizes) {
   const grv::LayoutProperty *layout = data.segmentedLayout;
   const double radius = 2.1 * data.maxMovement;
-  const double nearReach = 0.25 * radius;
   const auto halfExtent = [currentSizes](node m) {
     const grv::Size &size = currentSizes->getNodeValue(m);
     return 0.5 * std::max(size.x, size.y);
   };
+  // Takes the pair of `n` and `e` if it is one and may lower a limit.
+  const auto take = [&](node n, edge e) {
+    const auto [s, t] = lookup.ends[e.id];
+    if (n == s || n == t) return;
+    const Vector &p = layout->getNodeValue(n);
+    const Vector &ps = layout->getNodeValue(s), &pt = layout->getNodeValue(t);
+    if (cannotLowerAnyLimit(p, ps, pt, halfExtent(n) + std::max(halfExtent(s), halfExtent(t)),
+                            *lookup.records[n.id], *lookup.records[s.id], *lookup.records[t.id]))
+      return;
+    const std::optional<std::uint32_t> owner = data.currentOwnerOf(e);
+    if (!owner || !lookup.records[n.id]->boundaryEdges.containsEdge(*owner)) return;
+    orvane.updateInstanceMaxMovements(data, n, e, currentSizes);
+  };
+  // Without room to move there is nothing to bound, and no scale for the shortcuts: every
+  // pair the query lists.
   std::vector<edge> candidates;
-  for (const bool nearPass : {true, false}) {
+  if (!(radius > 0) || !std::isfinite(radius)) {
     for (node n : data.segmentedGraph->nodes()) {
-      const SNodeData &record = *lookup.records[n.id];
-      const OEdgeSet &boundary = record.boundaryEdges;
-      if (boundary.empty()) continue;
+      if (lookup.records[n.id]->boundaryEdges.empty()) continue;
       candidates.clear();
-      // The near pass asks only for what lies near, a little widened so that rounding the
-      // query square to float loses none of it. The index answers every segment in the
-      // cells the square meets; the node's boundary segments among them are its pairs.
-      data.getNearbySEdges(n, nearPass ? 1.01 * nearReach + 0.01 : radius, candidates, false);
-      const Vector &p = layout->getNodeValue(n);
-      const double ownExtent = halfExtent(n);
-      for (edge e : candidates) {
-        if (!lookup.isPresent(e)) continue;
-        const auto [s, t] = lookup.ends[e.id];
-        if (n == s || n == t) continue;
-        const Vector &ps = layout->getNodeValue(s), &pt = layout->getNodeValue(t);
-        if ((boxGap(p, ps, pt) <= nearReach) != nearPass) continue;
-        if (cannotLowerAnyLimit(p, ps, pt, ownExtent + std::max(halfExtent(s), halfExtent(t)),
-                                record, *lookup.records[s.id], *lookup.records[t.id]))
-          continue;
-        const std::optional<std::uint32_t> owner = data.currentOwnerOf(e);
-        if (!owner || !boundary.containsEdge(*owner)) continue;
-        orvane.updateInstanceMaxMovements(data, n, e, currentSizes);
-      }
+      data.getNearbySEdges(n, radius, candidates, false);
+      for (edge e : candidates)
+        if (lookup.isPresent(e)) take(n, e);
     }
+    return;
+  }
+
+  const double nearReach = 0.25 * radius;
+  const SegmentGrid segments(data, nearReach);
+  // Takes every pair of `n` with a segment passing within `r` of it: from the grid, as
+  // far as the query reaches, or from the query itself.
+  const auto takeWithin = [&](node n, double r) {
+    if (lookup.records[n.id]->boundaryEdges.empty()) return;
+    candidates.clear();
+    if (r < radius) {
+      segments.getNear(layout->getNodeValue(n), r, candidates);
+      for (edge e : candidates)
+        if (data.isNearbySEdge(n, radius, e)) take(n, e);
+    } else {
+      data.getNearbySEdges(n, radius, candidates, false);
+      for (edge e : candidates)
+        if (lookup.isPresent(e)) take(n, e);
+    }
+  };
+
+  for (node n : data.segmentedGraph->nodes())
+    takeWithin(n, nearReach);
+
+  const RoomFloor floor(data, currentSizes);
+  for (node n : data.segmentedGraph->nodes())
+    takeWithin(n, floor.reachBelow(largestLimit(*lookup.records[n.id]), halfExtent(n)));
+
+  const NodeGrid grid(data, nearReach);
+  for (edge e : data.segmentedGraph->edges()) {
+    if (!data.isIndexedSEdge(e)) continue;
+    const auto [s, t] = lookup.ends[e.id];
+    const double endLimit =
+        std::max(largestLimit(*lookup.records[s.id]), largestLimit(*lookup.records[t.id]));
+    const double reach = floor.reachBelow(endLimit, floor.largestExtent);
+    grid.forEachNear(layout->getNodeValue(s), layout->getNodeValue(t), reach, [&](node n) {
+      if (data.isNearbySEdge(n, radius, e)) take(n, e);
+    });
   }
 }
 
@@ -177,38 +233,58 @@ void boundByBoundarySegments(Orvane &orvane, OrvaneData &data, const Lookup &loo
 // the limits are those of the boundary segments alone; with no forces (node growth), no
 // other segment takes part. Limits only ever go down, so the order of the pairs does not
 // change the result.
+//
+// The few nodes that may move far (on the outer face, in large faces) would make every
+// node look far around itself. So each node looks only as far as its own move and that of
+// all but the fastest twentieth of the nodes; the segments with a faster end look for the
+// nodes near them themselves. A pair found both ways is bounded twice, which changes
+// nothing.
 void boundByReachableSegments(Orvane &orvane, OrvaneData &data, const Lookup &lookup,
                               grv::SizeProperty *currentSizes) {
   const grv::LayoutProperty *layout = data.segmentedLayout;
   // Moves by node id: looked up for every candidate segment.
   std::vector<double> moves(lookup.records.size(), 0);
+  std::vector<double> sorted;
   double largest = 0;
   for (const auto &[n, record] : data.sNodeData) {
     moves[n.id] = largestMove(*record);
     largest = std::max(largest, moves[n.id]);
+    sorted.push_back(moves[n.id]);
   }
+  if (!(largest > 0)) return;
+  std::sort(sorted.begin(), sorted.end());
+  const double usual = sorted[sorted.size() - 1 - sorted.size() / 20];
 
+  const auto take = [&](node n, edge e) {
+    const auto [s, t] = lookup.ends[e.id];
+    if (n == s || n == t) return;
+    const double reach = moves[n.id] + std::max(moves[s.id], moves[t.id]);
+    const Vector &p = layout->getNodeValue(n);
+    const Vector &ps = layout->getNodeValue(s), &pt = layout->getNodeValue(t);
+    // The box gap is never more than the distance: a quick way to pass over most.
+    if (!(boxGap(p, ps, pt) <= reach)) return;
+    if (!(distanceToSegment(p, ps, pt) <= reach)) return;
+    if (data.sEdgeData.at(e)->crossable) return;
+    orvane.updateInstanceMaxMovements(data, n, e, currentSizes);
+  };
+
+  const SegmentGrid segments(data, usual);
   std::vector<edge> nearbySegments;
   for (node n : data.segmentedGraph->nodes()) {
-    const double ownMove = moves[n.id];
     nearbySegments.clear();
-    // No segment farther than the node's move and the largest move of any other node can
-    // be met; the query square holds every segment that near.
-    data.getNearbySEdges(n, std::min(2.1 * data.maxMovement, ownMove + largest), nearbySegments,
-                         false);
-    const Vector &p = layout->getNodeValue(n);
-    for (edge e : nearbySegments) {
-      if (!lookup.isPresent(e)) continue;
-      const auto [s, t] = lookup.ends[e.id];
-      if (n == s || n == t) continue;
-      const double reach = ownMove + std::max(moves[s.id], moves[t.id]);
-      const Vector &ps = layout->getNodeValue(s), &pt = layout->getNodeValue(t);
-      // The box gap is never more than the distance: a quick way to pass over most.
-      if (!(boxGap(p, ps, pt) <= reach)) continue;
-      if (!(distanceToSegment(p, ps, pt) <= reach)) continue;
-      if (data.sEdgeData.at(e)->crossable) continue;
-      orvane.updateInstanceMaxMovements(data, n, e, currentSizes);
-    }
+    segments.getNear(layout->getNodeValue(n), moves[n.id] + usual, nearbySegments);
+    for (edge e : nearbySegments)
+      if (data.isIndexedSEdge(e)) take(n, e);
+  }
+
+  const NodeGrid grid(data, std::max(largest, 1e-3));
+  for (edge e : data.segmentedGraph->edges()) {
+    if (!data.isIndexedSEdge(e)) continue;
+    const auto [s, t] = lookup.ends[e.id];
+    const double endMove = std::max(moves[s.id], moves[t.id]);
+    if (!(endMove > usual)) continue;
+    grid.forEachNear(layout->getNodeValue(s), layout->getNodeValue(t),
+                     1.01 * (largest + endMove) + 0.01, [&](node n) { take(n, e); });
   }
 }
 

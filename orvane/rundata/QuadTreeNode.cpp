@@ -48,10 +48,11 @@ template <typename TYPE> QuadTreeNode<TYPE>::~QuadTreeNode() {
 }
 
 template <typename TYPE>
-void QuadTreeNode<TYPE>::insert(const Rectangle<float> &elementBox, const TYPE &element) {
+const QuadTreeNode<TYPE> *QuadTreeNode<TYPE>::insert(const Rectangle<float> &elementBox,
+                                                     const TYPE &element) {
   // A point box is never stored: it would sink through every level down to where float
   // precision stops the division, and no neighbour query needs it.
-  if (areCornersEqual(elementBox.min, elementBox.max)) return;
+  if (areCornersEqual(elementBox.min, elementBox.max)) return nullptr;
   QuadTreeNode *cell = this;
   for (;;) {
     const Vec2<float> centre = centreOf(cell->box);
@@ -67,6 +68,7 @@ void QuadTreeNode<TYPE>::insert(const Rectangle<float> &elementBox, const TYPE &
     cell = child;
   }
   cell->elements.push_back(element);
+  return cell;
 }
 
 template <typename TYPE>

@@ -47,12 +47,23 @@ void OrvaneData::buildQuadTrees() {
   for (grv::node n : segmentedGraph->nodes())
     nodeQuadTree->insert(boxes[n.id], n);
   indexedEdgeOwners_.clear();
+  indexedEdgeCells_.clear();
+  indexedEdgeStored_.clear();
   for (grv::edge e : segmentedGraph->edges()) {
     const auto [s, t] = segmentedGraph->ends(e);
-    edgeQuadTree->insert(combineBoxes(boxes[s.id], boxes[t.id]), e);
-    if (e.id >= indexedEdgeOwners_.size())
-      indexedEdgeOwners_.resize(static_cast<std::size_t>(e.id) + 1, grv::edge::invalidId);
+    const grv::QuadTreeNode<grv::edge> *cell =
+        edgeQuadTree->insert(combineBoxes(boxes[s.id], boxes[t.id]), e);
+    if (e.id >= indexedEdgeOwners_.size()) {
+      const auto size = static_cast<std::size_t>(e.id) + 1;
+      indexedEdgeOwners_.resize(size, grv::edge::invalidId);
+      indexedEdgeCells_.resize(size);
+      indexedEdgeStored_.resize(size, false);
+    }
     indexedEdgeOwners_[e.id] = sEdgeData.at(e)->oEdge->edge.id;
+    if (cell != nullptr) {
+      indexedEdgeCells_[e.id] = cell->box;
+      indexedEdgeStored_[e.id] = true;
+    }
   }
 }
 
@@ -100,6 +111,13 @@ void OrvaneData::getNearbySNodes(grv::node n, double r, std::vector<grv::node> &
   nodeQuadTree->getElements(query, candidates);
   for (grv::node m : candidates)
     if (m.id > n.id) out.push_back(m);
+}
+
+bool OrvaneData::isNearbySEdge(grv::node n, double r, grv::edge e) const {
+  if (!isIndexedSEdge(e)) return false;
+  // A cell's box lies inside its parent's, so a cell meeting the square is reached by the
+  // query's descent from the root.
+  return indexedEdgeCells_[e.id].intersects(queryBox(segmentedLayout->getNodeValue(n), r));
 }
 
 void OrvaneData::getNearbySEdges(grv::node n, double r, std::vector<grv::edge> &out,

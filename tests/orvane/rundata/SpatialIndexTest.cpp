@@ -47,8 +47,15 @@ class QuadTreeInsertion : public testing::TestWithParam<InsertionCase> {};
 
 TEST_P(QuadTreeInsertion, LandsInTheDeepestCellThatHoldsIt) {
   QuadTreeNode<node> root(Box(0, 0, 16, 16));
-  root.insert(GetParam().box, node(1));
+  const QuadTreeNode<node> *cell = root.insert(GetParam().box, node(1));
   EXPECT_EQ(pathTo(root, node(1)), GetParam().path);
+  // The cell returned is the one that took the element; none for a point.
+  if (GetParam().path) {
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->elements, std::vector<node>{node(1)});
+  } else {
+    EXPECT_EQ(cell, nullptr);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -216,6 +223,8 @@ TEST(SpatialIndex, EdgeBetweenPointBoxesAtOnePlaceIsNotIndexed) {
   data->getNearbySEdges(c, 100, out, false);
   EXPECT_EQ(out, std::vector<edge>{normal});
   EXPECT_EQ(pathTo(*data->edgeQuadTree, degenerate), std::nullopt);
+  EXPECT_FALSE(data->isNearbySEdge(c, 100, degenerate));
+  EXPECT_TRUE(data->isNearbySEdge(c, 100, normal));
 }
 
 // The boundary query as the plain form states it: the concatenated segments of the
@@ -261,9 +270,24 @@ void splitSomeSegments(OrvaneData &data) {
   }
 }
 
+// The one-segment answer agrees with the query on every segment the edge tree may hold,
+// those removed from the graph since the last rebuild included.
+void expectSingleAnswersMatchQuery(const OrvaneData &data, node n, double r) {
+  std::vector<edge> listed;
+  data.getNearbySEdges(n, r, listed, false);
+  const std::set<edge> inQuery(listed.begin(), listed.end());
+  std::uint32_t largestId = 0;
+  for (edge e : data.segmentedGraph->edges())
+    largestId = std::max(largestId, e.id);
+  for (std::uint32_t id = 0; id <= largestId; ++id)
+    ASSERT_EQ(data.isNearbySEdge(n, r, edge(id)), inQuery.count(edge(id)) == 1)
+        << "node " << n.id << " radius " << r << " segment " << id;
+}
+
 void expectBoundaryQueryMatchesMerge(OrvaneData &data) {
   for (const auto &[n, record] : data.sNodeData) {
     for (double r : {0.0, 15.0, 60.0, 400.0}) {
+      expectSingleAnswersMatchQuery(data, n, r);
       std::vector<edge> out{edge(123456)};
       data.getNearbySEdges(n, r, out, true);
       ASSERT_EQ(out.front(), edge(123456));

@@ -167,6 +167,15 @@ public:
   /// around `n`'s position. With `onlyBoundary`, only the current segments of `n`'s
   /// boundary edges, in increasing id order.
   void getNearbySEdges(grv::node n, double r, std::vector<grv::edge> &out, bool onlyBoundary) const;
+  /// True when `getNearbySEdges(n, r, out, false)` lists `e`: `e` is indexed and its cell
+  /// meets the square of half-side `r` around `n`'s position. It answers for one segment
+  /// what the query answers for all, so that a caller may find pairs from the segment's
+  /// side and still take exactly the pairs the query gives.
+  bool isNearbySEdge(grv::node n, double r, grv::edge e) const;
+  /// True when the edge tree holds `e` (as of the last `buildQuadTrees`).
+  bool isIndexedSEdge(grv::edge e) const {
+    return e.id < indexedEdgeStored_.size() && indexedEdgeStored_[e.id];
+  }
   /// The order of `getNearbySEdges`: increasing edge id.
   static bool edgeComp(grv::edge a, grv::edge b) { return a.id < b.id; }
   /// The id of the original edge of a segment of the segmented graph, or none when `e` is
@@ -223,5 +232,9 @@ private:
   /// query a map lookup and a visit of a record per candidate. A segment removed since is
   /// recognised by its absence from the segmented graph.
   std::vector<std::uint32_t> indexedEdgeOwners_;
+  /// The box of the cell holding each indexed segment, by segment id, as of the last
+  /// `buildQuadTrees`; `indexedEdgeStored_` tells which segments the edge tree holds.
+  std::vector<grv::Rectangle<float>> indexedEdgeCells_;
+  std::vector<bool> indexedEdgeStored_;
   std::string planarisation_;
 };

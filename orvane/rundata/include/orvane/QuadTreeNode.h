@@ -35,8 +35,9 @@ public:
   QuadTreeNode(const QuadTreeNode &) = delete;
   QuadTreeNode &operator=(const QuadTreeNode &) = delete;
 
-  /// Stores `element` under `box` in the deepest cell that holds it.
-  void insert(const Rectangle<float> &box, const TYPE &element);
+  /// Stores `element` under `box` in the deepest cell that holds it, and returns that
+  /// cell; null when `box` is a single point and nothing was stored.
+  const QuadTreeNode *insert(const Rectangle<float> &box, const TYPE &element);
   /// Appends to `out` (not cleared) the elements of every cell whose box meets `query`,
   /// touching included: a superset of the elements whose own boxes meet it, without
   /// duplicates, in pre-order (a cell's elements in insertion order, then children 0 to 3).

@@ -1,0 +1,116 @@
+#include "ProximityGrids.h"
+
+#include <orvane/Geometry.h>
+
+#include <algorithm>
+#include <cmath>
+
+using grv::edge;
+using grv::node;
+using grv::Vector;
+
+namespace {
+
+// The cell index of a coordinate; far beyond any drawing it is clamped, so that the
+// conversion stays defined, and such coordinates share the outermost cells.
+std::int64_t cellIndex(double coordinate, double side) {
+  const double index = std::floor(coordinate / side);
+  if (!(index > -1e15)) return static_cast<std::int64_t>(-1e15);
+  if (!(index < 1e15)) return static_cast<std::int64_t>(1e15);
+  return static_cast<std::int64_t>(index);
+}
+
+} // namespace
+
+NodeGrid::NodeGrid(const OrvaneData &data, double side) : side_(side) {
+  for (node n : data.segmentedGraph->nodes()) {
+    const Vector &p = data.segmentedLayout->getNodeValue(n);
+    cells_.push_back({{column(p.x), column(p.y)}, n});
+  }
+  std::sort(cells_.begin(), cells_.end(), [](const Entry &a, const Entry &b) {
+    return a.first != b.first ? a.first < b.first : a.second.id < b.second.id;
+  });
+}
+
+std::int64_t NodeGrid::column(double coordinate) const { return cellIndex(coordinate, side_); }
+
+SegmentGrid::SegmentGrid(const OrvaneData &data, double side) : side_(side) {
+  const grv::LayoutProperty *layout = data.segmentedLayout;
+  const grv::Graph *graph = data.segmentedGraph;
+  double totalLength = 0;
+  std::uint32_t largestId = 0;
+  for (edge e : graph->edges()) {
+    const auto [s, t] = graph->ends(e);
+    totalLength += Geom2D::module(layout->getNodeValue(t) - layout->getNodeValue(s));
+    largestId = std::max(largestId, e.id);
+  }
+  if (graph->edgeCount() > 0) {
+    side_ = std::max(side_, totalLength / graph->edgeCount());
+    lastQuery_.assign(std::size_t(largestId) + 1, 0);
+  }
+  for (edge e : graph->edges()) {
+    const auto [s, t] = graph->ends(e);
+    const Vector &a = layout->getNodeValue(s), &b = layout->getNodeValue(t);
+    const Entry box{
+        {}, e, std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    // Along the longer axis, column by column: the rows the segment takes within each
+    // column's span, widened by far more than the rounding of the interpolation.
+    const bool alongX = std::abs(double(b.x) - a.x) >= std::abs(double(b.y) - a.y);
+    const double u0 = alongX ? a.x : a.y, u1 = alongX ? b.x : b.y;
+    const double v0 = alongX ? a.y : a.x, v1 = alongX ? b.y : b.x;
+    const double low = std::min(u0, u1), high = std::max(u0, u1);
+    const double slack = 1e-6 * (std::abs(v0) + std::abs(v1) + side_);
+    const auto at = [&](double u) {
+      return high == low ? v0 : v0 + (v1 - v0) * (u - u0) / (u1 - u0);
+    };
+    const std::int64_t first = column(low), last = column(high);
+    for (std::int64_t k = first; k <= last; ++k) {
+      const double from = std::max(low, double(k) * side_);
+      const double to = std::min(high, double(k + 1) * side_);
+      const double va = at(from), vb = at(to);
+      const std::int64_t r0 = column(std::min(va, vb) - slack);
+      const std::int64_t r1 = column(std::max(va, vb) + slack);
+      for (std::int64_t r = r0; r <= r1; ++r) {
+        Entry entry = box;
+        entry.cell = alongX ? Cell{k, r} : Cell{r, k};
+        cells_.push_back(entry);
+      }
+    }
+  }
+  std::sort(cells_.begin(), cells_.end(), [](const Entry &x, const Entry &y) {
+    return x.cell != y.cell ? x.cell < y.cell : x.segment.id < y.segment.id;
+  });
+  if (!cells_.empty()) {
+    firstColumn_ = cells_.front().cell.first;
+    lastColumn_ = cells_.back().cell.first;
+  }
+}
+
+std::int64_t SegmentGrid::column(double coordinate) const { return cellIndex(coordinate, side_); }
+
+void SegmentGrid::getNear(const Vector &p, double reach, std::vector<edge> &out) const {
+  const std::size_t first = out.size();
+  if (++queries_ == 0) {
+    // After four thousand million queries the marks start over.
+    std::fill(lastQuery_.begin(), lastQuery_.end(), 0);
+    queries_ = 1;
+  }
+  const double x = p.x, y = p.y;
+  const Cell low{column(x - reach), column(y - reach)};
+  const Cell high{column(x + reach), column(y + reach)};
+  const auto before = [](const Entry &entry, const Cell &c) { return entry.cell < c; };
+  for (std::int64_t k = std::max(low.first, firstColumn_); k <= std::min(high.first, lastColumn_);
+       ++k) {
+    auto at = std::lower_bound(cells_.begin(), cells_.end(), Cell{k, low.second}, before);
+    for (; at != cells_.end() && at->cell.first == k && at->cell.second <= high.second; ++at) {
+      std::uint32_t &mark = lastQuery_[at->segment.id];
+      if (mark == queries_) continue;
+      mark = queries_;
+      const double dx = std::max({0.0, at->minX - x, x - at->maxX});
+      const double dy = std::max({0.0, at->minY - y, y - at->maxY});
+      if (dx <= reach && dy <= reach) out.push_back(at->segment);
+    }
+  }
+  std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
+            [](edge a, edge b) { return a.id < b.id; });
+}
