@@ -61,6 +61,9 @@ struct RenderOptions {
   /// The boolean edge attributes drawn as crossable and as bendable edges.
   std::string crossable = "crossable";
   std::string bendable = "bendable";
+  /// Whether the user named the attributes; a named attribute that is missing is an error.
+  bool crossableNamed = false;
+  bool bendableNamed = false;
 };
 
 /// `grevel render`: draws a graph file as SVG.

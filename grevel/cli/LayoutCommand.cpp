@@ -8,6 +8,7 @@
 #include <grevel/io/GraphFile.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -44,6 +45,18 @@ io::FileFormat resolveFormat(const std::string &path, const std::optional<std::s
   throw UsageError("cannot tell the format of " + quoted(path) +
                    " from its extension (.graphml, .xml, .dot, .gv or .json); give it with " +
                    option);
+}
+
+// Pictures are written as SVG only: a picture named like another image format would be
+// an SVG file that no viewer of that format opens.
+void checkPictureName(const std::string &target) {
+  if (target == "-") return;
+  std::string extension = std::filesystem::path(target).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (extension != ".svg")
+    throw UsageError("pictures are written as SVG: name " + quoted(target) +
+                     " with the extension .svg, or give - for standard output");
 }
 
 // Refuses, before any work, outputs that could not all be written as asked: two of them
@@ -236,6 +249,8 @@ int runLayout(const LayoutOptions &options, Console console) {
     if (options.svg) targets.push_back(*options.svg);
     if (options.compare) targets.push_back(*options.compare);
     checkTargets(targets);
+    if (options.svg) checkPictureName(*options.svg);
+    if (options.compare) checkPictureName(*options.compare);
   } catch (const UsageError &e) {
     err << "grevel: " << e.what() << '\n';
     return exitBadInput;
@@ -316,6 +331,7 @@ int renderDrawing(const RenderOptions &options, Console console) {
   try {
     inputFormat = resolveFormat(options.input, options.from, std::nullopt, "--from");
     checkTargets({options.output});
+    checkPictureName(options.output);
   } catch (const UsageError &e) {
     err << "grevel: " << e.what() << '\n';
     return exitBadInput;
@@ -328,9 +344,22 @@ int renderDrawing(const RenderOptions &options, Console console) {
     return exitBadInput;
   }
   Drawing drawing = drawingOf(*graph, *layout);
-  drawing.crossable =
-      dynamic_cast<const BooleanProperty *>(graph->propertyByName(options.crossable));
-  drawing.bendable = dynamic_cast<const BooleanProperty *>(graph->propertyByName(options.bendable));
+  // The default names may be absent; a name the user gave must be there.
+  const auto selection = [&](const std::string &name, bool named,
+                             const char *option) -> std::optional<const BooleanProperty *> {
+    const auto *property = dynamic_cast<const BooleanProperty *>(graph->propertyByName(name));
+    if (property == nullptr && named) {
+      err << "grevel: " << options.input << " has no boolean edge attribute " << quoted(name)
+          << " (given with " << option << ")\n";
+      return std::nullopt;
+    }
+    return property;
+  };
+  const auto crossable = selection(options.crossable, options.crossableNamed, "--crossable");
+  const auto bendable = selection(options.bendable, options.bendableNamed, "--bendable");
+  if (!crossable || !bendable) return exitBadInput;
+  drawing.crossable = *crossable;
+  drawing.bendable = *bendable;
   try {
     writeContent(options.output, svgOf(drawing), console.out);
   } catch (const std::exception &e) {

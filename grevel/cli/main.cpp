@@ -100,14 +100,14 @@ int main(int argc, char **argv) {
       ->required();
   auto *renderFromOption =
       renderCommand->add_option("--from", renderFrom, "Format of INPUT: graphml, dot or json");
-  renderCommand
-      ->add_option("--crossable", render.crossable,
-                   "Boolean edge attribute of the edges drawn dashed")
-      ->capture_default_str();
-  renderCommand
-      ->add_option("--bendable", render.bendable,
-                   "Boolean edge attribute of the edges drawn in colour")
-      ->capture_default_str();
+  auto *crossableOption = renderCommand
+                              ->add_option("--crossable", render.crossable,
+                                           "Boolean edge attribute of the edges drawn dashed")
+                              ->capture_default_str();
+  auto *bendableOption = renderCommand
+                             ->add_option("--bendable", render.bendable,
+                                          "Boolean edge attribute of the edges drawn in colour")
+                             ->capture_default_str();
 
   try {
     app.parse(argc, argv);
@@ -146,6 +146,8 @@ int main(int argc, char **argv) {
   }
   if (renderCommand->parsed()) {
     if (renderFromOption->count() > 0) render.from = renderFrom;
+    render.crossableNamed = crossableOption->count() > 0;
+    render.bendableNamed = bendableOption->count() > 0;
     return grv::cli::renderDrawing(render, console);
   }
   return grv::cli::exitBadInput;

@@ -317,6 +317,35 @@ TEST(Command, ParameterErrorsListWhatIsValid) {
   expectNothingWritten({}, 2, {"\"Nothing\"", "\"Step Layout\""}, triangle, "Nothing");
 }
 
+// A picture goes to a .svg file or to standard output; an attribute named for render
+// must be in the drawing (the default names may be absent).
+TEST(Command, RenderRefusesWhatItCannotDrawAsAsked) {
+  expectNothingWritten({"--compare", "@picture.png"}, 2, {"picture.png", ".svg"}, triangle);
+  TemporaryFolder folder;
+  struct Case {
+    std::vector<std::string> extra;
+    std::string output;
+    int exitCode;
+    std::vector<std::string> mentions;
+  };
+  const std::vector<Case> cases = {
+      {{}, "picture.png", 2, {"picture.png", ".svg"}},
+      {{"--crossable", "nosuch"}, "picture.svg", 2, {"\"nosuch\"", "--crossable", "triangle"}},
+      {{"--bendable", "label"}, "picture.svg", 2, {"\"label\"", "--bendable"}},
+      {{"--crossable", "crossable"}, "picture.SVG", 0, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.output);
+    std::vector<std::string> arguments{"render", triangle, "-o", folder.file(c.output)};
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    const CommandResult result = runCommand(arguments);
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    for (const std::string &mention : c.mentions)
+      EXPECT_THAT(result.err, HasSubstr(mention));
+    EXPECT_EQ(std::filesystem::exists(folder.file(c.output)), c.exitCode == 0);
+  }
+}
+
 TEST(Command, AFailedRunWritesNothing) {
   expectNothingWritten({"-p", "fail=true"}, 1, {"Step Layout failed: asked to fail"}, triangle);
 }
