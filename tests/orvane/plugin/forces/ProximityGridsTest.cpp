@@ -95,9 +95,12 @@ TEST(SegmentGrid, ListsEverySegmentWithinReachOnceInIdOrder) {
         for (edge e : data.segmentedGraph->edges()) {
           const auto [s, t] = data.segmentedGraph->ends(e);
           const Vector &a = run.position(s), &b = run.position(t);
-          if (distanceToSegment(p, a, b) <= reach)
+          if (distanceToSegment(p, a, b) <= reach) {
             EXPECT_EQ(listed.count(e), 1u) << "segment " << e.id << " at reach " << reach;
-          if (boxGap(p, a, b) > reach) EXPECT_EQ(listed.count(e), 0u) << "segment " << e.id;
+          }
+          if (boxGap(p, a, b) > reach) {
+            EXPECT_EQ(listed.count(e), 0u) << "segment " << e.id;
+          }
         }
       }
     }
@@ -120,7 +123,9 @@ TEST(NodeGrid, VisitsEveryNodeWithinReachOfTheBox) {
       grid.forEachNear(a, b, reach, [&](node n) { visited.insert(n); });
       for (node n : data.segmentedGraph->nodes()) {
         EXPECT_LE(visited.count(n), 1u);
-        if (boxGap(run.position(n), a, b) <= reach) EXPECT_EQ(visited.count(n), 1u) << n.id;
+        if (boxGap(run.position(n), a, b) <= reach) {
+          EXPECT_EQ(visited.count(n), 1u) << n.id;
+        }
       }
     }
   }
