@@ -19,11 +19,12 @@ namespace {
 constexpr double smallestSplitLength = 2.0;
 
 // A new dummy node repels the other dummy nodes of its chain with a rest length of about
-// delta times its strength. A weak edge pulls its pieces together less than that
-// repulsion stretches them, so each block would split every piece again and the chain
-// would double at every block. Segments no longer than this share of that rest length are
-// never split; for an edge of ordinary strength the split threshold, 3 * delta * strength,
-// lies above it.
+// delta times its strength, widened by what both of them still have to grow (up to the
+// full side of a dummy node each, as new ones start small). A weak edge pulls its pieces
+// together less than that repulsion stretches them, so each block would split every piece
+// again and the chain would double at every block. Segments no longer than this share of
+// that rest length are never split; for an edge of ordinary strength the split threshold,
+// 3 * delta * strength, lies above it.
 constexpr double dummyRepulsionShare = 1.5;
 
 double planarDistance(const grv::LayoutProperty *layout, node a, node b) {
@@ -151,8 +152,9 @@ void Orvane::expandFlexibleEdge(OrvaneData &data, OEdgeData *oEdge) {
   if (!(splitAbove > 0)) return;
   const double newStrength =
       (data.sNodeData.at(oEdge->source)->strength + data.sNodeData.at(oEdge->target)->strength) / 2;
-  const double splitFloor =
-      std::max(smallestSplitLength, dummyRepulsionShare * data.delta * newStrength);
+  const double growthAllowance = 2 * std::max(finalBendSize.x, finalBendSize.y);
+  const double splitFloor = std::max(
+      smallestSplitLength, dummyRepulsionShare * (data.delta * newStrength + growthAllowance));
 
   // `dummy` is the dummy node that ends the current segment (the end of the list for the
   // last segment); a new dummy node goes just before it, between the segment's ends.

@@ -225,10 +225,11 @@ TEST(RefreshFlexibleEdges, StopsSplittingWhereTheThresholdCannotHold) {
   const Case cases[] = {
       {"strength 0: the chain is kept", 0, 10, 1},
       {"delta 0: the chain is kept", 1, 0, 1},
-      // Threshold 0.3: no piece of length 2 or less is split, 100 / 64 is the last.
-      {"tiny delta", 1, 0.1, 64},
-      // Threshold 6, but the new dummy nodes repel each other at about 10: no piece of
-      // 1.5 * 10 or less is split, so 12.5 is the last.
+      // Threshold 0.3, but new dummy nodes repel each other at about 0.1 plus the 2 they
+      // still have to grow: no piece of 1.5 * 2.1 or less is split, 100 / 32 is the last.
+      {"tiny delta", 1, 0.1, 32},
+      // Threshold 6, but the new dummy nodes repel each other at about 10 + 2: no piece
+      // of 1.5 * 12 or less is split, so 12.5 is the last.
       {"weak edge", 0.2, 10, 8},
   };
   for (const Case &c : cases) {
@@ -251,8 +252,16 @@ TEST(RefreshFlexibleEdges, StopsSplittingWhereTheThresholdCannotHold) {
 // Over a whole run the dummy nodes of a weak chain push each other apart, which the
 // edge's pull cannot hold: the chain must still stay short.
 TEST(RefreshFlexibleEdges, KeepsWeakChainsShortOverAWholeRun) {
-  for (double strength : {0.0, 0.05, 0.2}) {
-    SCOPED_TRACE(strength);
+  struct Case {
+    double strength;
+    double delta;
+    std::size_t most;
+  };
+  // With a small delta the growth of the new dummy nodes is what stretches the pieces.
+  for (const Case weakCase :
+       {Case{0.0, 10, 32}, Case{0.05, 10, 32}, Case{0.2, 10, 32}, Case{0.2, 2.5, 48}}) {
+    const double strength = weakCase.strength;
+    SCOPED_TRACE(testing::Message() << "strength " << strength << ", delta " << weakCase.delta);
     Drawing d;
     const node a = d.addNode(0, 0);
     const node b = d.addNode(40, 0);
@@ -264,9 +273,9 @@ TEST(RefreshFlexibleEdges, KeepsWeakChainsShortOverAWholeRun) {
     d.addEdge(f, c);
     d.makeBendable(weak);
     d.setStrength(weak, strength);
-    RunState run(d);
+    RunState run(d, weakCase.delta);
     forces_test::runCycle(run, 300, [](unsigned) {});
     expectConsistentChain(*run.data, run.record(weak));
-    EXPECT_LE(run.record(weak).segments.size(), 32u);
+    EXPECT_LE(run.record(weak).segments.size(), weakCase.most);
   }
 }
