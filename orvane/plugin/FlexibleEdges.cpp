@@ -46,18 +46,44 @@ void forgetDummyNode(OrvaneData &data, node n) {
   data.sNodeData.erase(it);
 }
 
-// True when `e`, drawn straight, crosses a side of the triangle a, d, b at a point inside
-// both (touching at an end does not count).
+// The side of `c` from the line through `a` and `b`: positive to the left. The differences
+// of float coordinates and their products are exact in double, so the sign is exact.
+double orientation(const Vector &a, const Vector &b, const Vector &c) {
+  return (double(b.x) - a.x) * (double(c.y) - a.y) - (double(b.y) - a.y) * (double(c.x) - a.x);
+}
+
+// True when `p` lies within the box of `a` and `b` (on their line, that is on the segment).
+bool isWithinSpan(const Vector &p, const Vector &a, const Vector &b) {
+  return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
+         p.y <= std::max(a.y, b.y);
+}
+
+// True when the segments p-q and a-b meet anywhere but at an end they share: crossing,
+// touching or overlapping. Exact on the float positions: a tolerance would take a segment
+// nearly parallel to a side for one that misses it.
+bool segmentsMeet(const Vector &p, const Vector &q, const Vector &a, const Vector &b) {
+  const auto same = [](const Vector &u, const Vector &v) { return u.x == v.x && u.y == v.y; };
+  const double o1 = orientation(p, q, a), o2 = orientation(p, q, b);
+  const double o3 = orientation(a, b, p), o4 = orientation(a, b, q);
+  if (((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0)) && ((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0)))
+    return true;
+  // An end on the other segment, unless it is an end both share.
+  const auto endOn = [&](const Vector &end, double o, const Vector &u, const Vector &v) {
+    return o == 0 && isWithinSpan(end, u, v) && !same(end, u) && !same(end, v);
+  };
+  return endOn(a, o1, p, q) || endOn(b, o2, p, q) || endOn(p, o3, a, b) || endOn(q, o4, a, b);
+}
+
+// True when `e`, drawn straight, meets a side of the triangle a, d, b elsewhere than at an
+// end it shares with that side.
 bool crossesTriangle(const OrvaneData &data, edge e, node a, node d, node b) {
   const grv::LayoutProperty *layout = data.segmentedLayout;
   const auto [s, t] = data.segmentedGraph->ends(e);
   const Vector ps = layout->getNodeValue(s), pt = layout->getNodeValue(t);
   const Vector pa = layout->getNodeValue(a), pd = layout->getNodeValue(d),
                pb = layout->getNodeValue(b);
-  Vector point;
-  return Geom2D::getSegmSegmIntersection(point, ps, pt, pa, pd) ||
-         Geom2D::getSegmSegmIntersection(point, ps, pt, pd, pb) ||
-         Geom2D::getSegmSegmIntersection(point, ps, pt, pa, pb);
+  return segmentsMeet(ps, pt, pa, pd) || segmentsMeet(ps, pt, pd, pb) ||
+         segmentsMeet(ps, pt, pa, pb);
 }
 
 // Straightening the bend a, d, b sweeps the triangle between them: a segment that may not

@@ -307,17 +307,32 @@ void Orvane::updateInstanceMaxMovements(OrvaneData &data, node n, edge e,
   SNodeData &nData = *data.sNodeData.at(n);
   SNodeData &sData = *data.sNodeData.at(s);
   SNodeData &tData = *data.sNodeData.at(t);
-  const Vector foot = Geom2D::getPointOnLineProjection(n, e, sGraph, layout);
+  // Where the node lies along the segment and how far from its line, in double on the
+  // float positions. The float foot of the perpendicular will not do: far from the origin
+  // it lies off the line by more than the geometry's tolerance, so a node facing the
+  // segment would be taken for one beyond its ends; and a node a few float steps from the
+  // segment has a float vector to its foot that points a sector or more astray.
+  const double dx = double(pt.x) - ps.x, dy = double(pt.y) - ps.y;
+  const double wx = double(pn.x) - ps.x, wy = double(pn.y) - ps.y;
+  const double lengthSquared = dx * dx + dy * dy;
+  const double along = lengthSquared > 0 ? (wx * dx + wy * dy) / lengthSquared : -1;
 
-  // An overlap (negative gap) counts as no room at all.
-  if (Geom2D::isPointInSegment(foot, ps, pt)) {
-    const double room =
-        std::max(0.0, Geom2D::getNodeEdgeDist(sGraph, n, e, layout, currentSizes)) / gapShare;
-    const Vector towardsSegment = foot - pn;
+  if (along >= 0 && along <= 1) {
+    // The segment lies on a line square to the direction from the node to its foot: the
+    // normal of the segment, turned towards it.
+    const double length = std::sqrt(lengthSquared);
+    const double side = dx * wy - dy * wx;
+    const double turn = side >= 0 ? 1 : -1;
+    const Vector towardsSegment(static_cast<float>(turn * dy / length),
+                                static_cast<float>(-turn * dx / length), 0.f);
+    const grv::Size &size = currentSizes->getNodeValue(n);
+    // An overlap (negative gap) counts as no room at all.
+    const double gap = std::abs(side) / length + double(std::max(size.y, size.x) * -0.5f);
+    const double room = std::max(0.0, gap) / gapShare;
     limitTowards(nData, towardsSegment, 0, towardsSegment, room);
     // The ends face the node from the opposite sector; the reverse direction itself is
     // measured afresh for the secant factors.
-    const Vector towardsNode = pn - foot;
+    const Vector towardsNode = towardsSegment * -1.f;
     limitTowards(sData, towardsSegment, 4, towardsNode, room);
     limitTowards(tData, towardsSegment, 4, towardsNode, room);
     return;
@@ -341,7 +356,7 @@ void Orvane::updateInstanceMaxMovements(OrvaneData &data, node n, edge e,
   // The whole segment lies beyond the line through the near end square to the node's
   // direction to it; bounding the far end towards the node across that same line, with
   // the near end's room, keeps the segment there, as in the case above.
-  const bool sourceIsNear = Geom2D::module(toSource) <= Geom2D::module(toTarget);
+  const bool sourceIsNear = along < 0;
   SNodeData &farData = sourceIsNear ? tData : sData;
   const Vector &toNear = sourceIsNear ? toSource : toTarget;
   limitTowards(farData, toNear, 4, pn - (sourceIsNear ? ps : pt),

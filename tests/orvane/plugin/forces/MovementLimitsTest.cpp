@@ -244,10 +244,11 @@ bool sweepsOver(const grv::Vector &p, const grv::Vector &a, const grv::Vector &b
   return false;
 }
 
-// A move of `record`'s node in direction `angle`, as long as its sector's limit allows.
-grv::Vector largestMoveTowards(const SNodeData &record, double angle) {
+// A move of `record`'s node in direction `angle`, as long as its sector's limit allows
+// (and at most `cap`).
+grv::Vector largestMoveTowards(const SNodeData &record, double angle, double cap) {
   const int sector = static_cast<int>(std::floor(angle / (pi / 4))) % 8;
-  const double length = std::min(record.maxMovements[sector], 40.0) * 0.999;
+  const double length = std::min(record.maxMovements[sector], cap) * 0.999;
   return {static_cast<float>(length * std::cos(angle)),
           static_cast<float>(length * std::sin(angle)), 0.f};
 }
@@ -261,7 +262,12 @@ TEST(UpdateInstanceMaxMovements, NoMovesWithinTheLimitsCarryTheNodeOverTheSegmen
   struct Case {
     const char *what;
     grv::Vector n, s, t;
+    double delta = 35.5;
+    double cap = 40;
   };
+  // Far from the origin a float foot of the perpendicular lies off the line by more than
+  // the geometry's tolerance; a node a few float steps from a segment has a float vector
+  // to its foot whose direction is a few steps' worth of angle. Both from whole runs.
   std::vector<Case> cases = {
       {"beyond the source, segment rising away",
        {-1.14f, 367.51f, 0},
@@ -269,6 +275,18 @@ TEST(UpdateInstanceMaxMovements, NoMovesWithinTheLimitsCarryTheNodeOverTheSegmen
        {26.89f, 397.40f, 0}},
       {"beyond the target", {12, 1, 0}, {0, 0, 0}, {10, 0, 0}},
       {"facing the middle", {5, 3, 0}, {0, 0, 0}, {10, 0, 0}},
+      {"far from the origin",
+       {-64915.3789f, -85799.625f, 0},
+       {-139125.953f, -3040.09717f, 0},
+       {-44045.5f, -110919.016f, 0},
+       1091.5,
+       4100},
+      {"a few float steps from the segment",
+       {2772.90137f, 3116.24146f, 0},
+       {1069.49451f, 1619.59424f, 0},
+       {2791.15259f, 3132.27393f, 0},
+       3840.9,
+       50},
   };
   std::uint32_t state = 7;
   auto next = [&state] {
@@ -291,7 +309,7 @@ TEST(UpdateInstanceMaxMovements, NoMovesWithinTheLimitsCarryTheNodeOverTheSegmen
     const node s = d.addNode(c.s.x, c.s.y);
     const node t = d.addNode(c.t.x, c.t.y);
     const edge e = d.addEdge(s, t);
-    RunState run(d, 35.5);
+    RunState run(d, c.delta);
     run.data->setTemperature(0, 300);
     run.growAll();
     run.orvane.updateInstanceMaxMovements(*run.data, n, e, run.currentSizes.get());
@@ -299,9 +317,9 @@ TEST(UpdateInstanceMaxMovements, NoMovesWithinTheLimitsCarryTheNodeOverTheSegmen
     for (double an : angles)
       for (double as : angles)
         for (double at : angles)
-          sweeps += sweepsOver(c.n, c.s, c.t, largestMoveTowards(run.record(n), an),
-                               largestMoveTowards(run.record(s), as),
-                               largestMoveTowards(run.record(t), at));
+          sweeps += sweepsOver(c.n, c.s, c.t, largestMoveTowards(run.record(n), an, c.cap),
+                               largestMoveTowards(run.record(s), as, c.cap),
+                               largestMoveTowards(run.record(t), at, c.cap));
     EXPECT_EQ(sweeps, 0);
   }
 }
