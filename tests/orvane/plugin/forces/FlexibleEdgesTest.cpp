@@ -154,6 +154,22 @@ TEST(ContractFlexibleEdge, KeepsABendThatAnotherEdgePassesThrough) {
   }
 }
 
+// A small drawing: an edge from the chain's target crosses the chain's first piece at a
+// shallow angle, so the two lines are nearly parallel by any fixed tolerance. Removing
+// the bend would leave the two edges meeting only at their shared end.
+TEST(ContractFlexibleEdge, KeepsABendCrossedAtAShallowAngle) {
+  Drawing d;
+  const node s = d.addNode(0, 0);
+  const node t = d.addNode(0.1f, 0);
+  const edge e = d.addEdge(s, t, {{0.05f, 0.03f, 0}});
+  d.addEdge(t, d.addNode(-0.01f, 0.005f));
+  d.makeBendable(e);
+  RunState run(d);
+  run.orvane.refreshFlexibleEdges(*run.data);
+  expectConsistentChain(*run.data, run.record(e));
+  EXPECT_EQ(run.record(e).dummyNodes.size(), 1u);
+}
+
 // Ends of sides 4 and 1 have strengths 2 and 1, so the edge has strength sqrt(2) and is
 // split above 3 * 10 * sqrt(2), about 42.4: 100 becomes 2 x 50, then 4 x 25, which stay.
 TEST(ExpandFlexibleEdge, HalvesALongStraightEdgeOnceABlock) {
