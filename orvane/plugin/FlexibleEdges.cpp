@@ -27,6 +27,13 @@ constexpr double smallestSplitLength = 2.0;
 // 3 * delta * strength, lies above it.
 constexpr double dummyRepulsionShare = 1.5;
 
+// Even at ordinary strengths a chain can feed on itself: its dummy nodes repel each other
+// and whatever lies near, the chain grows longer, and every block splits it further (seen:
+// a chain of thousands of bends on an 11-node drawing). No bend that many is of use in a
+// drawing, so a chain stops splitting once it has this many dummy nodes, or as many as it
+// started with when that is more.
+constexpr std::size_t mostDummyNodes = 64;
+
 double planarDistance(const grv::LayoutProperty *layout, node a, node b) {
   return Geom2D::module(layout->getNodeValue(b) - layout->getNodeValue(a));
 }
@@ -182,6 +189,8 @@ void Orvane::expandFlexibleEdge(OrvaneData &data, OEdgeData *oEdge) {
   const double splitFloor = std::max(
       smallestSplitLength, dummyRepulsionShare * (data.delta * newStrength + growthAllowance));
 
+  const std::size_t most = std::max(mostDummyNodes, oEdge->initialDummyCount);
+
   // `dummy` is the dummy node that ends the current segment (the end of the list for the
   // last segment); a new dummy node goes just before it, between the segment's ends.
   auto dummy = oEdge->dummyNodes.begin();
@@ -189,7 +198,7 @@ void Orvane::expandFlexibleEdge(OrvaneData &data, OEdgeData *oEdge) {
     const edge e = *segment;
     const auto [a, b] = sGraph->ends(e);
     const double length = planarDistance(layout, a, b);
-    if (!(length > splitAbove) || !(length > splitFloor)) {
+    if (!(length > splitAbove) || !(length > splitFloor) || oEdge->dummyNodes.size() >= most) {
       ++segment;
     } else {
       const node middle = sGraph->addNode();

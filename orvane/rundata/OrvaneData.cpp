@@ -121,6 +121,7 @@ void OrvaneData::divideEdgeInSegments(OEdgeData *o) {
   const grv::edge last = segmentedGraph->addEdge(o->dummyNodes.back(), o->target);
   o->segments.push_back(last);
   sEdgeData[last] = new SEdgeData(last, o);
+  o->initialDummyCount = o->dummyNodes.size();
   segmentedGraph->delEdge(o->edge, true);
 }
 

@@ -9,6 +9,7 @@
 #include <grevel/Vector.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -48,6 +49,8 @@ struct OEdgeData {
   std::list<grv::node> dummyNodes;
   /// The segment edges of the chain, from the source side; one more than `dummyNodes`.
   std::list<grv::edge> segments;
+  /// How many dummy nodes the chain had when it was made from the edge's bends.
+  std::size_t initialDummyCount = 0;
   /// Bendable edges only: the original edges of the faces the edge borders, itself
   /// included. New dummy nodes of the chain start from a copy of it.
   OEdgeSet boundaryEdges;

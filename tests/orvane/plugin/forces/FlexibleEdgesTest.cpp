@@ -265,6 +265,28 @@ TEST(RefreshFlexibleEdges, StopsSplittingWhereTheThresholdCannotHold) {
   }
 }
 
+// However long the pieces, a chain stops splitting at 64 dummy nodes, or at as many as it
+// was drawn with when that is more.
+TEST(ExpandFlexibleEdge, StopsAtSixtyFourDummyNodesOrTheDrawnBends) {
+  for (const std::size_t drawn : {std::size_t(0), std::size_t(80)}) {
+    SCOPED_TRACE(drawn);
+    Drawing d;
+    const node s = d.addNode(0, 0);
+    const node t = d.addNode(1000, 0);
+    std::vector<grv::Coord> bends;
+    for (std::size_t k = 1; k <= drawn; ++k)
+      bends.push_back({static_cast<float>(1000.0 * k / (drawn + 1)), 0, 0});
+    const edge e = d.addEdge(s, t, bends);
+    d.makeBendable(e);
+    // Threshold 0.03 and floor about 3: without the bound the chain would reach 256 pieces.
+    RunState run(d, 0.01);
+    for (int block = 1; block <= 12; ++block)
+      run.orvane.refreshFlexibleEdges(*run.data);
+    expectConsistentChain(*run.data, run.record(e));
+    EXPECT_EQ(run.record(e).dummyNodes.size(), std::max<std::size_t>(64, drawn));
+  }
+}
+
 // Over a whole run the dummy nodes of a weak chain push each other apart, which the
 // edge's pull cannot hold: the chain must still stay short.
 TEST(RefreshFlexibleEdges, KeepsWeakChainsShortOverAWholeRun) {
