@@ -88,8 +88,7 @@ struct Lookup {
 // True when no bound the pair of a node at `p` and the segment from `a` to `b` sets can
 // lower a limit of the three: every room the pair measures is at least the segment's box
 // gap less the node's and the larger end's half extent, over the gap share, and a bound
-// is never below its room. The margin covers the float rounding of the feet and the
-// tolerance with which a foot counts as on the segment.
+// is never below its room. The margin covers the rounding of the distances.
 bool cannotLowerAnyLimit(const Vector &p, const Vector &a, const Vector &b, double halfExtents,
                          const SNodeData &n, const SNodeData &s, const SNodeData &t) {
   const double magnitude = std::max(
