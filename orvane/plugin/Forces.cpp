@@ -59,27 +59,20 @@ void subtractForce(Vector &force, const Vector &contribution) {
 class NearSegmentFinder {
 public:
   NearSegmentFinder(OrvaneData &data, grv::SizeProperty *currentSizes)
-      : data_(data), sizes_(currentSizes), radius_(3 * data.gamma) {
+      : data_(data), sizes_(currentSizes), radius_(3 * data.gamma), margin_(roundingMargin(data)) {
     for (const auto &[e, record] : data.sEdgeData)
       if (record->strength > strongest_) strongest_ = record->strength;
-    double magnitude = 0;
-    for (node n : data.segmentedGraph->nodes()) {
-      const Vector &p = data.segmentedLayout->getNodeValue(n);
-      magnitude = std::max({magnitude, double(std::abs(p.x)), double(std::abs(p.y))});
-    }
-    margin_ = 0.05 + 1e-5 * magnitude;
     if (radius_ > 0 && std::isfinite(radius_)) grid_.emplace(data, radius_ / 3);
   }
 
   void getPushing(Orvane &orvane, node n, std::vector<edge> &out) {
     const SNodeData &record = *data_.sNodeData.at(n);
-    const grv::Size &size = sizes_->getNodeValue(n);
     // The widest zone of the node (its strength with the strongest segment's, and its
     // growth), its half extent and the rounding margin, widened against float rounding.
     const double zone =
         std::max(0.0, data_.gamma) * std::sqrt(std::max(0.0, record.strength) * strongest_) +
         orvane.sizeDifference(data_, n, sizes_);
-    const double reach = 1.01 * (zone + 0.5 * std::max(size.x, size.y) + margin_) + 0.01;
+    const double reach = 1.01 * (zone + halfExtent(sizes_, n) + margin_) + 0.01;
     if (!grid_ || !(reach < radius_)) {
       data_.getNearbySEdges(n, radius_, out, true);
       return;
@@ -98,8 +91,8 @@ private:
   OrvaneData &data_;
   grv::SizeProperty *sizes_;
   double radius_;
+  double margin_;
   double strongest_ = 0;
-  double margin_ = 0.05;
   std::optional<SegmentGrid> grid_;
   std::vector<edge> candidates_;
 };

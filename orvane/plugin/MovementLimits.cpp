@@ -88,12 +88,10 @@ struct Lookup {
 // True when no bound the pair of a node at `p` and the segment from `a` to `b` sets can
 // lower a limit of the three: every room the pair measures is at least the segment's box
 // gap less the node's and the larger end's half extent, over the gap share, and a bound
-// is never below its room. The margin covers the rounding of the distances.
+// is never below its room. `margin` covers the rounding of the distances.
 bool cannotLowerAnyLimit(const Vector &p, const Vector &a, const Vector &b, double halfExtents,
-                         const SNodeData &n, const SNodeData &s, const SNodeData &t) {
-  const double magnitude = std::max(
-      {std::abs(p.x), std::abs(p.y), std::abs(a.x), std::abs(a.y), std::abs(b.x), std::abs(b.y)});
-  const double margin = 0.05 + 1e-5 * magnitude;
+                         double margin, const SNodeData &n, const SNodeData &s,
+                         const SNodeData &t) {
   const double lowestRoom = (boxGap(p, a, b) - halfExtents - margin) / gapShare;
   return lowestRoom >= largestLimit(n) && lowestRoom >= largestLimit(s) &&
          lowestRoom >= largestLimit(t);
@@ -109,20 +107,15 @@ double largestMove(const SNodeData &record) {
 }
 
 // What bounds the rooms of every pair from below: the largest half extent of any node at
-// its current size, and the margin for the largest coordinate.
+// its current size, and the rounding margin.
 struct RoomFloor {
   double largestExtent = 0;
-  double margin = 0.05;
+  double margin;
 
-  RoomFloor(const OrvaneData &data, const grv::SizeProperty *currentSizes) {
-    double magnitude = 0;
-    for (node n : data.segmentedGraph->nodes()) {
-      const grv::Size &size = currentSizes->getNodeValue(n);
-      largestExtent = std::max(largestExtent, 0.5 * std::max(size.x, size.y));
-      const Vector &p = data.segmentedLayout->getNodeValue(n);
-      magnitude = std::max({magnitude, double(std::abs(p.x)), double(std::abs(p.y))});
-    }
-    margin += 1e-5 * magnitude;
+  RoomFloor(const OrvaneData &data, const grv::SizeProperty *currentSizes)
+      : margin(roundingMargin(data)) {
+    for (node n : data.segmentedGraph->nodes())
+      largestExtent = std::max(largestExtent, halfExtent(currentSizes, n));
   }
 
   // How far a segment may lie from a node, box gap measured, and still give a pair a room
@@ -149,17 +142,15 @@ void boundByBoundarySegments(Orvane &orvane, OrvaneData &data, const Lookup &loo
                              grv::SizeProperty *currentSizes) {
   const grv::LayoutProperty *layout = data.segmentedLayout;
   const double radius = 2.1 * data.maxMovement;
-  const auto halfExtent = [currentSizes](node m) {
-    const grv::Size &size = currentSizes->getNodeValue(m);
-    return 0.5 * std::max(size.x, size.y);
-  };
+  const RoomFloor floor(data, currentSizes);
+  const auto extent = [currentSizes](node m) { return halfExtent(currentSizes, m); };
   // Takes the pair of `n` and `e` if it is one and may lower a limit.
   const auto take = [&](node n, edge e) {
     const auto [s, t] = lookup.ends[e.id];
     if (n == s || n == t) return;
     const Vector &p = layout->getNodeValue(n);
     const Vector &ps = layout->getNodeValue(s), &pt = layout->getNodeValue(t);
-    if (cannotLowerAnyLimit(p, ps, pt, halfExtent(n) + std::max(halfExtent(s), halfExtent(t)),
+    if (cannotLowerAnyLimit(p, ps, pt, extent(n) + std::max(extent(s), extent(t)), floor.margin,
                             *lookup.records[n.id], *lookup.records[s.id], *lookup.records[t.id]))
       return;
     const std::optional<std::uint32_t> owner = data.currentOwnerOf(e);
@@ -201,9 +192,8 @@ void boundByBoundarySegments(Orvane &orvane, OrvaneData &data, const Lookup &loo
   for (node n : data.segmentedGraph->nodes())
     takeWithin(n, nearReach);
 
-  const RoomFloor floor(data, currentSizes);
   for (node n : data.segmentedGraph->nodes())
-    takeWithin(n, floor.reachBelow(largestLimit(*lookup.records[n.id]), halfExtent(n)));
+    takeWithin(n, floor.reachBelow(largestLimit(*lookup.records[n.id]), extent(n)));
 
   const NodeGrid grid(data, nearReach);
   for (edge e : data.segmentedGraph->edges()) {

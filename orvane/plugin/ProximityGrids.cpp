@@ -22,6 +22,15 @@ std::int64_t cellIndex(double coordinate, double side) {
 
 } // namespace
 
+double roundingMargin(const OrvaneData &data) {
+  double magnitude = 0;
+  for (node n : data.segmentedGraph->nodes()) {
+    const Vector &p = data.segmentedLayout->getNodeValue(n);
+    magnitude = std::max({magnitude, double(std::abs(p.x)), double(std::abs(p.y))});
+  }
+  return 0.05 + 1e-5 * magnitude;
+}
+
 NodeGrid::NodeGrid(const OrvaneData &data, double side) : side_(side) {
   for (node n : data.segmentedGraph->nodes()) {
     const Vector &p = data.segmentedLayout->getNodeValue(n);

@@ -3,8 +3,10 @@
 #include <orvane/OrvaneData.h>
 
 #include <grevel/Elements.h>
+#include <grevel/Property.h>
 #include <grevel/Vector.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -67,6 +69,16 @@ private:
   mutable std::vector<std::uint32_t> lastQuery_;
   mutable std::uint32_t queries_ = 0;
 };
+
+/// Half the larger side of `n` in `sizes`: how far the node reaches in every direction.
+inline double halfExtent(const grv::SizeProperty *sizes, grv::node n) {
+  const grv::Size &size = sizes->getNodeValue(n);
+  return 0.5 * std::max(size.x, size.y);
+}
+
+/// A margin beyond the rounding of any distance between positions of the working graph:
+/// 0.05 and a hundred-thousandth of the largest coordinate.
+double roundingMargin(const OrvaneData &data);
 
 /// How far `p` lies outside the box spanned by `a` and `b` along the farther axis: never
 /// more than its distance to the segment from `a` to `b`.
