@@ -67,6 +67,9 @@ double statusKiB(const std::string &wanted) {
   return 0;
 }
 
+// The ideal edge length our runs use ("delta"'s default), and the scale of the drawings.
+constexpr double idealLength = 10;
+
 // The drawing as the peer sees it: every bend a node, every segment an edge.
 struct PeerDrawing {
   igraph_t graph;
@@ -101,10 +104,19 @@ struct PeerDrawing {
       VECTOR(edges)[static_cast<igraph_integer_t>(i)] = ends[i];
     igraph_create(&graph, &edges, static_cast<igraph_integer_t>(points.size()), IGRAPH_UNDIRECTED);
     igraph_vector_int_destroy(&edges);
+    // The peer's grid covers the square of side sqrt(2 n) around the origin, in which its
+    // own layouts place the nodes (edges about 1 long), and puts every node outside it in
+    // the border cells, which would make its repulsion quadratic. So it is given the
+    // drawing centred there, at its own scale: one unit for one ideal edge length.
+    double cx = 0, cy = 0;
+    for (const grv::Coord &p : points)
+      cx += p.x, cy += p.y;
+    cx /= std::max<std::size_t>(1, points.size());
+    cy /= std::max<std::size_t>(1, points.size());
     igraph_matrix_init(&positions, static_cast<igraph_integer_t>(points.size()), 2);
     for (std::size_t i = 0; i < points.size(); ++i) {
-      MATRIX(positions, static_cast<igraph_integer_t>(i), 0) = points[i].x;
-      MATRIX(positions, static_cast<igraph_integer_t>(i), 1) = points[i].y;
+      MATRIX(positions, static_cast<igraph_integer_t>(i), 0) = (points[i].x - cx) / idealLength;
+      MATRIX(positions, static_cast<igraph_integer_t>(i), 1) = (points[i].y - cy) / idealLength;
     }
     elements = static_cast<igraph_integer_t>(points.size() + ends.size() / 2);
   }

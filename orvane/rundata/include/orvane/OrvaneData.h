@@ -2,6 +2,7 @@
 
 #include <orvane/OEdgeSet.h>
 #include <orvane/QuadTreeNode.h>
+#include <orvane/RecordTable.h>
 
 #include <grevel/Elements.h>
 #include <grevel/Graph.h>
@@ -197,12 +198,12 @@ public:
   grv::LayoutProperty *segmentedLayout = nullptr;
   /// The node sizes of the run (x = width, y = height); not owned.
   grv::SizeProperty *sizes = nullptr;
-  /// One record per node of the segmented graph; records owned.
-  std::map<grv::node, SNodeData *> sNodeData;
-  /// One record per edge of the segmented graph; records owned.
-  std::map<grv::edge, SEdgeData *> sEdgeData;
-  /// One record per edge of the original graph; records owned.
-  std::map<grv::edge, OEdgeData *> oEdgeData;
+  /// One record per node of the segmented graph, by id; records owned.
+  RecordTable<grv::node, SNodeData> sNodeData;
+  /// One record per edge of the segmented graph, by id; records owned.
+  RecordTable<grv::edge, SEdgeData> sEdgeData;
+  /// One record per edge of the original graph, by id; records owned.
+  RecordTable<grv::edge, OEdgeData> oEdgeData;
   /// Root cell of the node index; owned, null until the first `buildQuadTrees`.
   grv::QuadTreeNode<grv::node> *nodeQuadTree = nullptr;
   /// Root cell of the edge index; owned, null until the first `buildQuadTrees`.
