@@ -125,26 +125,41 @@ bool edgeRepulsion(const OrvaneData &data, const RunArrays &run, node n, edge e,
 // answer is asked segment by segment; a zone as wide as the query uses the query.
 class NearSegmentFinder {
 public:
+  // Up to this many boundary segments, a node's are fewer than a search would list.
+  static constexpr std::size_t fewSegments = 48;
+
   NearSegmentFinder(OrvaneData &data, const RunArrays &run)
       : data_(data), run_(run), radius_(3 * data.gamma), margin_(roundingMargin(data)) {
     for (const auto &[e, record] : data.sEdgeData)
       if (record->strength > strongest_) strongest_ = record->strength;
-    if (radius_ > 0 && std::isfinite(radius_)) grid_.emplace(data, radius_ / 3);
+    searchable_ = radius_ > 0 && std::isfinite(radius_);
   }
 
   void getPushing(node n, std::vector<edge> &out) {
     const SNodeData &record = run_.of(n);
+    // A node bounded by few segments looks at each of them, in the query's order.
+    if (run_.hasFewBoundarySegments(n, fewSegments)) {
+      const std::size_t first = out.size();
+      run_.forEachBoundarySegment(n, [&](edge e) {
+        if (data_.isNearbySEdge(n, radius_, e)) out.push_back(e);
+      });
+      std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
+                [](edge a, edge b) { return a.id < b.id; });
+      return;
+    }
     // The widest zone of the node (its strength with the strongest segment's, and its
     // growth), its half extent and the rounding margin, widened against float rounding.
     const double zone =
         std::max(0.0, data_.gamma) * std::sqrt(std::max(0.0, record.strength) * strongest_) +
         run_.allowance[n.id];
     const double reach = 1.01 * (zone + double(run_.halfExtent[n.id]) + margin_) + 0.01;
-    if (!grid_ || !(reach < radius_)) {
+    if (!searchable_ || !(reach < radius_)) {
       data_.getNearbySEdges(n, radius_, out, true);
       return;
     }
     if (record.boundaryEdges.empty()) return;
+    // Made when first needed: most drawings need none.
+    if (!grid_) grid_.emplace(data_, radius_ / 3);
     candidates_.clear();
     grid_->getNear(run_.at(n), reach, candidates_);
     for (edge e : candidates_) {
@@ -160,6 +175,7 @@ private:
   double radius_;
   double margin_;
   double strongest_ = 0;
+  bool searchable_ = false;
   std::optional<SegmentGrid> grid_;
   std::vector<edge> candidates_;
 };
@@ -183,12 +199,18 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
   // Each unordered pair is met once: the query keeps only nodes of greater id. Two
   // original nodes repel even when an edge joins them; a dummy node does not repel the
   // neighbours it is joined to along its chain.
+  // The node tree laid out flat: the same answers as `getNearbySNodes`, sooner.
   std::vector<node> nearbyNodes;
+  const std::optional<grv::FlatQuadTree<node>> nodeTree =
+      data.nodeQuadTree != nullptr ? std::optional<grv::FlatQuadTree<node>>(*data.nodeQuadTree)
+                                   : std::nullopt;
   for (node n : run.nodes) {
+    if (!nodeTree) break;
     nearbyNodes.clear();
-    data.getNearbySNodes(n, 3 * data.delta, nearbyNodes, true);
+    nodeTree->getElements(OrvaneData::proximityBox(run.at(n), 3 * data.delta), nearbyNodes);
     SNodeData &nData = run.of(n);
     for (node m : nearbyNodes) {
+      if (!(m.id > n.id)) continue;
       SNodeData &mData = run.of(m);
       if ((nData.original && mData.original) || !run.areAdjacent(n, m)) {
         const Vector push = repulsion(data, run, n, m);

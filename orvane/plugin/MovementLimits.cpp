@@ -26,6 +26,9 @@ constexpr double quarterPi = 0.7853981633974483;
 // of it towards each other.
 constexpr double gapShare = 2.5;
 
+// Up to this many boundary segments, a node's are fewer than a search near it would list.
+constexpr std::size_t fewBoundarySegments = 48;
+
 int sectorModulo(int sector) { return ((sector % sectorCount) + sectorCount) % sectorCount; }
 
 // The largest of a node's eight limits.
@@ -193,8 +196,9 @@ void boundByBoundarySegments(OrvaneData &data, const RunArrays &run) {
   const double radius = 2.1 * data.maxMovement;
   const RoomFloor floor(data, run);
   const auto extent = [&run](node m) { return double(run.halfExtent[m.id]); };
-  // Takes the pair of `n` and `e` if it is one and may lower a limit.
-  const auto take = [&](node n, edge e) {
+  // Takes the pair of `n` and `e` if it is one and may lower a limit; `bounding` when `e`
+  // is known to be a segment of one of `n`'s boundary edges.
+  const auto take = [&](node n, edge e, bool bounding) {
     // A segment merged or split away since the index was built is no segment of anything.
     if (!run.isPresent(e)) return;
     const auto [s, t] = run.ends[e.id];
@@ -204,38 +208,54 @@ void boundByBoundarySegments(OrvaneData &data, const RunArrays &run) {
     if (cannotLowerAnyLimit(p, ps, pt, extent(n) + std::max(extent(s), extent(t)), floor.margin,
                             run.of(n), run.of(s), run.of(t)))
       return;
-    if (!run.of(n).boundaryEdges.containsEdge(run.owner[e.id])) return;
+    if (!bounding && !run.of(n).boundaryEdges.containsEdge(run.owner[e.id])) return;
     limitPair(run, n, e);
   };
+
+  // A node bounded by few segments takes its pairs from them, each one the query lists:
+  // fewer than any search near it would find. The others search, as below.
+  std::vector<unsigned char> searches(run.record.size(), 0);
+  for (node n : run.nodes) {
+    if (run.of(n).boundaryEdges.empty()) continue;
+    if (!run.hasFewBoundarySegments(n, fewBoundarySegments)) {
+      searches[n.id] = 1;
+      continue;
+    }
+    run.forEachBoundarySegment(n, [&](edge e) {
+      if (data.isNearbySEdge(n, radius, e)) take(n, e, true);
+    });
+  }
+
   // Without room to move there is nothing to bound, and no scale for the shortcuts: every
   // pair the query lists.
   std::vector<edge> candidates;
   if (!(radius > 0) || !std::isfinite(radius)) {
     for (node n : run.nodes) {
-      if (run.of(n).boundaryEdges.empty()) continue;
+      if (!searches[n.id]) continue;
       candidates.clear();
       data.getNearbySEdges(n, radius, candidates, false);
       for (edge e : candidates)
-        take(n, e);
+        take(n, e, false);
     }
     return;
   }
+  if (std::find(searches.begin(), searches.end(), 1) == searches.end()) return;
 
   const double nearReach = 0.25 * radius;
   const SegmentGrid segments(data, nearReach);
   // Takes every pair of `n` with a segment passing within `r` of it: from the grid, as
   // far as the query reaches, or from the query itself.
   const auto takeWithin = [&](node n, double r) {
-    if (run.of(n).boundaryEdges.empty()) return;
+    if (!searches[n.id]) return;
     candidates.clear();
     if (r < radius) {
       segments.getNear(run.at(n), r, candidates);
       for (edge e : candidates)
-        if (data.isNearbySEdge(n, radius, e)) take(n, e);
+        if (data.isNearbySEdge(n, radius, e)) take(n, e, false);
     } else {
       data.getNearbySEdges(n, radius, candidates, false);
       for (edge e : candidates)
-        take(n, e);
+        take(n, e, false);
     }
   };
 
@@ -252,7 +272,7 @@ void boundByBoundarySegments(OrvaneData &data, const RunArrays &run) {
     const double endLimit = std::max(largestLimit(run.of(s)), largestLimit(run.of(t)));
     const double reach = floor.reachBelow(endLimit, floor.largestExtent);
     grid.forEachNear(run.at(s), run.at(t), reach, [&](node n) {
-      if (data.isNearbySEdge(n, radius, e)) take(n, e);
+      if (searches[n.id] && data.isNearbySEdge(n, radius, e)) take(n, e, false);
     });
   }
 }

@@ -66,3 +66,12 @@ bool RunArrays::areAdjacent(node a, node b) const {
   const auto last = neighbours_.begin() + firstNeighbour_[from.id + 1];
   return std::find(first, last, to) != last;
 }
+
+bool RunArrays::hasFewBoundarySegments(node n, std::size_t most) const {
+  std::size_t count = 0;
+  for (const OEdgeData *o : of(n).boundaryEdges) {
+    count += o->segments.size();
+    if (count > most) return false;
+  }
+  return true;
+}

@@ -42,6 +42,15 @@ struct RunArrays {
   const SEdgeData &of(grv::edge e) const { return *segment[e.id]; }
   /// False for a segment no longer in the working graph.
   bool isPresent(grv::edge e) const { return e.id < ends.size() && ends[e.id].first.isValid(); }
+  /// True when `n`'s boundary edges have at most `most` segments in all: few enough to be
+  /// looked at one by one rather than searched for near the node.
+  bool hasFewBoundarySegments(grv::node n, std::size_t most) const;
+  /// Calls `visit` for every present segment of `n`'s boundary edges.
+  template <typename Visit> void forEachBoundarySegment(grv::node n, Visit visit) const {
+    for (const OEdgeData *o : of(n).boundaryEdges)
+      for (grv::edge e : o->segments)
+        visit(e);
+  }
   /// True when a segment joins `a` and `b`, in either direction.
   bool areAdjacent(grv::node a, grv::node b) const;
 

@@ -180,6 +180,9 @@ public:
   bool isIndexedSEdge(grv::edge e) const {
     return e.id < indexedEdgeStored_.size() && indexedEdgeStored_[e.id];
   }
+  /// The box the proximity queries search around `p` for radius `r`: the square of
+  /// half-side `r`, rounded to float once.
+  static grv::Rectangle<float> proximityBox(const grv::Coord &p, double r);
   /// The order of `getNearbySEdges`: increasing edge id.
   static bool edgeComp(grv::edge a, grv::edge b) { return a.id < b.id; }
   /// The id of the original edge of a segment of the segmented graph, or none when `e` is
