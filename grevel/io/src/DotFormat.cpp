@@ -315,8 +315,8 @@ std::unique_ptr<Graph> DotReader::read() {
     double w = 1, h = 1;
     const double none = std::numeric_limits<double>::quiet_NaN();
     std::pair<double, double> inches{none, none};
-    auto dimension = [&](Agsym_t *sym, const char *what, double &slot, double &asWritten,
-                         bool &any, std::set<std::uint32_t> &with) {
+    auto dimension = [&](Agsym_t *sym, const char *what, double &slot, double &asWritten, bool &any,
+                         std::set<std::uint32_t> &with) {
       if (sym == nullptr) return;
       std::string text(trim(agxget(n, sym)));
       if (text.empty()) return;

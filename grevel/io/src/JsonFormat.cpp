@@ -322,7 +322,6 @@ Json scalar(const Value &value, ValueType type, bool integer) {
   return d;
 }
 
-
 class JsonWriter {
 public:
   explicit JsonWriter(const Graph &graph)
