@@ -77,17 +77,20 @@ std::unique_ptr<Graph> readGraph(std::istream &in, FileFormat format, const std:
 }
 
 void writeGraph(std::ostream &out, const Graph &graph, FileFormat format) {
+  // The whole text is made first, so that a graph the format cannot hold writes nothing.
+  std::ostringstream text;
   switch (format) {
   case FileFormat::GraphML:
-    detail::writeGraphML(out, graph);
+    detail::writeGraphML(text, graph);
     break;
   case FileFormat::Dot:
-    detail::writeDot(out, graph);
+    detail::writeDot(text, graph);
     break;
   case FileFormat::Json:
-    detail::writeJson(out, graph);
+    detail::writeJson(text, graph);
     break;
   }
+  out << std::move(text).str();
 }
 
 std::unique_ptr<Graph> readGraphFile(const std::filesystem::path &path,

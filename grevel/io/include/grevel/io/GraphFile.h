@@ -81,6 +81,13 @@ struct FormatError : std::runtime_error {
   std::string reason;
 };
 
+/// A graph that a format cannot hold so that it reads back the same: a text that is not
+/// UTF-8, a character or an escape the format cannot carry, an attribute named like one of
+/// the format's own fields. `what()` names the element and the text at fault.
+struct WriteError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 /// Reads a graph drawing in `format` from `in`; `fileName` is used in error messages.
 /// Throws `FormatError` for a malformed file, an edge that names an unknown node, duplicate node
 /// ids, a node without a position, and a coordinate or size that is not a finite number or a
@@ -88,7 +95,8 @@ struct FormatError : std::runtime_error {
 std::unique_ptr<grv::Graph> readGraph(std::istream &in, FileFormat format,
                                       const std::string &fileName);
 
-/// Writes `graph` in `format` to `out`. The same graph gives the same bytes.
+/// Writes `graph` in `format` to `out`. The same graph gives the same bytes. Throws
+/// `WriteError`, having written nothing, when the format cannot hold the graph faithfully.
 void writeGraph(std::ostream &out, const grv::Graph &graph, FileFormat format);
 
 /// Reads the file at `path` ("-" is standard input), in `format` or else the format of its
