@@ -146,11 +146,15 @@ const PluginInfo &findLayoutAlgorithm(const std::string &name) {
   return *info;
 }
 
-// The graph in `path`, or null after telling why on `err`.
+// The graph in `path`, or null after telling why on `err`. Its float layout lies around
+// the drawing's centre, so that a drawing far from (0, 0) keeps the precision of its own
+// extent through the run; the writers put it back where it was.
 std::unique_ptr<Graph> readDrawing(const std::string &path, io::FileFormat format,
                                    std::ostream &err) {
   try {
-    return io::readGraphFile(path, format);
+    std::unique_ptr<Graph> graph = io::readGraphFile(path, format);
+    io::setLayoutOrigin(*graph, io::drawingCentre(*graph));
+    return graph;
   } catch (const io::FormatError &e) {
     err << "grevel: " << e.what() << '\n';
   } catch (const std::exception &e) {

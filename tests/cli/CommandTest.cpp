@@ -402,6 +402,56 @@ TEST(Command, BadInputsAreNamedAndWriteNothing) {
 namespace grv::cli::test {
 namespace {
 
+// A 4 x 4 grid with a bent edge, its lower left corner at (offset, offset).
+nlohmann::json gridAt(double offset) {
+  nlohmann::json nodes = nlohmann::json::array(), links = nlohmann::json::array();
+  auto id = [](int i, int j) {
+    return std::string{'n', static_cast<char>('0' + i), static_cast<char>('0' + j)};
+  };
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      nodes.push_back({{"id", id(i, j)},
+                       {"x", offset + i * 31.3 + 0.123456789},
+                       {"y", offset + j * 29.7 + 0.987654321},
+                       {"width", 2.8497758327403964},
+                       {"height", 3.1}});
+      if (i < 3) links.push_back({{"source", id(i, j)}, {"target", id(i + 1, j)}});
+      if (j < 3) links.push_back({{"source", id(i, j)}, {"target", id(i, j + 1)}});
+    }
+  links[0]["bends"] = {{offset + 15.5, offset - 3.25}};
+  return {{"directed", false}, {"multigraph", false}, {"graph", nlohmann::json::object()},
+          {"nodes", nodes},    {"links", links}};
+}
+
+// A map-like drawing millions of units from the origin is laid out as the same drawing at
+// the origin is, and what the run does not change (sizes) comes back to the last digit.
+TEST(Command, ADrawingFarFromTheOriginKeepsItsPrecision) {
+  TemporaryFolder folder;
+  const double offset = 5e6, extent = 3 * 31.3;
+  std::map<double, nlohmann::json> results;
+  for (double at : {0.0, offset}) {
+    const std::string input = folder.file("grid.json"), output = folder.file("out.json");
+    writeFile(input, gridAt(at).dump());
+    const CommandResult run = runCommand(
+        {"layout", "Orvane", input, "-o", output, "-p", "nb iterations=30", "-q"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    results[at] = nlohmann::json::parse(readFile(output));
+  }
+  const nlohmann::json &near = results[0.0], &far = results[offset];
+  ASSERT_EQ(near["nodes"].size(), far["nodes"].size());
+  bool moved = false;
+  for (std::size_t i = 0; i < near["nodes"].size(); ++i) {
+    const nlohmann::json &a = near["nodes"][i], &b = far["nodes"][i];
+    for (const char *axis : {"x", "y"}) {
+      EXPECT_NEAR(b[axis].get<double>() - offset, a[axis].get<double>(), 1e-9 * extent)
+          << a["id"] << " " << axis;
+      moved = moved || a[axis] != gridAt(0)["nodes"][i][axis];
+    }
+    EXPECT_EQ(b["width"].get<double>(), 2.8497758327403964);
+  }
+  EXPECT_TRUE(moved) << "the run moved the nodes";
+}
+
 TEST(Command, TheExampleDrawingsLayOutAndRender) {
   TemporaryFolder folder;
   for (const char *name : {"ring-road.graphml", "yed-order-process.graphml", "neato-mesh.dot"}) {
