@@ -4,6 +4,7 @@
 
 #include <grevel/PluginLister.h>
 #include <grevel/Release.h>
+#include <grevel/io/GraphFile.h>
 
 #include <CLI/CLI.hpp>
 
@@ -122,6 +123,8 @@ int main(int argc, char **argv) {
     return grv::cli::exitBadInput;
   }
 
+  // A run ended by `kill` or by closing its terminal leaves no temporary file behind.
+  grv::io::removeTemporaryFilesOnTermination();
   grv::cli::Console console{std::cout, std::cerr};
   if (plugins->parsed()) {
     loadPlugins();

@@ -314,6 +314,15 @@ TEST(Command, ParameterErrorsListWhatIsValid) {
   // Results that could not all be written as asked are refused before the run.
   expectNothingWritten({"--compare", "@out.svg"}, 2, {"named for two results"}, triangle);
   expectNothingWritten({"--compare", "/nonexistent-folder/x.svg"}, 2, {"does not exist"}, triangle);
+  // A folder that cannot take a file, even for root.
+  expectNothingWritten({"--compare", "/proc/x.svg"}, 1, {"/proc/x.svg", "cannot create a file"},
+                       triangle);
+  // A drawing the output format cannot hold.
+  TemporaryFolder inputs;
+  const std::string control = inputs.file("control.json");
+  writeFile(control, R"({"nodes": [{"id": "a\u0002", "x": 0, "y": 0}]})");
+  expectNothingWritten({}, 2, {"control.json cannot be written as graphml", "control character"},
+                       control);
   expectNothingWritten({}, 2, {"\"Nothing\"", "\"Step Layout\""}, triangle, "Nothing");
 }
 
@@ -344,6 +353,17 @@ TEST(Command, RenderRefusesWhatItCannotDrawAsAsked) {
       EXPECT_THAT(result.err, HasSubstr(mention));
     EXPECT_EQ(std::filesystem::exists(folder.file(c.output)), c.exitCode == 0);
   }
+}
+
+TEST(Command, ARunRemovesTheTemporaryFilesThatKilledRunsLeft) {
+  TemporaryFolder folder;
+  const std::string out = folder.file("out.graphml");
+  writeFile(folder.file(".out.graphml.tmp-Ab12Cd"), "left by a killed run");
+  writeFile(folder.file(".other.graphml.tmp-Ab12Cd"), "another target's");
+  const CommandResult r = runCommand({"layout", "Step Layout", triangle, "-o", out});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(folderEntries(folder.path()),
+            (std::vector<std::string>{".other.graphml.tmp-Ab12Cd", "out.graphml"}));
 }
 
 TEST(Command, AFailedRunWritesNothing) {
@@ -419,8 +439,11 @@ nlohmann::json gridAt(double offset) {
       if (j < 3) links.push_back({{"source", id(i, j)}, {"target", id(i, j + 1)}});
     }
   links[0]["bends"] = {{offset + 15.5, offset - 3.25}};
-  return {{"directed", false}, {"multigraph", false}, {"graph", nlohmann::json::object()},
-          {"nodes", nodes},    {"links", links}};
+  return {{"directed", false},
+          {"multigraph", false},
+          {"graph", nlohmann::json::object()},
+          {"nodes", nodes},
+          {"links", links}};
 }
 
 // A map-like drawing millions of units from the origin is laid out as the same drawing at
@@ -432,8 +455,8 @@ TEST(Command, ADrawingFarFromTheOriginKeepsItsPrecision) {
   for (double at : {0.0, offset}) {
     const std::string input = folder.file("grid.json"), output = folder.file("out.json");
     writeFile(input, gridAt(at).dump());
-    const CommandResult run = runCommand(
-        {"layout", "Orvane", input, "-o", output, "-p", "nb iterations=30", "-q"});
+    const CommandResult run =
+        runCommand({"layout", "Orvane", input, "-o", output, "-p", "nb iterations=30", "-q"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     results[at] = nlohmann::json::parse(readFile(output));
   }

@@ -79,5 +79,19 @@ TEST(AtomicFile, GraphFilesByExtension) {
   EXPECT_EQ(readGraphFile(scratch / "g.txt", FileFormat::Json)->edgeCount(), 3u);
 }
 
+TEST(PendingFile, NeverRemovesAFileThatIsBeingWritten) {
+  ScratchFolder scratch("atomic-pending");
+  auto first = std::make_unique<PendingFile>(scratch / "out.txt");
+  {
+    // A second write of the same target finds the first one's file locked.
+    PendingFile second(scratch / "out.txt");
+    EXPECT_EQ(entries(scratch.path()).size(), 2u);
+  }
+  first->write([](std::ostream &out) { out << "first"; });
+  first->commit();
+  EXPECT_EQ(readFile(scratch / "out.txt"), "first");
+  EXPECT_EQ(entries(scratch.path()), std::vector<std::string>{"out.txt"});
+}
+
 } // namespace
 } // namespace grv::io::test

@@ -112,6 +112,39 @@ std::unique_ptr<grv::Graph> readGraphFile(const std::filesystem::path &path,
 void writeGraphFile(const std::filesystem::path &path, const grv::Graph &graph,
                     std::optional<FileFormat> format = {});
 
+/// A file that takes the place of `path` only when committed. The constructor makes a
+/// temporary file beside `path` at once, so that a folder that cannot take the file is found
+/// before any work; the destructor removes it unless it was committed. While one exists, its
+/// temporary file is locked: a later `PendingFile` for the same target removes those that a
+/// killed process left, and never one that is being written.
+class PendingFile {
+public:
+  /// Throws `std::runtime_error`, naming `path`, when the folder cannot take a file.
+  explicit PendingFile(const std::filesystem::path &path);
+  ~PendingFile();
+  PendingFile(const PendingFile &) = delete;
+  PendingFile &operator=(const PendingFile &) = delete;
+
+  const std::filesystem::path &path() const { return path_; }
+  /// Writes the whole content through `write` and flushes it to the disk; throws (the target
+  /// unchanged) when `write` throws or the stream fails.
+  void write(const std::function<void(std::ostream &)> &write);
+  /// Renames the written file onto the target. A new file gets the usual permissions (0666
+  /// less the umask); a replaced file keeps its own.
+  void commit();
+
+private:
+  std::filesystem::path path_;
+  std::string temporary_;
+  int fd_ = -1;
+  int slot_ = -1;
+};
+
+/// Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of the `PendingFile`s that exist before
+/// the process ends as the signal would have ended it. For programs that own the process's
+/// handling of those signals, such as the command.
+void removeTemporaryFilesOnTermination();
+
 /// Writes a file by giving `write` a stream on a new temporary file in the target's folder and
 /// renaming that file onto `path` once everything is written and flushed. When `write` throws
 /// or the stream fails, the temporary file is removed, `path` is left as it was and the
