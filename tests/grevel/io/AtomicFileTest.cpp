@@ -93,5 +93,19 @@ TEST(PendingFile, NeverRemovesAFileThatIsBeingWritten) {
   EXPECT_EQ(entries(scratch.path()), std::vector<std::string>{"out.txt"});
 }
 
+TEST(ReadGraphFile, RefusesAFileBeyondTheLargestSizeAtOnce) {
+  ScratchFolder scratch("too-large");
+  const auto path = scratch / "huge.json";
+  writeFile(path, "");
+  // Sparse: as large as that on paper, without taking the disk.
+  std::filesystem::resize_file(path, maxFileSize + 1);
+  try {
+    readGraphFile(path);
+    FAIL();
+  } catch (const FormatError &error) {
+    EXPECT_NE(error.reason.find("larger than 1024 MiB"), std::string::npos) << error.what();
+  }
+}
+
 } // namespace
 } // namespace grv::io::test

@@ -2,6 +2,7 @@
 
 #include <grevel/Graph.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
@@ -88,10 +89,15 @@ struct WriteError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/// The largest file that is read, in bytes (1 GiB): the readers hold the whole text and its
+/// parsed form, a few times its size, in memory.
+inline constexpr std::size_t maxFileSize = std::size_t(1) << 30;
+
 /// Reads a graph drawing in `format` from `in`; `fileName` is used in error messages.
 /// Throws `FormatError` for a malformed file, an edge that names an unknown node, duplicate node
-/// ids, a node without a position, and a coordinate or size that is not a finite number or a
-/// negative size. Edge ids may repeat (networkx writes a multigraph's keys as edge ids).
+/// ids, a node without a position, a coordinate or size that is not a finite number or a
+/// negative size, and a file larger than `maxFileSize`. Edge ids may repeat (networkx writes a
+/// multigraph's keys as edge ids).
 std::unique_ptr<grv::Graph> readGraph(std::istream &in, FileFormat format,
                                       const std::string &fileName);
 
@@ -140,8 +146,8 @@ private:
   int slot_ = -1;
 };
 
-/// Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of the `PendingFile`s that exist before
-/// the process ends as the signal would have ended it. For programs that own the process's
+/// Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of the `PendingFile`s that exist
+/// before the process ends as the signal would have ended it. For programs that own the process's
 /// handling of those signals, such as the command.
 void removeTemporaryFilesOnTermination();
 
