@@ -36,8 +36,8 @@ template <typename T> T &slot(std::vector<std::optional<T>> &values, std::uint32
 const ExactGeometry *exactGeometryOf(const Graph &graph) {
   for (const Graph *g : {&graph, static_cast<const Graph *>(graph.getRoot())}) {
     if (g == nullptr) continue;
-    auto *typed =
-        dynamic_cast<const TypedData<ExactGeometry> *>(g->getAttributes().getData(exactGeometryAttribute));
+    auto *typed = dynamic_cast<const TypedData<ExactGeometry> *>(
+        g->getAttributes().getData(exactGeometryAttribute));
     if (typed != nullptr) return &typed->value;
   }
   return nullptr;
@@ -79,9 +79,10 @@ DrawingGeometry::DrawingGeometry(const Graph &graph)
 
 Point DrawingGeometry::position(node n) const {
   const Coord c = layout_ != nullptr ? layout_->getNodeValue(n) : Coord();
-  const Point *exact = exact_ != nullptr && n.id < exact_->positions.size() && exact_->positions[n.id]
-                           ? &*exact_->positions[n.id]
-                           : nullptr;
+  const Point *exact =
+      exact_ != nullptr && n.id < exact_->positions.size() && exact_->positions[n.id]
+          ? &*exact_->positions[n.id]
+          : nullptr;
   return {fileValue(c.x, exact ? &exact->x : nullptr, origin_.x),
           fileValue(c.y, exact ? &exact->y : nullptr, origin_.y),
           fileValue(c.z, exact ? &exact->z : nullptr, origin_.z)};
@@ -134,8 +135,8 @@ bool DrawingGeometry::bendsAsRead(edge e) const {
   const std::vector<Coord> floats = layout_->getEdgeValue(e);
   if (exact.size() != floats.size()) return false;
   for (std::size_t i = 0; i < exact.size(); ++i)
-    if (!asRead(floats[i].x, exact[i].x, origin_.x) || !asRead(floats[i].y, exact[i].y, origin_.y) ||
-        !asRead(floats[i].z, exact[i].z, origin_.z))
+    if (!asRead(floats[i].x, exact[i].x, origin_.x) ||
+        !asRead(floats[i].y, exact[i].y, origin_.y) || !asRead(floats[i].z, exact[i].z, origin_.z))
       return false;
   return true;
 }

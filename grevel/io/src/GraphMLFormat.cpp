@@ -811,8 +811,8 @@ void GraphMLWriter::nodeGraphics(pugi::xml_node data, node n) const {
   pugi::xml_node geometry = shape.child(yed("Geometry").c_str());
   // A node the run left where it was keeps the file's own numbers, which the centre and
   // back to the corner might round.
-  const bool asRead = geometry && fromGraphML() && info_->yedGeometryNodes.count(n.id) &&
-                      geometry_.nodeAsRead(n);
+  const bool asRead =
+      geometry && fromGraphML() && info_->yedGeometryNodes.count(n.id) && geometry_.nodeAsRead(n);
   if (!geometry) geometry = shape.prepend_child(yed("Geometry").c_str());
   if (!asRead) {
     const Point c = position(n);

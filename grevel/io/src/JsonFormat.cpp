@@ -368,7 +368,6 @@ Json scalar(const Value &value, ValueType type, bool integer) {
   return d;
 }
 
-
 // Throws `WriteError` for a text in `value` (a key or a string) that is not UTF-8, which a
 // JSON file cannot hold.
 void requireUtf8(const Json &value, const std::string &element) {

@@ -26,7 +26,8 @@ struct PreciseFile {
 
 std::vector<PreciseFile> preciseFiles() {
   return {
-      {"plain GraphML", FileFormat::GraphML,
+      {"plain GraphML",
+       FileFormat::GraphML,
        R"(<?xml version="1.0" encoding="UTF-8"?>
 <graphml xmlns="http://graphml.graphdrawing.org/xmlns">
   <key id="x" for="node" attr.name="x" attr.type="double"/>
@@ -42,7 +43,8 @@ std::vector<PreciseFile> preciseFiles() {
 </graphml>
 )",
        {"5412345.678", "-4987654.321", "2.8497758327403964", "5412370.0625,-4987630.0001"}},
-      {"yEd GraphML", FileFormat::GraphML,
+      {"yEd GraphML",
+       FileFormat::GraphML,
        R"(<?xml version="1.0" encoding="UTF-8"?>
 <graphml xmlns="http://graphml.graphdrawing.org/xmlns" xmlns:y="http://www.yworks.com/xml/graphml">
   <key id="d0" for="node" yfiles.type="nodegraphics"/>
@@ -56,7 +58,8 @@ std::vector<PreciseFile> preciseFiles() {
 )",
        {R"(height="30.1" width="2.8497758327403964" x="5412345.678" y="4987654.321")",
         R"(<y:Point x="5412370.0625" y="4987630.0001"/>)"}},
-      {"DOT", FileFormat::Dot,
+      {"DOT",
+       FileFormat::Dot,
        R"(graph {
   a [pos="5412345.678,-4987654.321", width=2.8497758327403964, height=0.41666];
   b [pos="5412398.125,-4987601.5"];
@@ -65,7 +68,8 @@ std::vector<PreciseFile> preciseFiles() {
 )",
        {"5412345.678,-4987654.321", "width=2.8497758327403964", "height=0.41666",
         "5412370.0625,-4987630.0001"}},
-      {"JSON", FileFormat::Json,
+      {"JSON",
+       FileFormat::Json,
        R"({"directed": false, "multigraph": false, "graph": {},
  "nodes": [{"id": "a", "x": 5412345.678, "y": -4987654.321, "width": 2.8497758327403964},
            {"id": "b", "x": 5412398.125, "y": -4987601.5}],
