@@ -550,8 +550,7 @@ std::string DotWriter::elementLabelPosition(const std::string &name, std::string
   return movedPoint(text, d.x, d.y);
 }
 
-std::string DotWriter::edgeLabelPosition(const std::string &name, std::string text,
-                                         edge e) const {
+std::string DotWriter::edgeLabelPosition(const std::string &name, std::string text, edge e) const {
   const Point s = geometry_.displacement(graph_.source(e));
   const Point t = geometry_.displacement(graph_.target(e));
   if (name == "tail_lp") return movedPoint(text, s.x, s.y);
@@ -563,8 +562,7 @@ std::string DotWriter::edgeLabelPosition(const std::string &name, std::string te
 // A graph's or cluster's box (bb) follows its nodes, keeping the margins it had around them
 // (room for its label); its label (lp) keeps its place to the box's centre and to the
 // nearer of its top and bottom.
-std::string DotWriter::graphValue(const Graph &g, const std::string &name,
-                                  std::string text) const {
+std::string DotWriter::graphValue(const Graph &g, const std::string &name, std::string text) const {
   if (name != "bb" && name != "lp") return text;
   std::string bbText;
   if (auto value = graphAttribute(g, "bb")) bbText = valueText(value->first, value->second, false);
@@ -585,16 +583,15 @@ std::string DotWriter::graphValue(const Graph &g, const std::string &name,
     Box box = now;
     if (oldBox && known) {
       const auto &o = *oldBox;
-      box = {now.x0 + (o[0] - before.x0), now.y0 + (o[1] - before.y0),
-             now.x1 + (o[2] - before.x1), now.y1 + (o[3] - before.y1), false};
+      box = {now.x0 + (o[0] - before.x0), now.y0 + (o[1] - before.y0), now.x1 + (o[2] - before.x1),
+             now.y1 + (o[3] - before.y1), false};
     }
     // The drawing's own box holds the bends too.
     if (g.isRoot())
       for (edge e : g.edges())
         for (const Point &b : geometry_.bends(e))
           box.add(b.x, b.y, b.x, b.y);
-    return derived(box.x0) + "," + derived(box.y0) + "," + derived(box.x1) + "," +
-           derived(box.y1);
+    return derived(box.x0) + "," + derived(box.y0) + "," + derived(box.x1) + "," + derived(box.y1);
   }
   // lp
   if (!oldBox || !known || now.empty || now == before) return text;
@@ -660,7 +657,6 @@ std::string DotWriter::inches(node n, double points, bool height) const {
     }
   return formatDouble(points / pointsPerInch);
 }
-
 
 void DotWriter::write(std::ostream &out) {
   std::vector<AttributeDecl> decls;
@@ -764,10 +760,10 @@ void DotWriter::write(std::ostream &out) {
       if (d.role != Role::Plain || !d.appliesToEdges()) continue;
       const PropertyInterface *p = propertyOf(d);
       if (p == nullptr || !shouldWriteEdge(d, *p, e)) continue;
-      list.emplace_back(d.name,
-                        htmlOrId(edgeLabelPosition(
-                                     d.name, inFileWords(d, edgeValueText(d, *p, e, false)), e),
-                                 d.htmlEdges.count(e.id) != 0));
+      list.emplace_back(
+          d.name,
+          htmlOrId(edgeLabelPosition(d.name, inFileWords(d, edgeValueText(d, *p, e, false)), e),
+                   d.htmlEdges.count(e.id) != 0));
     }
     // An edge of sub-graphs is stated inside the deepest of them, in its place among the
     // edges, so that the order of the edges stays the order of the file.
