@@ -73,6 +73,8 @@ struct AttributeDecl {
   bool takesNewNodes = false;
   bool takesNewEdges = false;
   std::set<std::uint32_t> ownNodes, ownEdges, siblingNodes, siblingEdges;
+  /// DOT: a boolean attribute written "yes"/"no", as Graphviz writes them.
+  bool yesNo = false;
   /// DOT: elements whose value was an HTML string (<...>).
   std::set<std::uint32_t> htmlNodes;
   std::set<std::uint32_t> htmlEdges;
