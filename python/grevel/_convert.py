@@ -409,21 +409,32 @@ def labels(source, given):
     return [str(given.get(v, "")) for v in source.nodes]
 
 
+class Drawn:
+    """A host graph with the drawing of a source: `from_xy` tells whether the positions came
+    from the `x` and `y` attributes, `bent` lists the edges drawn with bends."""
+
+    def __init__(self, host, from_xy, bent):
+        self.host = host
+        self.from_xy = from_xy
+        self.bent = bent
+
+
 def host_graph(source, pos=None, sizes_given=None, bends_given=None):
     """The host graph of `source` with its drawing. Raises ValueError naming the node or edge
     whose drawing is not valid."""
     host = _grevel.HostGraph(len(source.nodes), source.sources, source.targets)
     xs, ys, from_xy = positions(source, pos)
+    edge_bends = bends(source, bends_given)
     try:
         host.set_positions(xs, ys)
         node_sizes = sizes(source, sizes_given)
         if node_sizes is not None:
             host.set_sizes(*node_sizes)
-        host.set_bends(*bends(source, bends_given))
+        host.set_bends(*edge_bends)
     except _grevel.InvalidElement as e:
         kind, index, reason = e.args
         name = source.node_name(index) if kind == "node" else source.edge_name(index)
         raise ValueError(f"{name}: {reason}") from None
-    return host, from_xy
+    return Drawn(host, from_xy, edge_bends[0])
 
 

@@ -57,7 +57,7 @@ def _drawn(G, pos, sizes, bends, labels):
             bends = pos.bends
         pos = pos.pos
     source = _convert.Source(G)
-    host, _ = _convert.host_graph(source, pos, sizes, bends)
+    host = _convert.host_graph(source, pos, sizes, bends).host
     names = _convert.labels(source, labels)
     if names is not None:
         host.set_labels(names)

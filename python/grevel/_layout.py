@@ -106,15 +106,17 @@ def layout(G, pos=None, algorithm="Orvane", *, sizes=None, crossable=None, benda
     `progress` is a function taking (iteration, total, comment), or True for a progress bar.
     Ctrl-C stops the run and gives the drawing reached; a second Ctrl-C cancels the run and
     raises KeyboardInterrupt. G is left as it was unless `inplace` is True, which writes the
-    result into the `pos` (networkx; `x` and `y` too when the positions came from them, and
-    `x` and `y` for igraph) and `bends` attributes.
+    result into the node attribute `pos` (networkx: or the attribute `pos` names, and `x` and
+    `y` too when the positions came from them; igraph: `x` and `y`) and the edge attribute
+    `bends`.
 
     Raises ValueError for an unknown algorithm or parameter, a value that does not fit its
     declaration, or a drawing that is not valid (naming the node or edge), and RuntimeError
     when the algorithm fails.
     """
     source = _convert.Source(G)
-    host, from_xy = _convert.host_graph(source, pos, sizes, bends)
+    drawn = _convert.host_graph(source, pos, sizes, bends)
+    host = drawn.host
     attributes = set(_convert.add_attributes(host, source))
 
     declared = _declared(algorithm)
@@ -156,12 +158,10 @@ def layout(G, pos=None, algorithm="Orvane", *, sizes=None, crossable=None, benda
             reporter.close()
 
     xs, ys = host.positions()
-    new_bends = {source.edge_object(i) if source.kind == "networkx" else i: points
-                 for i, points in host.bends()}
-    old_edges, _, _, _ = _convert.bends(source, bends)
-    for i in old_edges:
-        key = source.edges[i]
-        new_bends.setdefault(key, [])
+    key = source.edge_object if source.kind == "networkx" else int
+    new_bends = {key(i): points for i, points in host.bends()}
+    for i in drawn.bent:
+        new_bends.setdefault(key(i), [])
     if source.kind == "igraph":
         import igraph
         new_pos = igraph.Layout([list(p) for p in zip(xs, ys)])
@@ -169,11 +169,11 @@ def layout(G, pos=None, algorithm="Orvane", *, sizes=None, crossable=None, benda
         new_pos = dict(zip(source.nodes, zip(xs, ys)))
     result = LayoutResult(new_pos, new_bends, report)
     if inplace:
-        _write_back(source, result, from_xy, xs, ys)
+        _write_back(source, result, pos if isinstance(pos, str) else "pos", drawn.from_xy, xs, ys)
     return result
 
 
-def _write_back(source, result, from_xy, xs, ys):
+def _write_back(source, result, attribute, from_xy, xs, ys):
     G = source.graph
     if source.kind == "igraph":
         G.vs["x"] = xs
@@ -183,7 +183,7 @@ def _write_back(source, result, from_xy, xs, ys):
         return
     for n, p in result.pos.items():
         data = G.nodes[n]
-        data["pos"] = p
+        data[attribute] = p
         if from_xy:
             data["x"], data["y"] = p
     for key, points in result.bends.items():
