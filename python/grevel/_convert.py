@@ -425,12 +425,9 @@ def host_graph(source, pos=None, sizes_given=None, bends_given=None):
     host = _grevel.HostGraph(len(source.nodes), source.sources, source.targets)
     xs, ys, from_xy = positions(source, pos)
     edge_bends = bends(source, bends_given)
+    widths, heights = sizes(source, sizes_given) or ([], [])
     try:
-        host.set_positions(xs, ys)
-        node_sizes = sizes(source, sizes_given)
-        if node_sizes is not None:
-            host.set_sizes(*node_sizes)
-        host.set_bends(*edge_bends)
+        host.set_drawing(xs, ys, widths, heights, *edge_bends)
     except _grevel.InvalidElement as e:
         kind, index, reason = e.args
         name = source.node_name(index) if kind == "node" else source.edge_name(index)

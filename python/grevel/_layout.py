@@ -157,9 +157,9 @@ def layout(G, pos=None, algorithm="Orvane", *, sizes=None, crossable=None, benda
         if hasattr(reporter, "close"):
             reporter.close()
 
-    xs, ys = host.positions()
+    xs, ys, bent = host.drawing()
     key = source.edge_object if source.kind == "networkx" else int
-    new_bends = {key(i): points for i, points in host.bends()}
+    new_bends = {key(i): points for i, points in bent}
     for i in drawn.bent:
         new_bends.setdefault(key(i), [])
     if source.kind == "igraph":

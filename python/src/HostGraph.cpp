@@ -1,7 +1,5 @@
 #include "HostGraph.h"
 
-#include <grevel/io/GraphFile.h>
-
 #include <cmath>
 #include <sstream>
 
@@ -40,59 +38,64 @@ HostGraph::HostGraph(std::uint32_t nodeCount, const std::vector<std::uint32_t> &
     graph_->addEdge(node(sources[i]), node(targets[i]));
   }
   layout_ = graph_->getLocalProperty<LayoutProperty>(io::layoutPropertyName);
-  sizes_ = graph_->getLocalProperty<SizeProperty>(io::sizePropertyName);
-  sizes_->setAllNodeValue(Size(1, 1, 1));
+  graph_->getLocalProperty<SizeProperty>(io::sizePropertyName)->setAllNodeValue(Size(1, 1, 1));
 }
 
-void HostGraph::setPositions(const std::vector<double> &xs, const std::vector<double> &ys) {
-  requireSameLength(xs.size(), ys.size(), "positions");
-  requireSameLength(xs.size(), graph_->nodeCount(), "positions");
-  for (std::uint32_t i = 0; i < xs.size(); ++i) {
+void HostGraph::setDrawing(const std::vector<double> &xs, const std::vector<double> &ys,
+                           const std::vector<double> &widths, const std::vector<double> &heights,
+                           const std::vector<std::uint32_t> &bentEdges,
+                           const std::vector<std::uint32_t> &bendCounts,
+                           const std::vector<double> &bendXs, const std::vector<double> &bendYs) {
+  const std::uint32_t nodeCount = graph_->nodeCount();
+  requireSameLength(xs.size(), nodeCount, "positions");
+  requireSameLength(ys.size(), nodeCount, "positions");
+  requireSameLength(widths.size(), heights.size(), "sizes");
+  if (!widths.empty()) requireSameLength(widths.size(), nodeCount, "sizes");
+  requireSameLength(bentEdges.size(), bendCounts.size(), "bends");
+  requireSameLength(bendXs.size(), bendYs.size(), "bends");
+
+  io::FileDrawing drawing;
+  drawing.positions.resize(nodeCount);
+  for (std::uint32_t i = 0; i < nodeCount; ++i) {
     if (!isFiniteInFloat(xs[i]) || !isFiniteInFloat(ys[i]))
       throw InvalidElement(InvalidElement::Kind::Node, i,
                            "position (" + numberText(xs[i]) + ", " + numberText(ys[i]) +
                                ") is not a pair of finite numbers");
-    layout_->setNodeValue(node(i), Coord(static_cast<float>(xs[i]), static_cast<float>(ys[i])));
+    drawing.positions[i] = {xs[i], ys[i], 0};
   }
-}
-
-void HostGraph::setSizes(const std::vector<double> &widths, const std::vector<double> &heights) {
-  requireSameLength(widths.size(), heights.size(), "sizes");
-  requireSameLength(widths.size(), graph_->nodeCount(), "sizes");
+  drawing.sizes.assign(nodeCount, {1.0, 1.0});
   for (std::uint32_t i = 0; i < widths.size(); ++i) {
-    for (const auto &[value, what] : {std::pair{widths[i], "width"}, std::pair{heights[i], "height"}}) {
+    for (const auto &[value, what] :
+         {std::pair{widths[i], "width"}, std::pair{heights[i], "height"}}) {
       if (!isFiniteInFloat(value))
         throw InvalidElement(InvalidElement::Kind::Node, i,
-                             std::string(what) + " " + numberText(value) + " is not a finite number");
+                             std::string(what) + " " + numberText(value) +
+                                 " is not a finite number");
       if (value < 0)
         throw InvalidElement(InvalidElement::Kind::Node, i,
                              "negative " + std::string(what) + " " + numberText(value));
     }
-    sizes_->setNodeValue(node(i), Size(static_cast<float>(widths[i]),
-                                       static_cast<float>(heights[i]), 1));
+    drawing.sizes[i] = {widths[i], heights[i]};
   }
-}
-
-void HostGraph::setBends(const std::vector<std::uint32_t> &edges,
-                         const std::vector<std::uint32_t> &counts, const std::vector<double> &xs,
-                         const std::vector<double> &ys) {
-  requireSameLength(edges.size(), counts.size(), "bends");
-  requireSameLength(xs.size(), ys.size(), "bends");
+  drawing.bends.resize(graph_->edgeCount());
   std::size_t next = 0;
-  for (std::size_t i = 0; i < edges.size(); ++i) {
-    if (edges[i] >= graph_->edgeCount() || xs.size() - next < counts[i])
+  for (std::size_t i = 0; i < bentEdges.size(); ++i) {
+    if (bentEdges[i] >= graph_->edgeCount() || bendXs.size() - next < bendCounts[i])
       throw std::invalid_argument("bends: an edge or a point that is not there");
-    std::vector<Coord> bends;
-    bends.reserve(counts[i]);
-    for (std::uint32_t k = 0; k < counts[i]; ++k, ++next) {
-      if (!isFiniteInFloat(xs[next]) || !isFiniteInFloat(ys[next]))
-        throw InvalidElement(InvalidElement::Kind::Edge, edges[i],
-                             "bend (" + numberText(xs[next]) + ", " + numberText(ys[next]) +
-                                 ") is not a pair of finite numbers");
-      bends.emplace_back(static_cast<float>(xs[next]), static_cast<float>(ys[next]));
+    std::vector<io::Point> &bends = drawing.bends[bentEdges[i]];
+    bends.clear();
+    for (std::uint32_t k = 0; k < bendCounts[i]; ++k, ++next) {
+      if (!isFiniteInFloat(bendXs[next]) || !isFiniteInFloat(bendYs[next]))
+        throw InvalidElement(InvalidElement::Kind::Edge, bentEdges[i],
+                             "bend (" + numberText(bendXs[next]) + ", " +
+                                 numberText(bendYs[next]) + ") is not a pair of finite numbers");
+      bends.push_back({bendXs[next], bendYs[next], 0});
     }
-    layout_->setEdgeValue(edge(edges[i]), bends);
   }
+  io::setFileDrawing(*graph_, drawing);
+  // As the command does with a file it reads: a drawing far from (0, 0) keeps in float the
+  // precision of its own extent.
+  io::setLayoutOrigin(*graph_, io::drawingCentre(*graph_));
 }
 
 void HostGraph::setLabels(const std::vector<std::string> &labels) {

@@ -2,6 +2,7 @@
 
 #include <grevel/Graph.h>
 #include <grevel/Property.h>
+#include <grevel/io/GraphFile.h>
 
 #include <cstdint>
 #include <memory>
@@ -26,13 +27,10 @@ struct InvalidElement : std::invalid_argument {
 /// The attribute values of one element kind; `std::nullopt` for an element without one.
 template <typename T> using Column = std::vector<std::optional<T>>;
 
-/// A host graph built from the columns a Python caller hands over, laid out as a file of
-/// the command would be: node i and edge i get the ids i, the drawing goes to "viewLayout"
-/// and "viewSize" (1 × 1 where no size is given), labels to "viewLabel", and every other
-/// attribute becomes a property of its own name and type.
-///
-/// Coordinates and sizes are kept as the readers keep them: in float, refused when they are
-/// not finite in float, sizes refused when negative.
+/// A host graph built from the columns a Python caller hands over, as the command reads a
+/// file: node i and edge i get the ids i, the drawing goes to "viewLayout" and "viewSize"
+/// (1 × 1 where no size is given) with the exact numbers beside them, labels to
+/// "viewLabel", and every other attribute becomes a property of its own name and type.
 class HostGraph {
 public:
   /// A graph of `nodeCount` nodes and one edge from `sources[i]` to `targets[i]` for each i.
@@ -40,15 +38,17 @@ public:
   HostGraph(std::uint32_t nodeCount, const std::vector<std::uint32_t> &sources,
             const std::vector<std::uint32_t> &targets);
 
-  /// Node centres, one per node. Throws `InvalidElement` for a coordinate that is not finite.
-  void setPositions(const std::vector<double> &xs, const std::vector<double> &ys);
-  /// Node widths and heights, one per node. Throws `InvalidElement` for a size that is
-  /// negative or not finite.
-  void setSizes(const std::vector<double> &widths, const std::vector<double> &heights);
-  /// The bends of the edges `edges[i]`, `counts[i]` points each, taken in turn from `xs`, `ys`,
-  /// from the source side. Throws `InvalidElement` for a bend that is not finite.
-  void setBends(const std::vector<std::uint32_t> &edges, const std::vector<std::uint32_t> &counts,
-                const std::vector<double> &xs, const std::vector<double> &ys);
+  /// The drawing: node centres `xs`, `ys`, one per node; node `widths` and `heights`, one per
+  /// node or none for 1 × 1; the bends of the edges `bentEdges[i]`, `bendCounts[i]` points
+  /// each taken in turn from `bendXs`, `bendYs`, from the source side. The numbers are kept as
+  /// a reader keeps those of a file, and the float layout is moved around the drawing's
+  /// centre as the command moves it. Throws `InvalidElement` for a coordinate that is not
+  /// finite (in float too) and for a negative size.
+  void setDrawing(const std::vector<double> &xs, const std::vector<double> &ys,
+                  const std::vector<double> &widths, const std::vector<double> &heights,
+                  const std::vector<std::uint32_t> &bentEdges,
+                  const std::vector<std::uint32_t> &bendCounts, const std::vector<double> &bendXs,
+                  const std::vector<double> &bendYs);
   /// Node labels, drawn in pictures.
   void setLabels(const std::vector<std::string> &labels);
 
@@ -68,6 +68,8 @@ public:
   const Graph &graph() const { return *graph_; }
   LayoutProperty &layout() { return *layout_; }
   const LayoutProperty &layout() const { return *layout_; }
+  /// The drawing in the caller's numbers, as a file written now would hold it.
+  io::FileDrawing drawing() const { return io::fileDrawing(*graph_); }
 
 private:
   template <typename P, typename T>
@@ -75,7 +77,6 @@ private:
 
   std::unique_ptr<Graph> graph_;
   LayoutProperty *layout_ = nullptr;
-  SizeProperty *sizes_ = nullptr;
 };
 
 } // namespace grv::python

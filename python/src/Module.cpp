@@ -13,7 +13,6 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <charconv>
 #include <sstream>
 
 namespace py = pybind11;
@@ -61,7 +60,7 @@ void writeFromNodeLink(const std::string &nodeLink, const std::string &path,
   }
 }
 
-cli::Drawing drawingOf(const HostGraph &host, const std::string &crossable,
+cli::Drawing pictureDrawing(const HostGraph &host, const std::string &crossable,
                        const std::string &bendable) {
   const Graph &graph = host.graph();
   auto property = [&](const std::string &name) {
@@ -82,15 +81,15 @@ cli::Drawing drawingOf(const HostGraph &host, const std::string &crossable,
 std::string pictureOf(const HostGraph &host, const std::string &crossable,
                       const std::string &bendable) {
   std::ostringstream text;
-  cli::writeSvg(text, drawingOf(host, crossable, bendable));
+  cli::writeSvg(text, pictureDrawing(host, crossable, bendable));
   return std::move(text).str();
 }
 
 std::string pictureSideBySide(const HostGraph &left, const HostGraph &right,
                               const std::string &leftTitle, const std::string &rightTitle,
                               const std::string &crossable, const std::string &bendable) {
-  cli::Drawing a = drawingOf(left, crossable, bendable);
-  cli::Drawing b = drawingOf(right, crossable, bendable);
+  cli::Drawing a = pictureDrawing(left, crossable, bendable);
+  cli::Drawing b = pictureDrawing(right, crossable, bendable);
   a.title = leftTitle;
   b.title = rightTitle;
   std::ostringstream text;
@@ -104,16 +103,6 @@ void writeText(const std::string &path, const std::string &content) {
   } catch (const std::exception &e) {
     throw WriteError(e.what());
   }
-}
-
-// The double whose shortest text is that of the float `value`, as the file writers print
-// it: 0.1f gives 0.1, so a result reads as the command's output file does.
-double floatAsDouble(float value) {
-  char text[32];
-  const auto written = std::to_chars(text, text + sizeof text, value);
-  double out = value;
-  std::from_chars(text, written.ptr, out);
-  return out;
 }
 
 py::object optionalNumber(const std::optional<double> &value) {
@@ -161,32 +150,25 @@ py::dict layout(HostGraph &graph, const std::string &algorithm,
   return report;
 }
 
-// The node centres as two lists, x and y.
-py::tuple positions(const HostGraph &host) {
-  const Graph &graph = host.graph();
-  py::list xs(graph.nodeCount()), ys(graph.nodeCount());
-  std::size_t i = 0;
-  for (node n : graph.nodes()) {
-    const Coord &c = host.layout().getNodeValue(n);
-    xs[i] = py::float_(floatAsDouble(c.x));
-    ys[i] = py::float_(floatAsDouble(c.y));
-    ++i;
+// The drawing in the caller's numbers: the node centres as two lists, x and y, and the
+// edges that have bends as (edge index, [(x, y), ...]) pairs.
+py::tuple drawingOf(const HostGraph &host) {
+  const io::FileDrawing drawing = host.drawing();
+  py::list xs(drawing.positions.size()), ys(drawing.positions.size());
+  for (std::size_t i = 0; i < drawing.positions.size(); ++i) {
+    xs[i] = py::float_(drawing.positions[i].x);
+    ys[i] = py::float_(drawing.positions[i].y);
   }
-  return py::make_tuple(xs, ys);
-}
-
-// The edges that have bends, as (edge index, [(x, y), ...]) pairs.
-py::list bends(const HostGraph &host) {
-  py::list out;
-  for (edge e : host.graph().edges()) {
-    const std::vector<Coord> &points = host.layout().getEdgeValue(e);
+  py::list bends;
+  for (std::size_t e = 0; e < drawing.bends.size(); ++e) {
+    const std::vector<io::Point> &points = drawing.bends[e];
     if (points.empty()) continue;
     py::list line(points.size());
     for (std::size_t k = 0; k < points.size(); ++k)
-      line[k] = py::make_tuple(floatAsDouble(points[k].x), floatAsDouble(points[k].y));
-    out.append(py::make_tuple(e.id, line));
+      line[k] = py::make_tuple(points[k].x, points[k].y);
+    bends.append(py::make_tuple(e, line));
   }
-  return out;
+  return py::make_tuple(xs, ys, bends);
 }
 
 const char *directionName(ParameterDirection direction) {
@@ -271,16 +253,13 @@ PYBIND11_MODULE(_grevel, m) {
       .def(py::init<std::uint32_t, const std::vector<std::uint32_t> &,
                     const std::vector<std::uint32_t> &>(),
            py::arg("node_count"), py::arg("sources"), py::arg("targets"))
-      .def("set_positions", &HostGraph::setPositions)
-      .def("set_sizes", &HostGraph::setSizes)
-      .def("set_bends", &HostGraph::setBends)
+      .def("set_drawing", &HostGraph::setDrawing)
       .def("set_labels", &HostGraph::setLabels)
       .def("add_boolean_attribute", &HostGraph::addBooleanAttribute)
       .def("add_integer_attribute", &HostGraph::addIntegerAttribute)
       .def("add_double_attribute", &HostGraph::addDoubleAttribute)
       .def("add_string_attribute", &HostGraph::addStringAttribute)
-      .def("positions", &positions)
-      .def("bends", &bends)
+      .def("drawing", &drawingOf)
       .def("layout", &layout, py::arg("algorithm"), py::arg("parameters"), py::arg("progress"))
       .def("svg", &pictureOf, py::arg("crossable") = "", py::arg("bendable") = "");
 

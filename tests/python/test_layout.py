@@ -43,21 +43,24 @@ class SameAsTheCommand(FolderTestCase):
 
     def test_networkx_and_igraph_drawings_give_the_commands_result_bit_for_bit(self):
         G = jittered_grid()
-        cases = [
-            ("declared defaults", [], {}),
-            ("every parameter",
-             ["nb iterations=40", "delta=12.5", "gamma=3", "crossable edges=crossable",
-              "bendable edges=bendable", "strength=weight"],
-             dict(nb_iterations=40, delta=12.5, gamma=3, crossable="crossable",
-                  bendable="bendable", strength="weight")),
-        ]
-        for name, command_parameters, keywords in cases:
+        far = G.copy()  # map-like coordinates, which the command lays out around their centre
+        for data in far.nodes.values():
+            data["x"] += 5e6
+            data["y"] -= 3e6
+        far.edges[2, 3]["bends"] = f"{far.nodes[3]['x'] - 8},{far.nodes[3]['y'] - 9}"
+        every = (["nb iterations=40", "delta=12.5", "gamma=3", "crossable edges=crossable",
+                  "bendable edges=bendable", "strength=weight"],
+                 dict(nb_iterations=40, delta=12.5, gamma=3, crossable="crossable",
+                      bendable="bendable", strength="weight"))
+        cases = [("declared defaults", G, [], {}), ("every parameter", G, *every),
+                 ("far from the origin", far, *every)]
+        for name, drawing, command_parameters, keywords in cases:
             with self.subTest(name):
-                expected = self.command_result(G, *command_parameters)
-                result = grevel.layout(G, **keywords)
+                expected = self.command_result(drawing, *command_parameters)
+                result = grevel.layout(drawing, **keywords)
                 self.assert_same_drawing(result.pos, result.bends, expected)
 
-                g = igraph.Graph.from_networkx(G)
+                g = igraph.Graph.from_networkx(drawing)
                 from_igraph = grevel.layout(g, **keywords)
                 self.assertIsInstance(from_igraph.pos, igraph.Layout)
                 pos = {i: tuple(p) for i, p in enumerate(from_igraph.pos.coords)}
