@@ -247,7 +247,7 @@ void forgetAddedElements(OrvaneData &data) {
 // new small faces between them; a node there, which all of them pass, keeps them meeting.
 // The planarisation finds the crossings exactly and puts one node, rounded to float, at
 // each; segments lying on each other count once.
-void joinMultipleCrossings(OrvaneData &data) {
+void joinMultipleCrossings(OrvaneData &data, const std::string &planarisation) {
   grv::Graph *graph = data.segmentedGraph;
   struct Crossing {
     Vector at;
@@ -264,7 +264,7 @@ void joinMultipleCrossings(OrvaneData &data) {
     dataSet.set<grv::IntegerProperty *>("original elts", &originalElements);
     std::string error;
     // A failure here shows again, and is reported, when the boundary edges are computed.
-    if (sub->applyAlgorithm(planarAugmentationName, error, &dataSet, nullptr)) {
+    if (sub->applyAlgorithm(planarisation, error, &dataSet, nullptr)) {
       for (node n : sub->nodes()) {
         if (data.sNodeData.count(n) != 0) continue;
         std::set<edge> through;
@@ -309,9 +309,9 @@ void joinMultipleCrossings(OrvaneData &data) {
 
 } // namespace
 
-void joinTouchingElements(OrvaneData &data) {
+void joinTouchingElements(OrvaneData &data, const std::string &planarisation) {
   dropRepeatedBends(data);
   mergeCoincidentNodes(data, Participants(data));
   cutSegmentsAtNodesOnThem(data);
-  joinMultipleCrossings(data);
+  joinMultipleCrossings(data, planarisation);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 class OrvaneData;
 
 /// Makes every place where elements of the drawing touch a node of the working graph that
@@ -22,4 +24,6 @@ class OrvaneData;
 /// Runs once, on the segmented graph just built, before the boundary edges are computed;
 /// the chains of the edges concerned then list shared or original nodes among their
 /// `dummyNodes`, and their bends in the result keep passing through those nodes.
-void joinTouchingElements(OrvaneData &data);
+/// `planarisation` names the host algorithm that finds the crossings; when it fails,
+/// nothing is joined at crossings (the boundary edges then report the failure).
+void joinTouchingElements(OrvaneData &data, const std::string &planarisation);
