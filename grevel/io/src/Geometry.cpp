@@ -3,7 +3,9 @@
 #include "Text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <stdexcept>
 
 namespace grv::io::detail {
 
@@ -13,7 +15,15 @@ namespace {
 // was read from it, the property's (shortest float text, moved by the origin) otherwise.
 double fileValue(float value, const double *exact, double origin) {
   if (exact != nullptr && static_cast<float>(*exact - origin) == value) return *exact;
-  return floatAsDouble(value) + origin;
+  if (origin == 0) return floatAsDouble(value);
+  // As many digits as the float holds, around the origin: no more, which would be noise.
+  const float magnitude = std::fabs(value);
+  const double halfStep =
+      (static_cast<double>(std::nextafter(magnitude, std::numeric_limits<float>::infinity())) -
+       magnitude) /
+      2;
+  return parseDouble(formatNear(static_cast<double>(value) + origin, halfStep))
+      .value_or(static_cast<double>(value) + origin);
 }
 
 bool asRead(float value, double exact, double origin) {
@@ -116,6 +126,24 @@ std::vector<Point> DrawingGeometry::bends(edge e) const {
   return out;
 }
 
+std::optional<Point> DrawingGeometry::readPosition(node n) const {
+  if (exact_ == nullptr || n.id >= exact_->positions.size()) return std::nullopt;
+  return exact_->positions[n.id];
+}
+
+std::optional<Point> DrawingGeometry::readSize(node n) const {
+  if (exact_ == nullptr || n.id >= exact_->sizes.size() || !exact_->sizes[n.id])
+    return std::nullopt;
+  return Point{exact_->sizes[n.id]->first, exact_->sizes[n.id]->second, 1};
+}
+
+Point DrawingGeometry::displacement(node n) const {
+  const std::optional<Point> before = readPosition(n);
+  if (!before) return {};
+  const Point now = position(n);
+  return {now.x - before->x, now.y - before->y, 0};
+}
+
 bool DrawingGeometry::nodeAsRead(node n) const {
   if (exact_ == nullptr || layout_ == nullptr || sizes_ == nullptr) return false;
   if (n.id >= exact_->positions.size() || !exact_->positions[n.id]) return false;
@@ -196,6 +224,41 @@ Point drawingCentre(const Graph &graph) {
       take(b);
   if (minX > maxX) return {};
   return {minX + (maxX - minX) / 2, minY + (maxY - minY) / 2, 0};
+}
+
+void setFileDrawing(Graph &graph, const FileDrawing &drawing) {
+  auto *layout = graph.getLocalProperty<LayoutProperty>(layoutPropertyName);
+  auto *sizes = graph.getLocalProperty<SizeProperty>(sizePropertyName);
+  if (layout == nullptr || sizes == nullptr)
+    throw std::invalid_argument("the graph's drawing properties are of another type");
+  sizes->setAllNodeValue(Size(1, 1, 1));
+  detail::GeometryRecorder recorder(*layout, *sizes);
+  for (std::uint32_t i = 0; i < drawing.positions.size(); ++i)
+    recorder.setPosition(node(i), drawing.positions[i]);
+  for (std::uint32_t i = 0; i < drawing.sizes.size(); ++i)
+    recorder.setSize(node(i), drawing.sizes[i].first, drawing.sizes[i].second);
+  for (std::uint32_t i = 0; i < drawing.bends.size(); ++i)
+    if (!drawing.bends[i].empty()) recorder.setBends(edge(i), drawing.bends[i]);
+  recorder.finish(graph);
+}
+
+FileDrawing fileDrawing(const Graph &graph) {
+  const detail::DrawingGeometry view(graph);
+  FileDrawing out;
+  for (node n : graph.nodes()) {
+    if (n.id >= out.positions.size()) {
+      out.positions.resize(n.id + 1);
+      out.sizes.resize(n.id + 1, {1.0, 1.0});
+    }
+    out.positions[n.id] = view.position(n);
+    const Point size = view.size(n);
+    out.sizes[n.id] = {size.x, size.y};
+  }
+  for (edge e : graph.edges()) {
+    if (e.id >= out.bends.size()) out.bends.resize(e.id + 1);
+    out.bends[e.id] = view.bends(e);
+  }
+  return out;
 }
 
 } // namespace grv::io
