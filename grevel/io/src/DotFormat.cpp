@@ -18,6 +18,9 @@ namespace grv::io::detail {
 
 namespace {
 
+// The names Graphviz takes for the Latin-1 charset.
+constexpr const char *latin1Names = "(latin-?1|l1|iso[-_]?8859-1|iso-ir-100)";
+
 // Points per inch: positions are in points, node sizes in inches.
 constexpr double pointsPerInch = 72.0;
 
@@ -268,6 +271,14 @@ std::unique_ptr<Graph> DotReader::read() {
     // The parser keeps a newline that follows a graph and counts it in the next file it
     // reads; without trailing blanks the line numbers of later files stay right.
     std::string body(text_.substr(0, text_.find_last_not_of(" \t\r\n") + 1));
+    // The graph library keeps a file's bytes as they are; a Latin-1 file's texts become
+    // UTF-8 here, as every other format and picture has them.
+    static const std::regex latin1(R"(charset\s*=\s*"?)" + std::string(latin1Names) + "\"?",
+                                   std::regex::icase);
+    if (std::regex_search(body, latin1)) {
+      info_.latin1 = true;
+      body = latin1ToUtf8(body);
+    }
     g.reset(agmemread(body.c_str()));
     if (!g) {
       std::string message(trim(errors.text()));
@@ -825,6 +836,18 @@ std::unique_ptr<Graph> readDot(const std::string &text, const std::string &file)
   return DotReader(text, file).read();
 }
 
-void writeDot(std::ostream &out, const Graph &graph) { DotWriter(graph).write(out); }
+void writeDot(std::ostream &out, const Graph &graph) {
+  auto charset = graphAttribute(graph, "charset");
+  static const std::regex latin1(latin1Names, std::regex::icase);
+  if (!charset || !std::holds_alternative<std::string>(charset->first) ||
+      !std::regex_match(std::get<std::string>(charset->first), latin1)) {
+    DotWriter(graph).write(out);
+    return;
+  }
+  // The graph says charset=latin1, so Graphviz reads the file as Latin-1.
+  std::ostringstream text;
+  DotWriter(graph).write(text);
+  out << utf8ToLatin1(text.str());
+}
 
 } // namespace grv::io::detail

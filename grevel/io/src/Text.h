@@ -32,6 +32,12 @@ std::string formatNear(double value, double tolerance);
 /// 0.10000000149011612, so that writers of doubles print what the float means.
 double floatAsDouble(float value);
 
+/// `text` read as Latin-1 (ISO 8859-1), in UTF-8.
+std::string latin1ToUtf8(std::string_view text);
+/// UTF-8 `text` in Latin-1; a character beyond Latin-1 becomes the character reference
+/// "&#N;", which Graphviz reads back as that character. Invalid bytes are kept.
+std::string utf8ToLatin1(std::string_view text);
+
 /// The line (from 1) of the byte at `offset` in `text`.
 int lineOfOffset(std::string_view text, std::size_t offset);
 
