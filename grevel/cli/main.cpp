@@ -16,6 +16,20 @@
 #include <cstring>
 #include <iostream>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GREVEL_LEAK_CHECKED
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(GREVEL_LEAK_CHECKED)
+// The font caches that librsvg's text layout fills live until the process ends; in a build
+// with the leak checker they are not this program's leaks.
+extern "C" const char *__lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libpango\nleak:libharfbuzz.so\nleak:libglib-2.0.so\n"
+         "leak:libgobject-2.0.so\nleak:librsvg-2.so\n";
+}
+#endif
+
 namespace {
 
 using grv::cli::ProgressMode;
