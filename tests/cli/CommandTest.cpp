@@ -346,6 +346,15 @@ TEST(Command, ParameterErrorsListWhatIsValid) {
   // Results that could not all be written as asked are refused before the run.
   expectNothingWritten({"--compare", "@out.svg"}, 2, {"named for two results"}, triangle);
   expectNothingWritten({"--compare", "/nonexistent-folder/x.svg"}, 2, {"does not exist"}, triangle);
+  // A folder that cannot take a file, even for root.
+  expectNothingWritten({"--compare", "/proc/x.svg"}, 1, {"/proc/x.svg", "cannot create a file"},
+                       triangle);
+  // A drawing the output format cannot hold.
+  TemporaryFolder inputs;
+  const std::string control = inputs.file("control.json");
+  writeFile(control, R"({"nodes": [{"id": "a\u0002", "x": 0, "y": 0}]})");
+  expectNothingWritten({}, 2, {"control.json cannot be written as graphml", "control character"},
+                       control);
   expectNothingWritten({}, 2, {"\"Nothing\"", "\"Step Layout\""}, triangle, "Nothing");
 }
 
@@ -392,13 +401,13 @@ std::pair<double, double> svgSize(const std::string &svg) {
 // the drawing on its white ground.
 TEST(Command, PicturesAsSvgPngAndPdf) {
   TemporaryFolder folder;
-  const CommandResult run = runCommand(
-      {"layout", "Step Layout", triangle, "-o", folder.file("out.graphml"), "--picture",
-       folder.file("after.png"), "--compare", folder.file("both.pdf")});
+  const CommandResult run =
+      runCommand({"layout", "Step Layout", triangle, "-o", folder.file("out.graphml"), "--picture",
+                  folder.file("after.png"), "--compare", folder.file("both.pdf")});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  ASSERT_EQ(runCommand({"render", folder.file("out.graphml"), "-o", folder.file("after.svg")})
-                .exitCode,
-            0);
+  ASSERT_EQ(
+      runCommand({"render", folder.file("out.graphml"), "-o", folder.file("after.svg")}).exitCode,
+      0);
   const auto [width, height] = svgSize(readFile(folder.file("after.svg")));
 
   cairo_surface_t *png = cairo_image_surface_create_from_png(folder.file("after.png").c_str());
@@ -421,6 +430,17 @@ TEST(Command, PicturesAsSvgPngAndPdf) {
   const std::string pdf = readFile(folder.file("both.pdf"));
   EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
   EXPECT_THAT(pdf, HasSubstr("/MediaBox"));
+}
+
+TEST(Command, ARunRemovesTheTemporaryFilesThatKilledRunsLeft) {
+  TemporaryFolder folder;
+  const std::string out = folder.file("out.graphml");
+  writeFile(folder.file(".out.graphml.tmp-Ab12Cd"), "left by a killed run");
+  writeFile(folder.file(".other.graphml.tmp-Ab12Cd"), "another target's");
+  const CommandResult r = runCommand({"layout", "Step Layout", triangle, "-o", out});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(folderEntries(folder.path()),
+            (std::vector<std::string>{".other.graphml.tmp-Ab12Cd", "out.graphml"}));
 }
 
 TEST(Command, AFailedRunWritesNothing) {
