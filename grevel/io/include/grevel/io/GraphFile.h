@@ -112,6 +112,19 @@ void writeGraphFile(const std::filesystem::path &path, const grv::Graph &graph,
 void writeFileAtomically(const std::filesystem::path &path,
                          const std::function<void(std::ostream &)> &write);
 
+/// The nodes and edges of a read graph that its file gave no value of one attribute.
+struct MissingValues {
+  std::vector<grv::node> nodes;
+  std::vector<grv::edge> edges;
+};
+
+/// The elements of `graph` for which its file has no value of the attribute held by the
+/// property `propertyName`: those the attribute was not declared for (a key declared for
+/// edges only leaves every node without a value) and those that lack it where the file
+/// declares no default. A graph not read from a file, or a property that holds no file
+/// attribute, misses nothing. Elements in increasing id order.
+MissingValues missingAttributeValues(const grv::Graph &graph, const std::string &propertyName);
+
 /// The names of the properties of `graph` that hold file attributes of nodes and edges: every
 /// local property of type boolean, int, double or string except "viewLabel" and "fileId", in
 /// increasing order.
