@@ -29,3 +29,4 @@ else
   "$grevel" render "$input" -o "$out/ring-road-input.svg"
   echo "example: the picture of the input is $out/ring-road-input.svg"
 fi
+echo "example: to run grevel by name in this shell: export PATH=\"$root/build/release/bin:\$PATH\""

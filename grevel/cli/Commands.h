@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConsoleProgress.h"
+#include "EdgeSelection.h"
 
 #include <iosfwd>
 #include <optional>
@@ -31,8 +32,12 @@ struct Console {
 /// `grevel plugins`: the registered algorithms and the plug-ins that could not be loaded.
 int listPlugins(bool json, Console console);
 
-/// `grevel help ALGORITHM`: the algorithm's metadata, parameters and dependencies.
+/// `grevel help ALGORITHM`: the algorithm's metadata, parameters and dependencies, and an
+/// example command line.
 int describeAlgorithm(const std::string &algorithm, bool json, Console console);
+
+/// `grevel help` alone: the algorithms, with how to learn more of one.
+int listAlgorithms(Console console);
 
 struct LayoutOptions {
   std::string algorithm;
@@ -46,6 +51,9 @@ struct LayoutOptions {
   /// A picture of the result, and one of the input and the result side by side.
   std::optional<std::string> svg;
   std::optional<std::string> compare;
+  /// Edges given to the algorithm's "crossable edges" and "bendable edges".
+  std::optional<EdgeCondition> crossable;
+  std::optional<EdgeCondition> bendable;
   ProgressMode mode = ProgressMode::Summary;
   int terminalWidth = 80;
 };
@@ -58,12 +66,10 @@ struct RenderOptions {
   std::string input;
   std::string output;
   std::optional<std::string> from;
-  /// The boolean edge attributes drawn as crossable and as bendable edges.
-  std::string crossable = "crossable";
-  std::string bendable = "bendable";
-  /// Whether the user named the attributes; a named attribute that is missing is an error.
-  bool crossableNamed = false;
-  bool bendableNamed = false;
+  /// The edges drawn as crossable and as bendable; without a condition, those whose boolean
+  /// attribute "crossable" (or "bendable") is true, where the file has one.
+  std::optional<EdgeCondition> crossable;
+  std::optional<EdgeCondition> bendable;
 };
 
 /// `grevel render`: draws a graph file as SVG.

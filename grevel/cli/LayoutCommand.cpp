@@ -147,11 +147,15 @@ const PluginInfo &findLayoutAlgorithm(const std::string &name) {
   return *info;
 }
 
-// The graph in `path`, or null after telling why on `err`.
+// The graph in `path`, or null after telling why on `err`. Its float layout lies around
+// the drawing's centre, so that a drawing far from (0, 0) keeps the precision of its own
+// extent through the run; the writers put it back where it was.
 std::unique_ptr<Graph> readDrawing(const std::string &path, io::FileFormat format,
                                    std::ostream &err) {
   try {
-    return io::readGraphFile(path, format);
+    std::unique_ptr<Graph> graph = io::readGraphFile(path, format);
+    io::setLayoutOrigin(*graph, io::drawingCentre(*graph));
+    return graph;
   } catch (const io::FormatError &e) {
     err << "grevel: " << e.what() << '\n';
   } catch (const std::exception &e) {
@@ -219,6 +223,27 @@ std::vector<Output> prepareOutputs(const LayoutOptions &options, io::FileFormat 
   return outputs;
 }
 
+// Gives the algorithm's selection parameter `parameter` the edges that `condition` picks.
+void selectEdgesFor(const PluginInfo &info, const std::vector<ParameterAssignment> &given,
+                    const std::string &parameter, const std::string &option,
+                    const std::optional<EdgeCondition> &condition, Graph &graph,
+                    RunParameters &parameters) {
+  if (!condition) return;
+  const bool declared = std::any_of(info.parameters.begin(), info.parameters.end(),
+                                    [&](const ParameterDescription &p) {
+                                      return p.name == parameter && p.typeName == "BooleanProperty";
+                                    });
+  if (!declared)
+    throw ParameterError(option + ": " + quoted(info.name) + " has no parameter " +
+                         quoted(parameter) + " of edges to select");
+  for (const ParameterAssignment &a : given)
+    if (a.name == parameter)
+      throw ParameterError(option + " and -p " + quoted(parameter + "=...") + " both give the " +
+                           parameter + "; give one of them");
+  PropertyInterface *selection = parameters.own(selectEdges(graph, *condition, option));
+  parameters.dataSet().set<BooleanProperty *>(parameter, static_cast<BooleanProperty *>(selection));
+}
+
 void printSummary(std::ostream &err, const std::string &algorithm, const Graph &graph,
                   const ConsoleProgress &progress, const DataSet &data, bool stopped,
                   const std::string &notes) {
@@ -267,6 +292,10 @@ int runLayout(const LayoutOptions &options, Console console) {
     for (const std::string &text : options.parameters)
       given.push_back(splitAssignment(text));
     parameters = buildParameters(info->name, info->parameters, given, *graph);
+    selectEdgesFor(*info, given, "crossable edges", "--crossable", options.crossable, *graph,
+                   parameters);
+    selectEdgesFor(*info, given, "bendable edges", "--bendable", options.bendable, *graph,
+                   parameters);
     runSetup = setUpRun(info->name, *graph, parameters.dataSet(), given);
   } catch (const ParameterError &e) {
     err << "grevel: " << e.what() << '\n';
@@ -353,22 +382,22 @@ int renderDrawing(const RenderOptions &options, Console console) {
     return exitBadInput;
   }
   Drawing drawing = drawingOf(*graph, *layout);
-  // The default names may be absent; a name the user gave must be there.
-  const auto selection = [&](const std::string &name, bool named,
-                             const char *option) -> std::optional<const BooleanProperty *> {
-    const auto *property = dynamic_cast<const BooleanProperty *>(graph->propertyByName(name));
-    if (property == nullptr && named) {
-      err << "grevel: " << options.input << " has no boolean edge attribute " << quoted(name)
-          << " (given with " << option << ")\n";
-      return std::nullopt;
-    }
-    return property;
-  };
-  const auto crossable = selection(options.crossable, options.crossableNamed, "--crossable");
-  const auto bendable = selection(options.bendable, options.bendableNamed, "--bendable");
-  if (!crossable || !bendable) return exitBadInput;
-  drawing.crossable = *crossable;
-  drawing.bendable = *bendable;
+  // Without a condition the attributes "crossable" and "bendable" are used where the file
+  // has them; a condition given must fit the file.
+  std::unique_ptr<BooleanProperty> crossable, bendable;
+  try {
+    if (options.crossable) crossable = selectEdges(*graph, *options.crossable, "--crossable");
+    if (options.bendable) bendable = selectEdges(*graph, *options.bendable, "--bendable");
+  } catch (const ParameterError &e) {
+    err << "grevel: " << options.input << ": " << e.what() << '\n';
+    return exitBadInput;
+  }
+  drawing.crossable =
+      crossable ? crossable.get()
+                : dynamic_cast<const BooleanProperty *>(graph->propertyByName("crossable"));
+  drawing.bendable = bendable
+                         ? bendable.get()
+                         : dynamic_cast<const BooleanProperty *>(graph->propertyByName("bendable"));
   try {
     writeContent(options.output, svgOf(drawing), console.out);
   } catch (const std::exception &e) {

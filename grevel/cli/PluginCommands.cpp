@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <ostream>
 
 namespace grv::cli {
@@ -58,7 +59,66 @@ ordered_json pluginSummary(const PluginInfo &p) {
                       {"library", p.library}};
 }
 
+// The readable help of a parameter. The host's help puts the type and default in a table
+// ahead of the text; they are printed from the declaration, so the table is left out.
+std::string parameterHelp(const std::string &html) {
+  std::string text = html;
+  for (std::size_t at = text.find("class=\"paramtable\""); at != std::string::npos;
+       at = text.find("class=\"paramtable\"")) {
+    const std::size_t begin = text.rfind("<table", at);
+    const std::size_t end = text.find("</table>", at);
+    if (begin == std::string::npos || end == std::string::npos) break;
+    text.erase(begin, end + 8 - begin);
+  }
+  return htmlToText(text);
+}
+
+std::string shellQuoted(const std::string &text) {
+  const bool plain = std::all_of(text.begin(), text.end(), [](unsigned char c) {
+    return std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '/' || c == '=';
+  });
+  if (plain && !text.empty()) return text;
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\' || c == '$' || c == '`') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// A command line that runs the layout algorithm with its numeric parameters at their
+// defaults, to start from.
+std::string exampleCommand(const PluginInfo &info) {
+  std::string line =
+      "grevel layout " + shellQuoted(info.name) + " drawing.graphml -o result.graphml";
+  int shown = 0;
+  for (const ParameterDescription &p : info.parameters) {
+    const bool number = p.typeName == "double" || p.typeName == "float" || p.typeName == "int" ||
+                        p.typeName == "unsigned int";
+    if (!number || p.defaultValue.empty() || p.direction == ParameterDirection::Out) continue;
+    line += " -p \"" + p.name + "=" + p.defaultValue + "\"";
+    if (++shown == 2) break;
+  }
+  return line;
+}
+
 } // namespace
+
+int listAlgorithms(Console console) {
+  const PluginLister &lister = PluginLister::instance();
+  std::vector<std::vector<std::string>> rows{{"NAME", "CATEGORY", "INFO"}};
+  for (const PluginInfo *p : lister.availablePlugins())
+    rows.push_back({p->name, p->category, orDash(p->info)});
+  console.out << "Algorithms:\n";
+  if (rows.size() == 1)
+    console.out << "  none\n";
+  else
+    writeTable(console.out, rows, "  ");
+  console.out << "\n`grevel help ALGORITHM` describes one and its parameters; `grevel layout "
+                 "ALGORITHM INPUT` runs a layout algorithm; `grevel plugins` also lists the "
+                 "plug-ins that could not be loaded.\n";
+  return exitSuccess;
+}
 
 int listPlugins(bool json, Console console) {
   const PluginLister &lister = PluginLister::instance();
@@ -141,7 +201,7 @@ int describeAlgorithm(const std::string &algorithm, bool json, Console console) 
         << ", mandatory: " << (p.mandatory ? "yes" : "no");
     if (p.direction != ParameterDirection::In) out << ", direction: " << directionName(p.direction);
     out << '\n';
-    const std::string help = htmlToText(p.help);
+    const std::string help = parameterHelp(p.help);
     std::size_t begin = 0;
     while (begin < help.size()) {
       std::size_t end = help.find('\n', begin);
@@ -156,6 +216,8 @@ int describeAlgorithm(const std::string &algorithm, bool json, Console console) 
   if (info->dependencies.empty()) out << "  none\n";
   for (const Dependency &d : info->dependencies)
     out << "  " << d.pluginName << " release " << d.pluginRelease << '\n';
+  if (info->category == LAYOUT_ALGORITHM_CATEGORY)
+    out << "\nExample:\n  " << exampleCommand(*info) << '\n';
   return exitSuccess;
 }
 

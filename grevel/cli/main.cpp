@@ -1,6 +1,7 @@
 // The grevel command: lists the algorithms, describes one, lays out a drawing with one,
 // and draws graph files as SVG.
 #include "Commands.h"
+#include "Parameters.h"
 
 #include <grevel/PluginLister.h>
 #include <grevel/Release.h>
@@ -10,6 +11,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -33,13 +35,58 @@ int terminalWidth() {
 
 void loadPlugins() { grv::PluginLister::instance().loadPlugins(); }
 
+// The number of single-character edits that turn `a` into `b`.
+std::size_t editDistance(const std::string &a, const std::string &b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j)
+    row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The message for a first argument that names no command, with the nearest command when
+// one is close.
+std::string unknownCommand(const std::string &given, const std::vector<std::string> &commands) {
+  std::string message = "grevel: unknown command '" + given + "'";
+  std::string nearest;
+  std::size_t best = 3; // more edits than this suggest nothing
+  for (const std::string &c : commands)
+    if (std::size_t d = editDistance(given, c); d < best) best = d, nearest = c;
+  if (!nearest.empty()) message += "; did you mean '" + nearest + "'?";
+  std::string list;
+  for (const std::string &c : commands)
+    list += (list.empty() ? "" : ", ") + c;
+  return message + "\nThe commands are " + list + "; `grevel --help` tells more.";
+}
+
+// Reads "--crossable COND" and "--crossable-all" (and the same for bendable) into one
+// condition; giving both is a usage error.
+std::optional<grv::cli::EdgeCondition> edgeCondition(CLI::Option *condition, CLI::Option *all,
+                                                     const std::string &text) {
+  if (all->count() > 0) {
+    grv::cli::EdgeCondition everything;
+    everything.all = true;
+    return everything;
+  }
+  if (condition->count() > 0) return grv::cli::parseEdgeCondition(text);
+  return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
   CLI::App app{"Lays out graph drawings with the host's layout algorithms and draws them as SVG.",
                "grevel"};
   app.set_version_flag("--version", std::string("grevel ") + grv::GREVEL_RELEASE);
-  app.require_subcommand(1);
+  app.require_subcommand(0, 1);
   const std::string exitCodes =
       "Exit codes: 0 done (or stopped with Ctrl-C), 1 the algorithm failed or a result could not "
       "be written, 2 bad input (file or command line), 130 cancelled.";
@@ -51,9 +98,9 @@ int main(int argc, char **argv) {
   plugins->add_flag("--json", json, "Write the list as JSON");
 
   std::string algorithm;
-  auto *help = app.add_subcommand("help", "Describe an algorithm: its parameters in their "
-                                          "declared order and its dependencies.");
-  help->add_option("ALGORITHM", algorithm, "The algorithm's name")->required();
+  auto *help = app.add_subcommand("help", "List the algorithms, or describe one: its parameters "
+                                          "in their declared order and its dependencies.");
+  help->add_option("ALGORITHM", algorithm, "The algorithm's name; none lists the algorithms");
   help->add_flag("--json", json, "Write every piece of metadata, with raw HTML help, as JSON");
 
   grv::cli::LayoutOptions layout;
@@ -68,9 +115,10 @@ int main(int argc, char **argv) {
   layoutCommand
       ->add_option("INPUT", layout.input, "The drawing to lay out ('-' for standard input)")
       ->required();
-  layoutCommand
-      ->add_option("-o,--output", layout.output, "Where the result goes ('-' for standard output)")
-      ->required();
+  layout.output = "-";
+  layoutCommand->add_option("-o,--output", layout.output,
+                            "Where the result goes; standard output ('-') by default, in the "
+                            "input's format unless --to says otherwise");
   layoutCommand
       ->add_option("-p,--parameter", layout.parameters,
                    "A parameter of the algorithm, by its declared name: -p \"nb iterations=500\"; "
@@ -87,6 +135,27 @@ int main(int argc, char **argv) {
           ->add_option("--compare", compare,
                        "Also draw the input and the result side by side into FILE")
           ->type_name("FILE");
+  std::string layoutCrossable, layoutBendable;
+  auto *layoutCrossableOption =
+      layoutCommand
+          ->add_option("--crossable", layoutCrossable,
+                       "The algorithm's crossable edges: those whose boolean attribute NAME is "
+                       "true, or whose attribute NAME has the value VALUE")
+          ->type_name("NAME[=VALUE]");
+  bool allCrossableInLayout = false;
+  auto *layoutCrossableAll =
+      layoutCommand->add_flag("--crossable-all", allCrossableInLayout, "Every edge is crossable")
+          ->excludes(layoutCrossableOption);
+  auto *layoutBendableOption =
+      layoutCommand
+          ->add_option("--bendable", layoutBendable,
+                       "The algorithm's bendable edges: those whose boolean attribute NAME is "
+                       "true, or whose attribute NAME has the value VALUE")
+          ->type_name("NAME[=VALUE]");
+  bool allBendableInLayout = false;
+  auto *layoutBendableAll =
+      layoutCommand->add_flag("--bendable-all", allBendableInLayout, "Every edge is bendable")
+          ->excludes(layoutBendableOption);
   auto *quietFlag = layoutCommand->add_flag("-q,--quiet", quiet, "Print errors only");
   layoutCommand->add_flag("-v,--verbose", verbose, "Print every comment of the algorithm as a line")
       ->excludes(quietFlag);
@@ -100,14 +169,40 @@ int main(int argc, char **argv) {
       ->required();
   auto *renderFromOption =
       renderCommand->add_option("--from", renderFrom, "Format of INPUT: graphml, dot or json");
-  auto *crossableOption = renderCommand
-                              ->add_option("--crossable", render.crossable,
-                                           "Boolean edge attribute of the edges drawn dashed")
-                              ->capture_default_str();
-  auto *bendableOption = renderCommand
-                             ->add_option("--bendable", render.bendable,
-                                          "Boolean edge attribute of the edges drawn in colour")
-                             ->capture_default_str();
+  std::string renderCrossable, renderBendable;
+  auto *crossableOption =
+      renderCommand
+          ->add_option("--crossable", renderCrossable,
+                       "The edges drawn dashed: those whose boolean attribute NAME is true, or "
+                       "whose attribute NAME has the value VALUE (default: the attribute "
+                       "crossable, where the file has it)")
+          ->type_name("NAME[=VALUE]");
+  bool allCrossableInRender = false;
+  auto *crossableAll =
+      renderCommand->add_flag("--crossable-all", allCrossableInRender, "Draw every edge dashed")
+          ->excludes(crossableOption);
+  auto *bendableOption =
+      renderCommand
+          ->add_option("--bendable", renderBendable,
+                       "The edges drawn in colour: those whose boolean attribute NAME is true, "
+                       "or whose attribute NAME has the value VALUE (default: the attribute "
+                       "bendable, where the file has it)")
+          ->type_name("NAME[=VALUE]");
+  bool allBendableInRender = false;
+  auto *bendableAll =
+      renderCommand->add_flag("--bendable-all", allBendableInRender, "Draw every edge in colour")
+          ->excludes(bendableOption);
+
+  // A first argument that is no option must be a command.
+  if (argc > 1 && argv[1][0] != '-') {
+    std::vector<std::string> commands;
+    for (const CLI::App *sub : app.get_subcommands([](const CLI::App *) { return true; }))
+      commands.push_back(sub->get_name());
+    if (std::find(commands.begin(), commands.end(), argv[1]) == commands.end()) {
+      std::cerr << unknownCommand(argv[1], commands) << '\n';
+      return grv::cli::exitBadInput;
+    }
+  }
 
   try {
     app.parse(argc, argv);
@@ -123,12 +218,17 @@ int main(int argc, char **argv) {
   }
 
   grv::cli::Console console{std::cout, std::cerr};
+  if (app.get_subcommands().empty()) {
+    std::cout << app.help();
+    return grv::cli::exitSuccess;
+  }
   if (plugins->parsed()) {
     loadPlugins();
     return grv::cli::listPlugins(json, console);
   }
   if (help->parsed()) {
     loadPlugins();
+    if (algorithm.empty()) return grv::cli::listAlgorithms(console);
     return grv::cli::describeAlgorithm(algorithm, json, console);
   }
   if (layoutCommand->parsed()) {
@@ -141,13 +241,25 @@ int main(int argc, char **argv) {
                   : stderrIsTerminal() ? ProgressMode::Bar
                                        : ProgressMode::Summary;
     layout.terminalWidth = terminalWidth();
+    try {
+      layout.crossable = edgeCondition(layoutCrossableOption, layoutCrossableAll, layoutCrossable);
+      layout.bendable = edgeCondition(layoutBendableOption, layoutBendableAll, layoutBendable);
+    } catch (const grv::cli::ParameterError &e) {
+      std::cerr << "grevel: " << e.what() << '\n';
+      return grv::cli::exitBadInput;
+    }
     loadPlugins();
     return grv::cli::runLayout(layout, console);
   }
   if (renderCommand->parsed()) {
     if (renderFromOption->count() > 0) render.from = renderFrom;
-    render.crossableNamed = crossableOption->count() > 0;
-    render.bendableNamed = bendableOption->count() > 0;
+    try {
+      render.crossable = edgeCondition(crossableOption, crossableAll, renderCrossable);
+      render.bendable = edgeCondition(bendableOption, bendableAll, renderBendable);
+    } catch (const grv::cli::ParameterError &e) {
+      std::cerr << "grevel: " << e.what() << '\n';
+      return grv::cli::exitBadInput;
+    }
     return grv::cli::renderDrawing(render, console);
   }
   return grv::cli::exitBadInput;

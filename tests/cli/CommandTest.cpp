@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <map>
+#include <set>
 
 namespace grv::cli::test {
 namespace {
@@ -59,9 +60,8 @@ TEST(Command, VersionHelpAndUsageErrors) {
     EXPECT_THAT(layoutHelp.out, HasSubstr(option));
 
   const std::vector<std::vector<std::string>> mistakes = {
-      {},
       {"frobnicate"},
-      {"layout", "Step Layout", triangle},
+      {"layout", "Step Layout"},
       {"layout", "Step Layout", triangle, "-o", "x.graphml", "--quiet", "--verbose"},
       {"plugins", "--colour"},
       {"render", triangle},
@@ -105,6 +105,30 @@ TEST(Command, PluginsListsTheAlgorithmsAndTheLibrariesThatFailed) {
   EXPECT_FALSE(doc.at("notLoaded")[0].at("reason").get<std::string>().empty());
 }
 
+TEST(Command, WhatAPersonTypesFirst) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::vector<std::string> out, err;
+  };
+  const Case cases[] = {
+      {{}, 0, {"Usage: grevel", "plugins", "help", "layout", "render"}, {}},
+      {{"layot", "x.graphml"}, 2, {}, {"unknown command 'layot'; did you mean 'layout'?"}},
+      {{"hlep"}, 2, {}, {"did you mean 'help'?"}},
+      {{"frobnicate"}, 2, {}, {"unknown command 'frobnicate'\n", "plugins, help, layout, render"}},
+      {{"help"}, 0, {"Algorithms:", "Step Layout", "grevel help ALGORITHM"}, {}},
+  };
+  for (const Case &c : cases) {
+    const CommandResult r = runCommand(c.arguments);
+    SCOPED_TRACE(c.arguments.empty() ? "(nothing)" : c.arguments[0]);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    for (const std::string &text : c.out)
+      EXPECT_THAT(r.out, HasSubstr(text));
+    for (const std::string &text : c.err)
+      EXPECT_THAT(r.err, HasSubstr(text));
+  }
+}
+
 TEST(Command, HelpDescribesTheParametersInTheirOrder) {
   const CommandResult text = runCommand({"help", "Step Layout"});
   ASSERT_EQ(text.exitCode, 0) << text.err;
@@ -123,6 +147,13 @@ TEST(Command, HelpDescribesTheParametersInTheirOrder) {
   EXPECT_THAT(text.out, HasSubstr("    Shift per iteration & node.\n"));
   EXPECT_THAT(text.out, HasSubstr("    Where the nodes start.\n"));
   EXPECT_THAT(text.out, HasSubstr("Dependencies:\n  Planar Augmentation release 1.1"));
+  // Type and default once, from the declaration, not again from the HTML's table.
+  EXPECT_THAT(text.out, Not(HasSubstr("type double")));
+  EXPECT_THAT(text.out, Not(HasSubstr("default 10")));
+  // It ends with a command line to start from.
+  EXPECT_THAT(text.out, ::testing::EndsWith("Example:\n  grevel layout \"Step Layout\" "
+                                            "drawing.graphml -o result.graphml -p \"delta=10\" "
+                                            "-p \"nb iterations=5\"\n"));
 
   const CommandResult json = runCommand({"help", "Step Layout", "--json"});
   ASSERT_EQ(json.exitCode, 0) << json.err;
@@ -401,6 +432,129 @@ TEST(Command, BadInputsAreNamedAndWriteNothing) {
 
 namespace grv::cli::test {
 namespace {
+
+// A 4 x 4 grid with a bent edge, its lower left corner at (offset, offset).
+nlohmann::json gridAt(double offset) {
+  nlohmann::json nodes = nlohmann::json::array(), links = nlohmann::json::array();
+  auto id = [](int i, int j) {
+    return std::string{'n', static_cast<char>('0' + i), static_cast<char>('0' + j)};
+  };
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      nodes.push_back({{"id", id(i, j)},
+                       {"x", offset + i * 31.3 + 0.123456789},
+                       {"y", offset + j * 29.7 + 0.987654321},
+                       {"width", 2.8497758327403964},
+                       {"height", 3.1}});
+      if (i < 3) links.push_back({{"source", id(i, j)}, {"target", id(i + 1, j)}});
+      if (j < 3) links.push_back({{"source", id(i, j)}, {"target", id(i, j + 1)}});
+    }
+  links[0]["bends"] = {{offset + 15.5, offset - 3.25}};
+  return {{"directed", false},
+          {"multigraph", false},
+          {"graph", nlohmann::json::object()},
+          {"nodes", nodes},
+          {"links", links}};
+}
+
+// A map-like drawing millions of units from the origin is laid out as the same drawing at
+// the origin is, and what the run does not change (sizes) comes back to the last digit.
+TEST(Command, ADrawingFarFromTheOriginKeepsItsPrecision) {
+  TemporaryFolder folder;
+  const double offset = 5e6, extent = 3 * 31.3;
+  std::map<double, nlohmann::json> results;
+  for (double at : {0.0, offset}) {
+    const std::string input = folder.file("grid.json"), output = folder.file("out.json");
+    writeFile(input, gridAt(at).dump());
+    const CommandResult run =
+        runCommand({"layout", "Orvane", input, "-o", output, "-p", "nb iterations=30", "-q"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    results[at] = nlohmann::json::parse(readFile(output));
+  }
+  const nlohmann::json &near = results[0.0], &far = results[offset];
+  ASSERT_EQ(near["nodes"].size(), far["nodes"].size());
+  bool moved = false;
+  for (std::size_t i = 0; i < near["nodes"].size(); ++i) {
+    const nlohmann::json &a = near["nodes"][i], &b = far["nodes"][i];
+    for (const char *axis : {"x", "y"}) {
+      EXPECT_NEAR(b[axis].get<double>() - offset, a[axis].get<double>(), 1e-9 * extent)
+          << a["id"] << " " << axis;
+      moved = moved || a[axis] != gridAt(0)["nodes"][i][axis];
+    }
+    EXPECT_EQ(b["width"].get<double>(), 2.8497758327403964);
+  }
+  EXPECT_TRUE(moved) << "the run moved the nodes";
+}
+
+// Edges marked on the command line, without editing the file: Step Layout bends each
+// crossable edge through its middle.
+TEST(Command, EdgesMarkedOnTheCommandLine) {
+  TemporaryFolder folder;
+  const std::string input = folder.file("roads.json");
+  writeFile(input, R"({"nodes": [{"id": "a", "x": 0, "y": 0}, {"id": "b", "x": 10, "y": 0},
+    {"id": "c", "x": 10, "y": 10}],
+    "links": [{"source": "a", "target": "b", "id": "ab", "kind": "bridge", "lanes": 2},
+              {"source": "b", "target": "c", "id": "bc", "kind": "road", "lanes": 1,
+               "ferry": true},
+              {"source": "c", "target": "a", "id": "ca", "kind": "bridge", "lanes": 2}]})");
+  struct Case {
+    std::vector<std::string> options;
+    std::set<std::string> bent;
+  };
+  const Case cases[] = {
+      {{"--crossable-all"}, {"ab", "bc", "ca"}},
+      {{"--crossable", "kind=bridge"}, {"ab", "ca"}},
+      {{"--crossable", "lanes=1.0"}, {"bc"}},
+      {{"--crossable", "ferry"}, {"bc"}},
+      {{"--crossable", "ferry=no"}, {"ab", "ca"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.options.back());
+    const std::string output = folder.file("out.json");
+    std::vector<std::string> arguments{"layout", "Step Layout", input, "-o", output, "-p",
+                                       "nb iterations=1"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const CommandResult r = runCommand(arguments);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::set<std::string> bent;
+    for (const auto &[id, bends] : bendsIn(output))
+      if (!bends.empty()) bent.insert(id);
+    EXPECT_EQ(bent, c.bent);
+    EXPECT_THAT(readFile(output), Not(HasSubstr("grevel"))) << "the marks are not written";
+  }
+  struct Refusal {
+    std::vector<std::string> options;
+    std::vector<std::string> err;
+  };
+  const Refusal refusals[] = {
+      {{"--crossable", "nosuch"}, {"--crossable \"nosuch\"", "\"ferry\""}},
+      {{"--crossable", "kind"}, {"not boolean", "NAME=VALUE", "\"ferry\""}},
+      {{"--crossable", "lanes=two"}, {"\"two\" is not a number"}},
+      {{"--crossable", "=x"}, {"attribute name"}},
+      {{"--crossable", "ferry", "-p", "crossable edges=ferry"}, {"give one of them"}},
+      {{"--bendable-all"}, {"\"Step Layout\" has no parameter \"bendable edges\""}},
+      {{"--crossable-all", "--crossable", "ferry"}, {"excludes"}},
+  };
+  for (const Refusal &c : refusals) {
+    SCOPED_TRACE(c.options[0] + " " + c.options.back());
+    std::vector<std::string> arguments{"layout", "Step Layout", input, "-o",
+                                       folder.file("refused.json")};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const CommandResult r = runCommand(arguments);
+    EXPECT_EQ(r.exitCode, 2);
+    for (const std::string &text : c.err)
+      EXPECT_THAT(r.err, HasSubstr(text));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("refused.json")));
+  }
+}
+
+// Without -o the result goes to standard output in the input's format, as Graphviz does.
+TEST(Command, LayoutWithoutAnOutputWritesToStandardOutput) {
+  const CommandResult r = runCommand({"layout", "Step Layout", triangle, "-p", "nb iterations=1"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("<graphml"));
+  EXPECT_THAT(r.out, HasSubstr("<data key=\"x\">10</data>"));
+}
 
 TEST(Command, TheExampleDrawingsLayOutAndRender) {
   TemporaryFolder folder;

@@ -1,5 +1,6 @@
 #include "FileInfo.h"
 #include "Formats.h"
+#include "Geometry.h"
 #include "Text.h"
 
 #include <graphviz/cgraph.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <regex>
 #include <set>
@@ -106,7 +108,7 @@ private:
   }
   std::vector<double> numbers(const std::string &element, const std::string &what,
                               std::string_view text) const;
-  std::vector<Coord> splineBends(Agedge_t *e, const std::string &text) const;
+  std::vector<Point> splineBends(Agedge_t *e, const std::string &text) const;
   void addColumns(Agraph_t *g, int kind, Domain domain,
                   const std::vector<std::pair<void *, std::uint32_t>> &objects);
   void readSubgraphs(Agraph_t *root, Agraph_t *parent, Graph &host,
@@ -140,11 +142,11 @@ std::vector<double> DotReader::numbers(const std::string &element, const std::st
   return out;
 }
 
-std::vector<Coord> DotReader::splineBends(Agedge_t *e, const std::string &text) const {
+std::vector<Point> DotReader::splineBends(Agedge_t *e, const std::string &text) const {
   const std::string element = edgeElement(e);
   // Only the first spline counts; more come only from edges merged by concentration.
   std::string first = text.substr(0, text.find(';'));
-  std::vector<Coord> points;
+  std::vector<Point> points;
   std::istringstream words(first);
   std::string word;
   while (words >> word) {
@@ -152,15 +154,14 @@ std::vector<Coord> DotReader::splineBends(Agedge_t *e, const std::string &text) 
     std::vector<double> xy = numbers(element, "pos point", word);
     if (xy.size() < 2 || xy.size() > 3)
       fail(file_, 0, element, "pos point \"" + word + "\" is not an x,y pair");
-    points.emplace_back(static_cast<float>(xy[0]), static_cast<float>(xy[1]),
-                        xy.size() == 3 ? static_cast<float>(xy[2]) : 0.f);
+    points.push_back({xy[0], xy[1], xy.size() == 3 ? xy[2] : 0.0});
   }
   if (points.empty()) return {};
   if (points.size() < 4 || (points.size() - 1) % 3 != 0)
     fail(file_, 0, element,
          "pos has " + std::to_string(points.size()) + " points, not a cubic B-spline (3n+1)");
   // The on-curve points are every third; the first and last are the ends.
-  std::vector<Coord> bends;
+  std::vector<Point> bends;
   for (std::size_t i = 3; i + 1 < points.size(); i += 3)
     bends.push_back(points[i]);
   return bends;
@@ -278,6 +279,7 @@ std::unique_ptr<Graph> DotReader::read() {
   auto *sizes = graph_->getLocalProperty<SizeProperty>(sizePropertyName);
   sizes->setAllNodeValue(Size(1, 1, 1));
   auto *ids = graph_->getLocalProperty<StringProperty>(idPropertyName);
+  GeometryRecorder geometry(*layout, *sizes);
 
   Agsym_t *nodePos = agattr(g.get(), AGNODE, const_cast<char *>("pos"), nullptr);
   Agsym_t *width = agattr(g.get(), AGNODE, const_cast<char *>("width"), nullptr);
@@ -303,15 +305,17 @@ std::unique_ptr<Graph> DotReader::read() {
     std::vector<double> xy = numbers(element, "pos", pos);
     if (xy.size() < 2 || xy.size() > 3)
       fail(file_, 0, element, "pos \"" + pos + "\" is not an x,y pair");
-    Coord c(static_cast<float>(xy[0]), static_cast<float>(xy[1]));
+    Point c{xy[0], xy[1], 0};
     if (xy.size() == 3) {
-      c.z = static_cast<float>(xy[2]);
+      c.z = xy[2];
       anyZ = true;
       withZ.insert(v.id);
     }
-    layout->setNodeValue(v, c);
-    Size s(1, 1, 1);
-    auto dimension = [&](Agsym_t *sym, const char *what, float &slot, bool &any,
+    geometry.setPosition(v, c);
+    double w = 1, h = 1;
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    std::pair<double, double> inches{none, none};
+    auto dimension = [&](Agsym_t *sym, const char *what, double &slot, double &asWritten, bool &any,
                          std::set<std::uint32_t> &with) {
       if (sym == nullptr) return;
       std::string text(trim(agxget(n, sym)));
@@ -319,15 +323,17 @@ std::unique_ptr<Graph> DotReader::read() {
       std::vector<double> value = numbers(element, what, text);
       if (value.size() != 1) fail(file_, 0, element, std::string(what) + " is not one number");
       if (value[0] < 0) fail(file_, 0, element, std::string("negative ") + what + " " + text);
-      slot = static_cast<float>(value[0] * pointsPerInch);
+      slot = value[0] * pointsPerInch;
+      asWritten = value[0];
       any = true;
       with.insert(v.id);
     };
-    dimension(width, "width", s.x, anyWidth, withWidth);
-    dimension(height, "height", s.y, anyHeight, withHeight);
-    if (!std::isfinite(s.x) || !std::isfinite(s.y))
+    dimension(width, "width", w, inches.first, anyWidth, withWidth);
+    dimension(height, "height", h, inches.second, anyHeight, withHeight);
+    if (!std::isfinite(static_cast<float>(w)) || !std::isfinite(static_cast<float>(h)))
       fail(file_, 0, element, "size is not a finite number");
-    sizes->setNodeValue(v, s);
+    geometry.setSize(v, w, h);
+    if (!std::isnan(inches.first) || !std::isnan(inches.second)) info_.inches[v.id] = inches;
   }
 
   std::vector<Agedge_t *> edges;
@@ -342,8 +348,7 @@ std::unique_ptr<Graph> DotReader::read() {
     edgeObjects.emplace_back(e, x.id);
     ids->setEdgeValue(x, nameOf(e));
     if (edgePos != nullptr) {
-      std::vector<Coord> bends = splineBends(e, agxget(e, edgePos));
-      layout->setEdgeValue(x, bends);
+      geometry.setBends(x, splineBends(e, agxget(e, edgePos)));
     }
   }
 
@@ -381,6 +386,7 @@ std::unique_ptr<Graph> DotReader::read() {
   if (anyHeight) role("height", Role::Height, Domain::Node, withHeight);
 
   attributes_.finish(*graph_, info_);
+  geometry.finish(*graph_);
   setFileInfo(*graph_, std::move(info_));
   return std::move(graph_);
 }
@@ -415,14 +421,13 @@ std::string dotId(const std::string &s) {
 
 std::string htmlOrId(const std::string &s, bool html) { return html ? "<" + s + ">" : dotId(s); }
 
-std::string point(const Coord &c) { return formatFloat(c.x) + "," + formatFloat(c.y); }
+std::string point(const Point &c) { return formatDouble(c.x) + "," + formatDouble(c.y); }
 
 class DotWriter {
 public:
-  explicit DotWriter(const Graph &graph) : graph_(graph), info_(fileInfoOf(graph)) {
+  explicit DotWriter(const Graph &graph)
+      : graph_(graph), info_(fileInfoOf(graph)), geometry_(graph) {
     dotInfo_ = info_ != nullptr && info_->format == FileFormat::Dot ? info_ : nullptr;
-    layout_ = dynamic_cast<const LayoutProperty *>(graph.propertyByName(layoutPropertyName));
-    sizes_ = dynamic_cast<const SizeProperty *>(graph.propertyByName(sizePropertyName));
   }
 
   void write(std::ostream &out);
@@ -439,11 +444,10 @@ private:
   const PropertyInterface *propertyOf(const AttributeDecl &d) const {
     return graph_.propertyByName(propertyNameOf(d));
   }
-  Coord position(node n) const { return layout_ ? layout_->getNodeValue(n) : Coord(); }
-  Size size(node n) const { return sizes_ ? sizes_->getNodeValue(n) : Size(1, 1, 1); }
-  std::vector<Coord> bends(edge e) const {
-    return layout_ ? layout_->getEdgeValue(e) : std::vector<Coord>();
-  }
+  Point position(node n) const { return geometry_.position(n); }
+  Point size(node n) const { return geometry_.size(n); }
+  std::vector<Point> bends(edge e) const { return geometry_.bends(e); }
+  std::string inches(node n, double points, bool height) const;
   std::string boundingBox() const;
   void writeSubgraph(std::ostream &out, const Graph &sub, const std::vector<std::string> &names,
                      const std::string &indent, int &anonymous);
@@ -451,19 +455,24 @@ private:
   const Graph &graph_;
   const FileInfo *info_;
   const FileInfo *dotInfo_;
-  const LayoutProperty *layout_;
-  const SizeProperty *sizes_;
+  DrawingGeometry geometry_;
   std::map<const Graph *, std::string> subgraphNames_;
 };
 
-std::string inches(float points) {
-  return formatFloat(static_cast<float>(static_cast<double>(points) / pointsPerInch));
+// A size in inches: as the file wrote it when that is still the size, else converted.
+std::string DotWriter::inches(node n, double points, bool height) const {
+  if (dotInfo_ != nullptr)
+    if (auto it = dotInfo_->inches.find(n.id); it != dotInfo_->inches.end()) {
+      double written = height ? it->second.second : it->second.first;
+      if (written * pointsPerInch == points) return formatDouble(written);
+    }
+  return formatDouble(points / pointsPerInch);
 }
 
 std::string DotWriter::boundingBox() const {
-  float minX = 0, minY = 0, maxX = 0, maxY = 0;
+  double minX = 0, minY = 0, maxX = 0, maxY = 0;
   bool first = true;
-  auto take = [&](float x0, float y0, float x1, float y1) {
+  auto take = [&](double x0, double y0, double x1, double y1) {
     if (first) {
       minX = x0, minY = y0, maxX = x1, maxY = y1;
       first = false;
@@ -472,15 +481,15 @@ std::string DotWriter::boundingBox() const {
     maxX = std::max(maxX, x1), maxY = std::max(maxY, y1);
   };
   for (node n : graph_.nodes()) {
-    Coord c = position(n);
-    Size s = size(n);
+    Point c = position(n);
+    Point s = size(n);
     take(c.x - s.x / 2, c.y - s.y / 2, c.x + s.x / 2, c.y + s.y / 2);
   }
   for (edge e : graph_.edges())
-    for (const Coord &b : bends(e))
+    for (const Point &b : bends(e))
       take(b.x, b.y, b.x, b.y);
-  return formatFloat(minX) + "," + formatFloat(minY) + "," + formatFloat(maxX) + "," +
-         formatFloat(maxY);
+  return formatDouble(minX) + "," + formatDouble(minY) + "," + formatDouble(maxX) + "," +
+         formatDouble(maxY);
 }
 
 void DotWriter::write(std::ostream &out) {
@@ -496,7 +505,7 @@ void DotWriter::write(std::ostream &out) {
   };
   bool anySize = false;
   for (node n : graph_.nodes())
-    anySize = anySize || size(n).x != 1.f || size(n).y != 1.f;
+    anySize = anySize || size(n).x != 1 || size(n).y != 1;
   const bool writeWidth = has(Role::Width) || anySize;
   const bool writeHeight = has(Role::Height) || anySize;
   auto roleDecl = [&](Role r) -> const AttributeDecl * {
@@ -543,20 +552,20 @@ void DotWriter::write(std::ostream &out) {
   }
 
   for (node n : graph_.nodes()) {
-    Coord c = position(n);
-    Size s = size(n);
+    Point c = position(n);
+    Point s = size(n);
     Attributes list;
     std::string pos = point(c);
     const AttributeDecl *z = roleDecl(Role::Z);
-    if (c.z != 0.f || (z != nullptr && !z->absentNodes.count(n.id))) pos += "," + formatFloat(c.z);
+    if (c.z != 0 || (z != nullptr && !z->absentNodes.count(n.id))) pos += "," + formatDouble(c.z);
     if (dotInfo_ != nullptr && dotInfo_->pinnedNodes.count(n.id)) pos += "!";
     list.emplace_back("pos", dotId(pos));
     const AttributeDecl *w = roleDecl(Role::Width);
     const AttributeDecl *h = roleDecl(Role::Height);
-    if (writeWidth && (w == nullptr || !w->absentNodes.count(n.id) || s.x != 1.f))
-      list.emplace_back("width", dotId(inches(s.x)));
-    if (writeHeight && (h == nullptr || !h->absentNodes.count(n.id) || s.y != 1.f))
-      list.emplace_back("height", dotId(inches(s.y)));
+    if (writeWidth && (w == nullptr || !w->absentNodes.count(n.id) || s.x != 1))
+      list.emplace_back("width", dotId(inches(n, s.x, false)));
+    if (writeHeight && (h == nullptr || !h->absentNodes.count(n.id) || s.y != 1))
+      list.emplace_back("height", dotId(inches(n, s.y, true)));
     for (const AttributeDecl &d : decls) {
       if (d.role != Role::Plain || !d.appliesToNodes()) continue;
       const PropertyInterface *p = propertyOf(d);
@@ -578,7 +587,7 @@ void DotWriter::write(std::ostream &out) {
   for (edge e : graph_.edges()) {
     Attributes list;
     if (!keys[e.id].empty()) list.emplace_back("key", dotId(keys[e.id]));
-    std::vector<Coord> path = bends(e);
+    std::vector<Point> path = bends(e);
     if (!path.empty()) {
       // Straight pieces as cubic B-spline segments (control points at the thirds), from
       // centre to centre through the bends.
@@ -586,9 +595,10 @@ void DotWriter::write(std::ostream &out) {
       path.push_back(position(graph_.target(e)));
       std::string spline = point(path[0]);
       for (std::size_t i = 1; i < path.size(); ++i) {
-        Coord a = path[i - 1], b = path[i];
-        Coord third = (b - a) / 3.f;
-        spline += " " + point(a + third) + " " + point(b - third) + " " + point(b);
+        const Point a = path[i - 1], b = path[i];
+        const Point first{a.x + (b.x - a.x) / 3, a.y + (b.y - a.y) / 3, 0};
+        const Point second{b.x - (b.x - a.x) / 3, b.y - (b.y - a.y) / 3, 0};
+        spline += " " + point(first) + " " + point(second) + " " + point(b);
       }
       list.emplace_back("pos", dotId(spline));
     }

@@ -96,6 +96,8 @@ struct FileInfo {
   std::map<std::uint32_t, XmlAttributes> nodeXml, edgeXml;
   /// yEd: the namespace prefix of the graphics markup.
   std::string yedPrefix = "y";
+  /// yEd: nodes whose position and size came from y:Geometry.
+  std::set<std::uint32_t> yedGeometryNodes;
   /// A sub-graph that is the graph nested in a group node: that node.
   std::optional<std::uint32_t> ownerNode;
 
@@ -105,6 +107,9 @@ struct FileInfo {
   std::set<std::uint32_t> pinnedNodes; // pos written with a trailing "!"
   bool labelIsName = false;            // the file's node label default is "\N"
   std::set<std::string> htmlGraphAttributes;
+  /// Node width and height in inches as the file wrote them (NaN where it gave none), so
+  /// that a size the run kept is written back to the last digit.
+  std::map<std::uint32_t, std::pair<double, double>> inches;
 
   // JSON.
   bool multigraph = false;

@@ -1,5 +1,6 @@
 #include "FileInfo.h"
 #include "Formats.h"
+#include "Geometry.h"
 #include "Text.h"
 
 #include <pugixml.hpp>
@@ -107,7 +108,7 @@ private:
                              bool (AttributeDecl::*applies)() const, const char *kind) const;
   double number(const pugi::xml_node &at, const std::string &element, const char *what,
                 std::string_view text) const;
-  std::vector<Coord> bends(const pugi::xml_node &at, const std::string &element,
+  std::vector<Point> bends(const pugi::xml_node &at, const std::string &element,
                            std::string_view text) const;
   void readNodeGraphics(const pugi::xml_node &data, const std::string &element, node n);
   void readEdgeGraphics(const pugi::xml_node &data, const std::string &element, edge e);
@@ -124,6 +125,7 @@ private:
   LayoutProperty *layout_ = nullptr;
   SizeProperty *sizes_ = nullptr;
   StringProperty *ids_ = nullptr;
+  std::optional<GeometryRecorder> geometry_;
   // yEd label texts, used when the file has no plain label attribute.
   std::map<node, std::string> nodeLabels_;
   std::map<edge, std::string> edgeLabels_;
@@ -157,6 +159,7 @@ std::unique_ptr<Graph> GraphMLReader::read() {
   sizes_ = graph_->getLocalProperty<SizeProperty>(sizePropertyName);
   sizes_->setAllNodeValue(Size(1, 1, 1));
   ids_ = graph_->getLocalProperty<StringProperty>(idPropertyName);
+  geometry_.emplace(*layout_, *sizes_);
 
   readKeys(root);
   pugi::xml_node graphElement;
@@ -187,6 +190,7 @@ std::unique_ptr<Graph> GraphMLReader::read() {
         attributes_.decl(i).type == ValueType::String)
       plainLabels = true;
   attributes_.finish(*graph_, info_);
+  geometry_->finish(*graph_);
   if (!plainLabels && (!nodeLabels_.empty() || !edgeLabels_.empty())) {
     auto *labels = graph_->getLocalProperty<StringProperty>(labelPropertyName);
     for (auto &[n, text] : nodeLabels_)
@@ -278,9 +282,9 @@ double GraphMLReader::number(const pugi::xml_node &at, const std::string &elemen
   return *value;
 }
 
-std::vector<Coord> GraphMLReader::bends(const pugi::xml_node &at, const std::string &element,
+std::vector<Point> GraphMLReader::bends(const pugi::xml_node &at, const std::string &element,
                                         std::string_view text) const {
-  std::vector<Coord> out;
+  std::vector<Point> out;
   std::istringstream words{std::string(text)};
   std::string pair;
   while (words >> pair) {
@@ -290,12 +294,12 @@ std::vector<Coord> GraphMLReader::bends(const pugi::xml_node &at, const std::str
     std::string_view p(pair);
     std::string_view rest = p.substr(comma + 1);
     auto second = rest.find(',');
-    float x = static_cast<float>(number(at, element, "bend x", p.substr(0, comma)));
-    float y = static_cast<float>(number(at, element, "bend y", rest.substr(0, second)));
-    float z = second == std::string_view::npos
-                  ? 0.f
-                  : static_cast<float>(number(at, element, "bend z", rest.substr(second + 1)));
-    out.emplace_back(x, y, z);
+    double x = number(at, element, "bend x", p.substr(0, comma));
+    double y = number(at, element, "bend y", rest.substr(0, second));
+    double z = second == std::string_view::npos
+                   ? 0.0
+                   : number(at, element, "bend z", rest.substr(second + 1));
+    out.push_back({x, y, z});
   }
   return out;
 }
@@ -393,24 +397,26 @@ void GraphMLReader::readNodes(const pugi::xml_node &graphElement, Graph &host) {
     fromDefault(Role::Z, z, "z");
     fromDefault(Role::Width, width, "width");
     fromDefault(Role::Height, height, "height");
-    Coord position = layout_->getNodeValue(n);
-    Size size = sizes_->getNodeValue(n);
+    Point position = geometry_->position(n);
+    auto [w, h] = geometry_->size(n);
     bool placed = geometryRead_.count(n.id) != 0;
     if (x && y) {
-      position.x = static_cast<float>(*x);
-      position.y = static_cast<float>(*y);
+      position.x = *x;
+      position.y = *y;
       placed = true;
     } else if (x || y) {
       failAt(element, name, std::string("has ") + (x ? "x" : "y") + " but no " + (x ? "y" : "x"));
     }
     if (!placed) failAt(element, name, "has no position");
-    if (z) position.z = static_cast<float>(*z);
-    if (width) size.x = static_cast<float>(*width);
-    if (height) size.y = static_cast<float>(*height);
-    if (size.x < 0 || size.y < 0)
-      failAt(element, name, "negative size " + formatFloat(size.x) + " x " + formatFloat(size.y));
-    layout_->setNodeValue(n, position);
-    sizes_->setNodeValue(n, size);
+    if (z) position.z = *z;
+    if (width) w = *width;
+    if (height) h = *height;
+    if (w < 0 || h < 0)
+      failAt(element, name, "negative size " + formatDouble(w) + " x " + formatDouble(h));
+    // yEd's geometry is written back as it was only where the plain keys did not replace it.
+    if (geometryRead_.count(n.id) && !x && !width && !height) info_.yedGeometryNodes.insert(n.id);
+    geometry_->setPosition(n, position);
+    geometry_->setSize(n, w, h);
   }
 }
 
@@ -428,9 +434,8 @@ void GraphMLReader::readNodeGraphics(const pugi::xml_node &data, const std::stri
       if (w < 0 || h < 0) failAt(geometry, element, "negative size in y:Geometry");
       // yEd gives the top-left corner on a screen whose y grows downwards; the drawing keeps
       // the centre with y growing upwards, as in the other formats.
-      layout_->setNodeValue(n,
-                            Coord(static_cast<float>(x + w / 2), static_cast<float>(-(y + h / 2))));
-      sizes_->setNodeValue(n, Size(static_cast<float>(w), static_cast<float>(h), 1));
+      geometry_->setPosition(n, {x + w / 2, -(y + h / 2), 0});
+      geometry_->setSize(n, w, h);
       geometryRead_.insert(n.id);
     }
     if (pugi::xml_node label = shape.child(yedName("NodeLabel").c_str()))
@@ -471,7 +476,7 @@ void GraphMLReader::readEdges(const pugi::xml_node &graphElement, Graph &host) {
     if (auto extra = attributesExcept(element, {"id", "source", "target"}); !extra.empty())
       info_.edgeXml[e.id] = extra;
 
-    std::optional<std::vector<Coord>> plainBends;
+    std::optional<std::vector<Point>> plainBends;
     for (pugi::xml_node child : element.children()) {
       if (localName(child.name()) != "data") continue;
       const AttributeDecl &decl = keyOf(child, name, &AttributeDecl::appliesToEdges, "edges");
@@ -494,7 +499,7 @@ void GraphMLReader::readEdges(const pugi::xml_node &graphElement, Graph &host) {
         break;
       }
     }
-    if (plainBends) layout_->setEdgeValue(e, *plainBends);
+    if (plainBends) geometry_->setBends(e, std::move(*plainBends));
   }
 }
 
@@ -504,13 +509,12 @@ void GraphMLReader::readEdgeGraphics(const pugi::xml_node &data, const std::stri
   for (pugi::xml_node shape : data.children()) {
     if (shape.type() != pugi::node_element) continue;
     if (pugi::xml_node path = shape.child(yedName("Path").c_str())) {
-      std::vector<Coord> points;
+      std::vector<Point> points;
       const std::string pointName = yedName("Point"); // the range keeps the pointer
       for (pugi::xml_node point : path.children(pointName.c_str()))
-        points.emplace_back(
-            static_cast<float>(number(point, element, "Point x", point.attribute("x").value())),
-            static_cast<float>(-number(point, element, "Point y", point.attribute("y").value())));
-      layout_->setEdgeValue(e, points);
+        points.push_back({number(point, element, "Point x", point.attribute("x").value()),
+                          -number(point, element, "Point y", point.attribute("y").value()), 0});
+      geometry_->setBends(e, std::move(points));
     }
     if (pugi::xml_node label = shape.child(yedName("EdgeLabel").c_str()))
       edgeLabels_[e] = trim(label.text().get());
@@ -546,10 +550,9 @@ namespace {
 
 class GraphMLWriter {
 public:
-  explicit GraphMLWriter(const Graph &graph) : graph_(graph), info_(fileInfoOf(graph)) {
+  explicit GraphMLWriter(const Graph &graph)
+      : graph_(graph), info_(fileInfoOf(graph)), geometry_(graph) {
     if (info_ != nullptr && info_->format == FileFormat::GraphML) prefix_ = info_->yedPrefix;
-    layout_ = dynamic_cast<const LayoutProperty *>(graph.propertyByName(layoutPropertyName));
-    sizes_ = dynamic_cast<const SizeProperty *>(graph.propertyByName(sizePropertyName));
     labels_ = dynamic_cast<const StringProperty *>(graph.propertyByName(labelPropertyName));
   }
 
@@ -574,11 +577,9 @@ private:
   std::string yed(const char *local) const { return prefix_ + ":" + local; }
   void nodeGraphics(pugi::xml_node data, node n) const;
   void edgeGraphics(pugi::xml_node data, edge e) const;
-  Coord position(node n) const { return layout_ ? layout_->getNodeValue(n) : Coord(); }
-  Size size(node n) const { return sizes_ ? sizes_->getNodeValue(n) : Size(1, 1, 1); }
-  std::vector<Coord> bendsOf(edge e) const {
-    return layout_ ? layout_->getEdgeValue(e) : std::vector<Coord>();
-  }
+  Point position(node n) const { return geometry_.position(n); }
+  Point size(node n) const { return geometry_.size(n); }
+  std::vector<Point> bendsOf(edge e) const { return geometry_.bends(e); }
   const std::string *raw(const std::map<std::uint32_t, std::map<std::string, std::string>> &all,
                          std::uint32_t id, const std::string &key) const {
     if (!fromGraphML()) return nullptr;
@@ -591,8 +592,7 @@ private:
   const Graph &graph_;
   const FileInfo *info_;
   std::string prefix_ = "y";
-  const LayoutProperty *layout_;
-  const SizeProperty *sizes_;
+  DrawingGeometry geometry_;
   const StringProperty *labels_;
   std::vector<AttributeDecl> decls_;
   std::vector<std::string> nodeNames_, edgeNames_;
@@ -696,12 +696,12 @@ void GraphMLWriter::writeGraphContent(pugi::xml_node graphElement, const Graph &
     if (!inOwned(e)) writeEdge(graphElement, e);
 }
 
-std::string bendsText(const std::vector<Coord> &bends) {
+std::string bendsText(const std::vector<Point> &bends) {
   std::string text;
-  for (const Coord &b : bends) {
+  for (const Point &b : bends) {
     if (!text.empty()) text += ' ';
-    text += formatFloat(b.x) + "," + formatFloat(b.y);
-    if (b.z != 0.f) text += "," + formatFloat(b.z);
+    text += formatDouble(b.x) + "," + formatDouble(b.y);
+    if (b.z != 0) text += "," + formatDouble(b.z);
   }
   return text;
 }
@@ -722,13 +722,19 @@ void GraphMLWriter::nodeGraphics(pugi::xml_node data, node n) const {
   if (!shape) shape = data.append_child(yed("ShapeNode").c_str());
   shape = yedRealizer(shape, prefix_);
   pugi::xml_node geometry = shape.child(yed("Geometry").c_str());
+  // A node the run left where it was keeps the file's own numbers, which the centre and
+  // back to the corner might round.
+  const bool asRead =
+      geometry && fromGraphML() && info_->yedGeometryNodes.count(n.id) && geometry_.nodeAsRead(n);
   if (!geometry) geometry = shape.prepend_child(yed("Geometry").c_str());
-  Coord c = position(n);
-  Size s = size(n);
-  setAttribute(geometry, "height", formatFloat(s.y));
-  setAttribute(geometry, "width", formatFloat(s.x));
-  setAttribute(geometry, "x", formatFloat(c.x - s.x / 2));
-  setAttribute(geometry, "y", formatFloat(-c.y - s.y / 2)); // back to yEd's downward y
+  if (!asRead) {
+    const Point c = position(n);
+    const Point s = size(n);
+    setAttribute(geometry, "height", formatDouble(s.y));
+    setAttribute(geometry, "width", formatDouble(s.x));
+    setAttribute(geometry, "x", formatDouble(c.x - s.x / 2));
+    setAttribute(geometry, "y", formatDouble(-c.y - s.y / 2)); // back to yEd's downward y
+  }
   if (labels_ != nullptr && !hasLabelDecl(decls_, false)) {
     pugi::xml_node label = shape.child(yed("NodeLabel").c_str());
     const std::string &text = labels_->getNodeValue(n);
@@ -750,13 +756,17 @@ void GraphMLWriter::edgeGraphics(pugi::xml_node data, edge e) const {
     path = shape.prepend_child(yed("Path").c_str());
     for (const char *a : {"sx", "sy", "tx", "ty"})
       path.append_attribute(a) = "0";
+  } else if (fromGraphML() && geometry_.bendsAsRead(e)) {
+    path = pugi::xml_node(); // the file's own points stay
   }
-  while (pugi::xml_node point = path.child(yed("Point").c_str()))
-    path.remove_child(point);
-  for (const Coord &b : bendsOf(e)) {
-    pugi::xml_node point = path.append_child(yed("Point").c_str());
-    point.append_attribute("x") = formatFloat(b.x).c_str();
-    point.append_attribute("y") = formatFloat(-b.y).c_str();
+  if (path) {
+    while (pugi::xml_node point = path.child(yed("Point").c_str()))
+      path.remove_child(point);
+    for (const Point &b : bendsOf(e)) {
+      pugi::xml_node point = path.append_child(yed("Point").c_str());
+      point.append_attribute("x") = formatDouble(b.x).c_str();
+      point.append_attribute("y") = formatDouble(-b.y).c_str();
+    }
   }
   if (labels_ != nullptr && !hasLabelDecl(decls_, true))
     if (pugi::xml_node label = shape.child(yed("EdgeLabel").c_str()))
@@ -777,24 +787,24 @@ pugi::xml_node GraphMLWriter::writeNode(pugi::xml_node graphElement, node n) {
       child.append_attribute("key") = d.keyId.c_str();
       return child;
     };
-    Coord c = position(n);
-    Size s = size(n);
+    const Point c = position(n);
+    const Point s = size(n);
     const bool absent = d.absentNodes.count(n.id) != 0;
     switch (d.role) {
     case Role::X:
-      data().text().set(formatFloat(c.x).c_str());
+      data().text().set(formatDouble(c.x).c_str());
       break;
     case Role::Y:
-      data().text().set(formatFloat(c.y).c_str());
+      data().text().set(formatDouble(c.y).c_str());
       break;
     case Role::Z:
-      if (!absent || c.z != 0.f) data().text().set(formatFloat(c.z).c_str());
+      if (!absent || c.z != 0) data().text().set(formatDouble(c.z).c_str());
       break;
     case Role::Width:
-      if (!absent || s.x != 1.f) data().text().set(formatFloat(s.x).c_str());
+      if (!absent || s.x != 1) data().text().set(formatDouble(s.x).c_str());
       break;
     case Role::Height:
-      if (!absent || s.y != 1.f) data().text().set(formatFloat(s.y).c_str());
+      if (!absent || s.y != 1) data().text().set(formatDouble(s.y).c_str());
       break;
     case Role::NodeGraphics: {
       pugi::xml_node child = data();
@@ -840,7 +850,7 @@ void GraphMLWriter::writeEdge(pugi::xml_node graphElement, edge e) {
     };
     switch (d.role) {
     case Role::Bends:
-      if (std::vector<Coord> b = bendsOf(e); !b.empty()) data().text().set(bendsText(b).c_str());
+      if (std::vector<Point> b = bendsOf(e); !b.empty()) data().text().set(bendsText(b).c_str());
       break;
     case Role::EdgeGraphics: {
       pugi::xml_node child = data();

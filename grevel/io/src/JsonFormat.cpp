@@ -1,5 +1,6 @@
 #include "FileInfo.h"
 #include "Formats.h"
+#include "Geometry.h"
 #include "Text.h"
 
 #include <nlohmann/json.hpp>
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace grv::io::detail {
@@ -122,6 +124,7 @@ private:
   LayoutProperty *layout_ = nullptr;
   SizeProperty *sizes_ = nullptr;
   StringProperty *ids_ = nullptr;
+  std::optional<GeometryRecorder> geometry_;
 };
 
 std::unique_ptr<Graph> JsonReader::read() {
@@ -144,6 +147,7 @@ std::unique_ptr<Graph> JsonReader::read() {
   sizes_ = graph_->getLocalProperty<SizeProperty>(sizePropertyName);
   sizes_->setAllNodeValue(Size(1, 1, 1));
   ids_ = graph_->getLocalProperty<StringProperty>(idPropertyName);
+  geometry_.emplace(*layout_, *sizes_);
 
   if (doc.contains("graph")) {
     const Json &attributes = doc["graph"];
@@ -163,6 +167,7 @@ std::unique_ptr<Graph> JsonReader::read() {
     readLinks(doc["edges"]);
   }
   attributes_.finish(*graph_, info_);
+  geometry_->finish(*graph_);
   setFileInfo(*graph_, std::move(info_));
   return std::move(graph_);
 }
@@ -215,10 +220,8 @@ void JsonReader::readNodes(const Json &nodes) {
     if (z) present_[Role::Z].insert(n.id);
     if (width) present_[Role::Width].insert(n.id);
     if (height) present_[Role::Height].insert(n.id);
-    layout_->setNodeValue(n, Coord(static_cast<float>(*x), static_cast<float>(*y),
-                                   static_cast<float>(z.value_or(0))));
-    sizes_->setNodeValue(
-        n, Size(static_cast<float>(width.value_or(1)), static_cast<float>(height.value_or(1)), 1));
+    geometry_->setPosition(n, {*x, *y, z.value_or(0)});
+    geometry_->setSize(n, width.value_or(1), height.value_or(1));
   }
   // A z or size that a node had not is not given to it when written back.
   for (std::size_t i = 0; i < attributes_.declCount(); ++i) {
@@ -261,16 +264,14 @@ void JsonReader::readLinks(const Json &links) {
       declFor(name, Domain::Edge, Role::Bends);
       hasBends = true;
       if (!v.is_array()) failItem(element, "bends are not a list of [x, y] pairs");
-      std::vector<Coord> bends;
+      std::vector<Point> bends;
       for (const Json &p : v) {
         if (!p.is_array() || p.size() < 2 || p.size() > 3)
           failItem(element, "bend " + describeJson(p) + " is not an [x, y] pair");
-        bends.emplace_back(static_cast<float>(number(p[0], element, "bend x")),
-                           static_cast<float>(number(p[1], element, "bend y")),
-                           p.size() == 3 ? static_cast<float>(number(p[2], element, "bend z"))
-                                         : 0.f);
+        bends.push_back({number(p[0], element, "bend x"), number(p[1], element, "bend y"),
+                         p.size() == 3 ? number(p[2], element, "bend z") : 0.0});
       }
-      layout_->setEdgeValue(e, bends);
+      geometry_->setBends(e, std::move(bends));
     }
     if (hasBends) present_[Role::Bends].insert(e.id);
   }
@@ -321,17 +322,14 @@ Json scalar(const Value &value, ValueType type, bool integer) {
   return d;
 }
 
-Json coordinate(float v) { return floatAsDouble(v); }
-
 class JsonWriter {
 public:
-  explicit JsonWriter(const Graph &graph) : graph_(graph), info_(fileInfoOf(graph)) {
+  explicit JsonWriter(const Graph &graph)
+      : graph_(graph), info_(fileInfoOf(graph)), geometry_(graph) {
     if (info_ != nullptr && info_->format != FileFormat::Json)
       jsonInfo_ = nullptr;
     else
       jsonInfo_ = info_;
-    layout_ = dynamic_cast<const LayoutProperty *>(graph.propertyByName(layoutPropertyName));
-    sizes_ = dynamic_cast<const SizeProperty *>(graph.propertyByName(sizePropertyName));
   }
 
   void write(std::ostream &out) {
@@ -393,26 +391,26 @@ private:
   Json nodeObject(node n) const {
     Json object = Json::object();
     object["id"] = idOf(n);
-    Coord c = layout_ != nullptr ? layout_->getNodeValue(n) : Coord();
-    Size s = sizes_ != nullptr ? sizes_->getNodeValue(n) : Size(1, 1, 1);
+    const Point c = geometry_.position(n);
+    const Point s = geometry_.size(n);
     for (const AttributeDecl &d : decls_) {
       if (!d.appliesToNodes()) continue;
       const bool absent = d.absentNodes.count(n.id) != 0;
       switch (d.role) {
       case Role::X:
-        object[d.name] = coordinate(c.x);
+        object[d.name] = c.x;
         break;
       case Role::Y:
-        object[d.name] = coordinate(c.y);
+        object[d.name] = c.y;
         break;
       case Role::Z:
-        if (!absent || c.z != 0.f) object[d.name] = coordinate(c.z);
+        if (!absent || c.z != 0) object[d.name] = c.z;
         break;
       case Role::Width:
-        if (!absent || s.x != 1.f) object[d.name] = coordinate(s.x);
+        if (!absent || s.x != 1) object[d.name] = s.x;
         break;
       case Role::Height:
-        if (!absent || s.y != 1.f) object[d.name] = coordinate(s.y);
+        if (!absent || s.y != 1) object[d.name] = s.y;
         break;
       case Role::Plain:
         if (const PropertyInterface *p = propertyOf(d);
@@ -435,13 +433,12 @@ private:
     for (const AttributeDecl &d : decls_) {
       if (!d.appliesToEdges()) continue;
       if (d.role == Role::Bends) {
-        std::vector<Coord> bends =
-            layout_ != nullptr ? layout_->getEdgeValue(e) : std::vector<Coord>();
+        const std::vector<Point> bends = geometry_.bends(e);
         if (bends.empty() && d.absentEdges.count(e.id)) continue;
         Json list = Json::array();
-        for (const Coord &b : bends) {
-          Json pair = Json::array({coordinate(b.x), coordinate(b.y)});
-          if (b.z != 0.f) pair.push_back(coordinate(b.z));
+        for (const Point &b : bends) {
+          Json pair = Json::array({b.x, b.y});
+          if (b.z != 0) pair.push_back(b.z);
           list.push_back(pair);
         }
         object[d.name] = list;
@@ -458,8 +455,7 @@ private:
   const Graph &graph_;
   const FileInfo *info_;
   const FileInfo *jsonInfo_;
-  const LayoutProperty *layout_;
-  const SizeProperty *sizes_;
+  DrawingGeometry geometry_;
   std::vector<AttributeDecl> decls_;
   std::vector<std::string> names_;
   std::vector<std::string> edgeNames_;

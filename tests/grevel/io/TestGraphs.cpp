@@ -108,7 +108,7 @@ std::string describe(const Graph &graph, bool withDefaults) {
   }
   const DataSet &attributes = graph.getAttributes();
   for (const std::string &name : attributes.names()) {
-    if (name == fileInfoAttribute) continue;
+    if (name.rfind("grevel.io.", 0) == 0) continue; // the records kept for the writers
     out << "graph " << name << " = ";
     if (bool b; attributes.existsAs<bool>(name) && attributes.get(name, b))
       out << "bool " << show(b);

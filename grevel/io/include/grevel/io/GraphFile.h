@@ -125,6 +125,32 @@ struct MissingValues {
 /// attribute, misses nothing. Elements in increasing id order.
 MissingValues missingAttributeValues(const grv::Graph &graph, const std::string &propertyName);
 
+/// A point of the file's plane in double precision.
+struct Point {
+  double x = 0, y = 0, z = 0;
+  friend bool operator==(const Point &, const Point &) = default;
+};
+
+/// Where the float layout lies in the file's plane: a position p of "viewLayout" stands for
+/// the file coordinates `layoutOrigin + p`. A read graph starts with the origin (0, 0, 0).
+///
+/// A read graph also keeps the exact coordinates and sizes of its file beside the float
+/// properties. The writers write a value exactly as it was read when its float in the
+/// property still is the one read, and the property's value (plus the origin) when it has
+/// changed, so that a layout that moves some nodes leaves every other number as it was.
+Point layoutOrigin(const Graph &graph);
+
+/// Moves the float layout (node positions and edge bends of "viewLayout") so that it lies
+/// around `origin`: each value becomes its file coordinate less `origin`, rounded to float
+/// once. The file coordinates the writers give stay as they were. A drawing far from (0, 0)
+/// (map coordinates in the millions) keeps in float only the precision of its distance from
+/// the origin; laid out around its own centre, it keeps that of its own extent.
+void setLayoutOrigin(Graph &graph, Point origin);
+
+/// The centre of the box around the node centres and bends, in file coordinates (z is 0);
+/// (0, 0, 0) for a graph without nodes.
+Point drawingCentre(const Graph &graph);
+
 /// The names of the properties of `graph` that hold file attributes of nodes and edges: every
 /// local property of type boolean, int, double or string except "viewLabel" and "fileId", in
 /// increasing order.
