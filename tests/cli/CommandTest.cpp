@@ -502,17 +502,15 @@ TEST(Command, EdgesMarkedOnTheCommandLine) {
     std::set<std::string> bent;
   };
   const Case cases[] = {
-      {{"--crossable-all"}, {"ab", "bc", "ca"}},
-      {{"--crossable", "kind=bridge"}, {"ab", "ca"}},
-      {{"--crossable", "lanes=1.0"}, {"bc"}},
-      {{"--crossable", "ferry"}, {"bc"}},
+      {{"--crossable-all"}, {"ab", "bc", "ca"}},   {{"--crossable", "kind=bridge"}, {"ab", "ca"}},
+      {{"--crossable", "lanes=1.0"}, {"bc"}},      {{"--crossable", "ferry"}, {"bc"}},
       {{"--crossable", "ferry=no"}, {"ab", "ca"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.options.back());
     const std::string output = folder.file("out.json");
-    std::vector<std::string> arguments{"layout", "Step Layout", input, "-o", output, "-p",
-                                       "nb iterations=1"};
+    std::vector<std::string> arguments{"layout", "Step Layout",    input, "-o", output,
+                                       "-p",     "nb iterations=1"};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     const CommandResult r = runCommand(arguments);
     ASSERT_EQ(r.exitCode, 0) << r.err;

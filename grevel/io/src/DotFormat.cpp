@@ -61,6 +61,13 @@ std::string nameOf(void *object) {
   return name != nullptr ? name : "";
 }
 
+// Texts that are all Graphviz's "yes" and "no".
+bool allYesNo(const std::vector<std::string> &texts) {
+  return !texts.empty() && std::all_of(texts.begin(), texts.end(), [](const std::string &t) {
+    return t == "yes" || t == "no";
+  });
+}
+
 // A value whose text reads back unchanged as its type, so that typing it loses nothing.
 std::optional<ValueType> canonicalType(const std::vector<std::string> &texts) {
   if (texts.empty()) return std::nullopt;
@@ -195,8 +202,12 @@ void DotReader::addColumns(Agraph_t *g, int kind, Domain domain,
     // Labels stay strings; everything else takes the narrowest type that keeps its text.
     std::optional<ValueType> type =
         name == "label" || !column.html.empty() ? std::nullopt : canonicalType(texts);
+    // Graphviz's yes and no are booleans too, written back as they came.
+    const bool yesNo = !type && name != "label" && column.html.empty() && allYesNo(texts);
+    if (yesNo) type = ValueType::Boolean;
 
     AttributeDecl decl;
+    decl.yesNo = yesNo;
     decl.name = name;
     decl.domain = domain;
     decl.type = type.value_or(ValueType::String);
@@ -297,7 +308,10 @@ std::unique_ptr<Graph> DotReader::read() {
     nodeObjects.emplace_back(n, v.id);
     ids->setNodeValue(v, nameOf(n));
     std::string pos = nodePos != nullptr ? agxget(n, nodePos) : "";
-    if (trim(pos).empty()) fail(file_, 0, element, "has no position");
+    if (trim(pos).empty())
+      fail(file_, 0, element,
+           "has no position; give grevel a drawn file, for instance from "
+           "`neato -Tdot in.gv > drawn.gv` (or dot, fdp, sfdp with -Tdot)");
     if (pos.back() == '!') {
       info_.pinnedNodes.insert(v.id);
       pos.pop_back();
@@ -421,7 +435,19 @@ std::string dotId(const std::string &s) {
 
 std::string htmlOrId(const std::string &s, bool html) { return html ? "<" + s + ">" : dotId(s); }
 
+// A boolean read as "yes"/"no" goes back in the same words.
+std::string inFileWords(const AttributeDecl &decl, std::string text) {
+  if (decl.yesNo && text == "true") return "yes";
+  if (decl.yesNo && text == "false") return "no";
+  return text;
+}
+
 std::string point(const Point &c) { return formatDouble(c.x) + "," + formatDouble(c.y); }
+
+// A number made here from the drawing's numbers (a control point, a moved label), to the
+// digits that carry meaning.
+std::string derived(double value) { return formatNear(value, std::fabs(value) * 1e-12); }
+std::string derivedPoint(const Point &c) { return derived(c.x) + "," + derived(c.y); }
 
 class DotWriter {
 public:
@@ -448,7 +474,10 @@ private:
   Point size(node n) const { return geometry_.size(n); }
   std::vector<Point> bends(edge e) const { return geometry_.bends(e); }
   std::string inches(node n, double points, bool height) const;
-  std::string boundingBox() const;
+  std::string graphValue(const Graph &g, const std::string &name, std::string text) const;
+  std::string elementLabelPosition(const std::string &name, std::string text, node n) const;
+  std::string edgeLabelPosition(const std::string &name, std::string text, edge e) const;
+  std::string edgeSpline(edge e) const;
   void writeSubgraph(std::ostream &out, const Graph &sub, const std::vector<std::string> &names,
                      const std::string &indent, int &anonymous);
 
@@ -459,6 +488,166 @@ private:
   std::map<const Graph *, std::string> subgraphNames_;
 };
 
+// --- Label positions and boxes, brought up to date with the drawing --------------------
+
+struct Box {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty = true;
+  void add(double ax, double ay, double bx, double by) {
+    if (empty) {
+      x0 = ax, y0 = ay, x1 = bx, y1 = by;
+      empty = false;
+    }
+    x0 = std::min(x0, ax), y0 = std::min(y0, ay), x1 = std::max(x1, bx), y1 = std::max(y1, by);
+  }
+  friend bool operator==(const Box &, const Box &) = default;
+};
+
+// The numbers of a comma-separated point or box ("x,y", "x0,y0,x1,y1"), if the text is one.
+std::optional<std::vector<double>> commaNumbers(const std::string &text, std::size_t count) {
+  std::vector<double> out;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t comma = text.find(',', start);
+    auto value = parseDouble(std::string_view(text).substr(
+        start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    out.push_back(*value);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  if (out.size() != count) return std::nullopt;
+  return out;
+}
+
+// "x,y" moved by (dx, dy); the text as it was when it does not move or is no point.
+std::string movedPoint(const std::string &text, double dx, double dy) {
+  if (dx == 0 && dy == 0) return text;
+  auto xy = commaNumbers(text, 2);
+  if (!xy) return text;
+  return derived((*xy)[0] + dx) + "," + derived((*xy)[1] + dy);
+}
+
+// The box of the nodes of `g` with their sizes, where they are now or where the file had
+// them.
+template <typename PositionOf, typename SizeOf>
+Box nodeBox(const Graph &g, PositionOf position, SizeOf size) {
+  Box box;
+  for (node n : g.nodes()) {
+    const Point c = position(n), s = size(n);
+    box.add(c.x - s.x / 2, c.y - s.y / 2, c.x + s.x / 2, c.y + s.y / 2);
+  }
+  return box;
+}
+
+// A node label beside its node (xlp) moves with the node; an edge's labels move with its
+// ends: the tail label with the source, the head label with the target, the middle ones
+// with the mean of both.
+std::string DotWriter::elementLabelPosition(const std::string &name, std::string text,
+                                            node n) const {
+  if (name != "xlp") return text;
+  const Point d = geometry_.displacement(n);
+  return movedPoint(text, d.x, d.y);
+}
+
+std::string DotWriter::edgeLabelPosition(const std::string &name, std::string text, edge e) const {
+  const Point s = geometry_.displacement(graph_.source(e));
+  const Point t = geometry_.displacement(graph_.target(e));
+  if (name == "tail_lp") return movedPoint(text, s.x, s.y);
+  if (name == "head_lp") return movedPoint(text, t.x, t.y);
+  if (name == "lp" || name == "xlp") return movedPoint(text, (s.x + t.x) / 2, (s.y + t.y) / 2);
+  return text;
+}
+
+// A graph's or cluster's box (bb) follows its nodes, keeping the margins it had around them
+// (room for its label); its label (lp) keeps its place to the box's centre and to the
+// nearer of its top and bottom.
+std::string DotWriter::graphValue(const Graph &g, const std::string &name, std::string text) const {
+  if (name != "bb" && name != "lp") return text;
+  std::string bbText;
+  if (auto value = graphAttribute(g, "bb")) bbText = valueText(value->first, value->second, false);
+  auto oldBox = commaNumbers(bbText, 4);
+  const Box now = nodeBox(
+      g, [&](node n) { return geometry_.position(n); }, [&](node n) { return geometry_.size(n); });
+  bool known = true;
+  const Box before = nodeBox(
+      g,
+      [&](node n) {
+        auto p = geometry_.readPosition(n);
+        known = known && p.has_value();
+        return p.value_or(Point{});
+      },
+      [&](node n) { return geometry_.readSize(n).value_or(geometry_.size(n)); });
+  if (name == "bb") {
+    if (now.empty || (now == before && oldBox)) return text;
+    Box box = now;
+    if (oldBox && known) {
+      const auto &o = *oldBox;
+      box = {now.x0 + (o[0] - before.x0), now.y0 + (o[1] - before.y0), now.x1 + (o[2] - before.x1),
+             now.y1 + (o[3] - before.y1), false};
+    }
+    // The drawing's own box holds the bends too.
+    if (g.isRoot())
+      for (edge e : g.edges())
+        for (const Point &b : geometry_.bends(e))
+          box.add(b.x, b.y, b.x, b.y);
+    return derived(box.x0) + "," + derived(box.y0) + "," + derived(box.x1) + "," + derived(box.y1);
+  }
+  // lp
+  if (!oldBox || !known || now.empty || now == before) return text;
+  auto xy = commaNumbers(text, 2);
+  if (!xy) return text;
+  const auto &o = *oldBox;
+  const double dx = (now.x0 + now.x1 - before.x0 - before.x1) / 2;
+  const bool nearTop = (*xy)[1] > (o[1] + o[3]) / 2;
+  const double dy = nearTop ? now.y1 - before.y1 : now.y0 - before.y0;
+  return movedPoint(text, dx, dy);
+}
+
+// The edge's pos: its polyline from centre to centre through the bends as a cubic B-spline
+// of straight pieces (control points at the thirds), so that `neato -n2` draws it as it is;
+// a self-loop as a smooth loop through its bends, which straight pieces would fold into a
+// stub out and back. Empty for an edge without bends, which Graphviz routes itself.
+std::string DotWriter::edgeSpline(edge e) const {
+  const std::vector<Point> bendPoints = bends(e);
+  if (bendPoints.empty()) return "";
+  std::vector<Point> path = bendPoints;
+  path.insert(path.begin(), position(graph_.source(e)));
+  path.push_back(position(graph_.target(e)));
+  auto along = [](const Point &a, const Point &b, double t) {
+    return Point{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, 0};
+  };
+  std::string spline = point(path[0]);
+  auto piece = [&](const Point &c1, const Point &c2, const Point &end) {
+    spline += " " + derivedPoint(c1) + " " + derivedPoint(c2) + " " + point(end);
+  };
+  if (graph_.source(e) != graph_.target(e)) {
+    for (std::size_t i = 1; i < path.size(); ++i)
+      piece(along(path[i - 1], path[i], 1.0 / 3), along(path[i - 1], path[i], 2.0 / 3), path[i]);
+    return spline;
+  }
+  if (bendPoints.size() == 1) {
+    // A drop out to the bend and back, the two halves bulging to either side.
+    const Point c = path[0], b = path[1];
+    const Point side{-(b.y - c.y) / 2, (b.x - c.x) / 2, 0};
+    auto plus = [](const Point &p, const Point &q, double k) {
+      return Point{p.x + q.x * k, p.y + q.y * k, 0};
+    };
+    piece(plus(along(c, b, 0.25), side, 1), plus(b, side, 0.6), b);
+    piece(plus(b, side, -0.6), plus(along(c, b, 0.25), side, -1), c);
+    return spline;
+  }
+  // Catmull-Rom through the points, the loop closing on itself at the node.
+  const std::size_t count = path.size() - 1; // the last point is the first again
+  auto at = [&](std::size_t i) { return path[i % count]; };
+  for (std::size_t i = 0; i < count; ++i) {
+    const Point p0 = at(i + count - 1), p1 = at(i), p2 = at(i + 1), p3 = at(i + 2);
+    piece({p1.x + (p2.x - p0.x) / 6, p1.y + (p2.y - p0.y) / 6, 0},
+          {p2.x - (p3.x - p1.x) / 6, p2.y - (p3.y - p1.y) / 6, 0}, p2);
+  }
+  return spline;
+}
+
 // A size in inches: as the file wrote it when that is still the size, else converted.
 std::string DotWriter::inches(node n, double points, bool height) const {
   if (dotInfo_ != nullptr)
@@ -467,29 +656,6 @@ std::string DotWriter::inches(node n, double points, bool height) const {
       if (written * pointsPerInch == points) return formatDouble(written);
     }
   return formatDouble(points / pointsPerInch);
-}
-
-std::string DotWriter::boundingBox() const {
-  double minX = 0, minY = 0, maxX = 0, maxY = 0;
-  bool first = true;
-  auto take = [&](double x0, double y0, double x1, double y1) {
-    if (first) {
-      minX = x0, minY = y0, maxX = x1, maxY = y1;
-      first = false;
-    }
-    minX = std::min(minX, x0), minY = std::min(minY, y0);
-    maxX = std::max(maxX, x1), maxY = std::max(maxY, y1);
-  };
-  for (node n : graph_.nodes()) {
-    Point c = position(n);
-    Point s = size(n);
-    take(c.x - s.x / 2, c.y - s.y / 2, c.x + s.x / 2, c.y + s.y / 2);
-  }
-  for (edge e : graph_.edges())
-    for (const Point &b : bends(e))
-      take(b.x, b.y, b.x, b.y);
-  return formatDouble(minX) + "," + formatDouble(minY) + "," + formatDouble(maxX) + "," +
-         formatDouble(maxY);
 }
 
 void DotWriter::write(std::ostream &out) {
@@ -528,7 +694,7 @@ void DotWriter::write(std::ostream &out) {
     if (d.role != Role::Plain || !d.appliesToGraph()) continue;
     auto value = graphAttribute(graph_, d.name);
     if (!value) continue;
-    std::string text = d.name == "bb" ? boundingBox() : valueText(value->first, d.type, false);
+    std::string text = graphValue(graph_, d.name, valueText(value->first, d.type, false));
     bool html = dotInfo_ != nullptr && dotInfo_->htmlGraphAttributes.count(d.name);
     graphAttributes.emplace_back(d.name, htmlOrId(text, html));
   }
@@ -570,7 +736,8 @@ void DotWriter::write(std::ostream &out) {
       if (d.role != Role::Plain || !d.appliesToNodes()) continue;
       const PropertyInterface *p = propertyOf(d);
       if (p == nullptr || !shouldWriteNode(d, *p, n)) continue;
-      std::string text = nodeValueText(d, *p, n, false);
+      std::string text =
+          elementLabelPosition(d.name, inFileWords(d, nodeValueText(d, *p, n, false)), n);
       if (d.name == "label" && dotInfo_ != nullptr && dotInfo_->labelIsName && text == names[n.id])
         continue; // the default "\N" says as much
       list.emplace_back(d.name, htmlOrId(text, d.htmlNodes.count(n.id) != 0));
@@ -587,27 +754,16 @@ void DotWriter::write(std::ostream &out) {
   for (edge e : graph_.edges()) {
     Attributes list;
     if (!keys[e.id].empty()) list.emplace_back("key", dotId(keys[e.id]));
-    std::vector<Point> path = bends(e);
-    if (!path.empty()) {
-      // Straight pieces as cubic B-spline segments (control points at the thirds), from
-      // centre to centre through the bends.
-      path.insert(path.begin(), position(graph_.source(e)));
-      path.push_back(position(graph_.target(e)));
-      std::string spline = point(path[0]);
-      for (std::size_t i = 1; i < path.size(); ++i) {
-        const Point a = path[i - 1], b = path[i];
-        const Point first{a.x + (b.x - a.x) / 3, a.y + (b.y - a.y) / 3, 0};
-        const Point second{b.x - (b.x - a.x) / 3, b.y - (b.y - a.y) / 3, 0};
-        spline += " " + point(first) + " " + point(second) + " " + point(b);
-      }
+    if (std::string spline = edgeSpline(e); !spline.empty())
       list.emplace_back("pos", dotId(spline));
-    }
     for (const AttributeDecl &d : decls) {
       if (d.role != Role::Plain || !d.appliesToEdges()) continue;
       const PropertyInterface *p = propertyOf(d);
       if (p == nullptr || !shouldWriteEdge(d, *p, e)) continue;
-      list.emplace_back(d.name,
-                        htmlOrId(edgeValueText(d, *p, e, false), d.htmlEdges.count(e.id) != 0));
+      list.emplace_back(
+          d.name,
+          htmlOrId(edgeLabelPosition(d.name, inFileWords(d, edgeValueText(d, *p, e, false)), e),
+                   d.htmlEdges.count(e.id) != 0));
     }
     // An edge of sub-graphs is stated inside the deepest of them, in its place among the
     // edges, so that the order of the edges stays the order of the file.
@@ -648,7 +804,8 @@ void DotWriter::writeSubgraph(std::ostream &out, const Graph &sub,
   for (const std::string &key : sub.getAttributes().names()) {
     if (key == "name" || key == fileInfoAttribute) continue;
     if (auto value = graphAttribute(sub, key))
-      attributes.emplace_back(key, dotId(valueText(value->first, value->second, false)));
+      attributes.emplace_back(
+          key, dotId(graphValue(sub, key, valueText(value->first, value->second, false))));
   }
   if (!attributes.empty()) {
     out << indent << "  graph";

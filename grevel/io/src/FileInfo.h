@@ -65,6 +65,8 @@ struct AttributeDecl {
   /// JSON: elements whose value was an integer in an attribute of real numbers.
   std::set<std::uint32_t> integerNodes;
   std::set<std::uint32_t> integerEdges;
+  /// DOT: a boolean attribute written "yes"/"no", as Graphviz writes them.
+  bool yesNo = false;
   /// DOT: elements whose value was an HTML string (<...>).
   std::set<std::uint32_t> htmlNodes;
   std::set<std::uint32_t> htmlEdges;

@@ -3,6 +3,7 @@
 #include "Text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace grv::io::detail {
@@ -13,7 +14,15 @@ namespace {
 // was read from it, the property's (shortest float text, moved by the origin) otherwise.
 double fileValue(float value, const double *exact, double origin) {
   if (exact != nullptr && static_cast<float>(*exact - origin) == value) return *exact;
-  return floatAsDouble(value) + origin;
+  if (origin == 0) return floatAsDouble(value);
+  // As many digits as the float holds, around the origin: no more, which would be noise.
+  const float magnitude = std::fabs(value);
+  const double halfStep =
+      (static_cast<double>(std::nextafter(magnitude, std::numeric_limits<float>::infinity())) -
+       magnitude) /
+      2;
+  return parseDouble(formatNear(static_cast<double>(value) + origin, halfStep))
+      .value_or(static_cast<double>(value) + origin);
 }
 
 bool asRead(float value, double exact, double origin) {
@@ -114,6 +123,24 @@ std::vector<Point> DrawingGeometry::bends(edge e) const {
                    fileValue(floats[i].z, b ? &b->z : nullptr, origin_.z)});
   }
   return out;
+}
+
+std::optional<Point> DrawingGeometry::readPosition(node n) const {
+  if (exact_ == nullptr || n.id >= exact_->positions.size()) return std::nullopt;
+  return exact_->positions[n.id];
+}
+
+std::optional<Point> DrawingGeometry::readSize(node n) const {
+  if (exact_ == nullptr || n.id >= exact_->sizes.size() || !exact_->sizes[n.id])
+    return std::nullopt;
+  return Point{exact_->sizes[n.id]->first, exact_->sizes[n.id]->second, 1};
+}
+
+Point DrawingGeometry::displacement(node n) const {
+  const std::optional<Point> before = readPosition(n);
+  if (!before) return {};
+  const Point now = position(n);
+  return {now.x - before->x, now.y - before->y, 0};
 }
 
 bool DrawingGeometry::nodeAsRead(node n) const {

@@ -64,6 +64,12 @@ public:
   /// x the width, y the height, z the depth.
   Point size(node n) const;
   std::vector<Point> bends(edge e) const;
+  /// The position the file gave `n` (as of the last `setLayoutOrigin`), if any.
+  std::optional<Point> readPosition(node n) const;
+  /// The size the file gave `n`, if any.
+  std::optional<Point> readSize(node n) const;
+  /// How far `n` has moved from where its file put it; (0, 0, 0) when it has no such place.
+  Point displacement(node n) const;
   /// Whether the node's position and size are both those its file gave.
   bool nodeAsRead(node n) const;
   /// Whether the edge's bends are those its file gave.

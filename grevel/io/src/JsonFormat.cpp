@@ -140,6 +140,12 @@ std::unique_ptr<Graph> JsonReader::read() {
     fail(file_, line, "", "malformed JSON: " + reason);
   }
   if (!doc.is_object()) fail(file_, 1, "", "the document is not a JSON object");
+  // Graphviz's -Tjson and -Tjson0 keep nodes and clusters under "objects", edges by number.
+  if (doc.contains("objects") || (doc.contains("_subgraph_cnt") && !doc.contains("nodes")))
+    fail(file_, 1, "",
+         "this is Graphviz's JSON output (-Tjson), which grevel does not read; write the "
+         "drawing as DOT instead, for instance `neato -Tdot in.gv > drawn.gv`, and give "
+         "grevel that file");
   info_.format = FileFormat::Json;
   info_.directed = doc.value("directed", false);
   info_.multigraph = doc.value("multigraph", false);

@@ -26,8 +26,10 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 std::optional<bool> parseBoolean(std::string_view text) {
   text = trim(text);
-  if (equalsIgnoringCase(text, "true") || text == "1") return true;
-  if (equalsIgnoringCase(text, "false") || text == "0") return false;
+  if (equalsIgnoringCase(text, "true") || equalsIgnoringCase(text, "yes") || text == "1")
+    return true;
+  if (equalsIgnoringCase(text, "false") || equalsIgnoringCase(text, "no") || text == "0")
+    return false;
   return std::nullopt;
 }
 
@@ -72,6 +74,20 @@ std::string formatDouble(double value, bool pointZero) {
   if (pointZero && std::isfinite(value) && text.find_first_of(".e") == std::string::npos)
     text += ".0";
   return text;
+}
+
+std::string formatNear(double value, double tolerance) {
+  if (!std::isfinite(value)) return formatDouble(value);
+  char buffer[64];
+  for (int digits = 1; digits < 17; ++digits) {
+    auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
+    (void)ec;
+    std::string text(buffer, end);
+    auto back = parseDouble(text);
+    if (back && std::fabs(*back - value) <= tolerance) return formatDouble(*back);
+  }
+  return formatDouble(value);
 }
 
 double floatAsDouble(float value) {

@@ -12,7 +12,7 @@ namespace grv::io::detail {
 std::string_view trim(std::string_view text);
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
-/// "true"/"false" in any case, "1"/"0".
+/// "true"/"false" and "yes"/"no" (as Graphviz writes booleans) in any case, "1"/"0".
 std::optional<bool> parseBoolean(std::string_view text);
 /// A decimal integer that fits in 64 bits.
 std::optional<std::int64_t> parseInteger(std::string_view text);
@@ -24,6 +24,10 @@ std::string formatFloat(float value);
 /// The shortest text that reads back as exactly `value`; with `pointZero`, an integral value
 /// keeps a ".0" so that readers which type numbers by their text still see a real number.
 std::string formatDouble(double value, bool pointZero = false);
+/// The shortest text that reads back within `tolerance` of `value`: for numbers made by
+/// arithmetic (a float moved by an origin, a control point at a third), whose last digits
+/// would be noise.
+std::string formatNear(double value, double tolerance);
 /// The double whose shortest text is the shortest text of `value`: 0.1f becomes 0.1, not
 /// 0.10000000149011612, so that writers of doubles print what the float means.
 double floatAsDouble(float value);

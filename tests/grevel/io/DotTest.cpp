@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 
 namespace grv::io::test {
 namespace {
@@ -56,13 +57,18 @@ TEST(DotWrite, RoundTripKeepsAttributesIdsAndForm) {
   std::string written = writeText(*first, FileFormat::Dot);
   auto second = readText(written, FileFormat::Dot);
   EXPECT_EQ(writeText(*second, FileFormat::Dot), written);
-  // The bounding box follows the drawing: node boxes and bends.
+  // An unchanged drawing keeps its box; a changed one's box follows the nodes with the
+  // margins it had around them (here 8 left of the node boxes, 26 short of them on the
+  // right).
   std::string bb;
   EXPECT_TRUE(second->getAttribute("bb", bb));
-  EXPECT_EQ(bb, "-8,1,226,108");
-  first->getAttributes().remove("bb");
-  second->getAttributes().remove("bb");
+  EXPECT_EQ(bb, "0,0,200,100");
   EXPECT_EQ(describe(*second), describe(*first));
+  auto *layout = second->getProperty<LayoutProperty>(layoutPropertyName);
+  layout->setNodeValue(node(1), layout->getNodeValue(node(1)) + Coord(10, 5));
+  auto moved = readText(writeText(*second, FileFormat::Dot), FileFormat::Dot);
+  EXPECT_TRUE(moved->getAttribute("bb", bb));
+  EXPECT_EQ(bb, "0,0,210,105");
 
   EXPECT_EQ(written.rfind("digraph \"laid out\" {", 0), 0u) << written;
   EXPECT_NE(written.find(R"(node [label="\N", shape=box];)"), std::string::npos);
@@ -176,6 +182,103 @@ TEST(DotPeer, NeatoDrawsOurEdgesAsTheirPolylines) {
       EXPECT_NEAR(now[i].y - s1.y, before[i].y - s0.y, 0.01);
     }
   }
+}
+
+// The numbers of "x,y" or "x0,y0,x1,y1".
+std::vector<double> numbersIn(const std::string &text) {
+  std::vector<double> out;
+  std::istringstream in(text);
+  for (std::string piece; std::getline(in, piece, ',');)
+    out.push_back(std::stod(piece));
+  return out;
+}
+
+// A drawing as Graphviz makes it, with a cluster, labels beside nodes and edges, a loop
+// and yes/no booleans, comes back after a node moved with everything in its place, and
+// Graphviz draws it so.
+TEST(DotPeer, GraphvizLabelsClustersAndLoopsFollowTheDrawing) {
+  const CommandResult laid = runCommand("dot -Tdot", R"(digraph {
+  subgraph cluster_c { label="Cluster"; a; b [xlabel="bx"]; }
+  c [crossable=yes];
+  a -> b [label="ab", headlabel="h", taillabel="t", bendable=yes];
+  b -> c [bendable=no];
+  c -> c;
+})");
+  ASSERT_EQ(laid.exitCode, 0);
+  auto g = readText(laid.output, FileFormat::Dot, "dot output");
+  auto *bendable = dynamic_cast<BooleanProperty *>(g->propertyByName("bendable"));
+  ASSERT_NE(bendable, nullptr) << "yes and no are booleans";
+  EXPECT_TRUE(bendable->getEdgeValue(edge(0)));
+  EXPECT_FALSE(bendable->getEdgeValue(edge(1)));
+  auto *layout = g->getProperty<LayoutProperty>(layoutPropertyName);
+  ASSERT_EQ(layout->getEdgeValue(edge(2)).size(), 1u) << "the loop's far point";
+
+  const node b(1);
+  const Coord shift(40, 20);
+  layout->setNodeValue(b, layout->getNodeValue(b) + shift);
+  const std::string ours = writeText(*g, FileFormat::Dot);
+  EXPECT_NE(ours.find("bendable=yes"), std::string::npos) << ours;
+  EXPECT_NE(ours.find("crossable=yes"), std::string::npos) << ours;
+  auto back = readText(ours, FileFormat::Dot);
+  auto text = [&](const Graph &graph, const char *name, auto element) {
+    auto *p = dynamic_cast<StringProperty *>(graph.propertyByName(name));
+    EXPECT_NE(p, nullptr) << name;
+    if constexpr (std::is_same_v<decltype(element), node>)
+      return p != nullptr ? p->getNodeValue(element) : "";
+    else
+      return p != nullptr ? p->getEdgeValue(element) : "";
+  };
+  // Labels beside b and at the head of a -> b move with b; the tail label stays with a.
+  for (auto [name, moved] : {std::pair{"head_lp", true}, {"tail_lp", false}}) {
+    const auto before = numbersIn(text(*g, name, edge(0)));
+    const auto after = numbersIn(text(*back, name, edge(0)));
+    EXPECT_NEAR(after[0] - before[0], moved ? shift.x : 0, 1e-9) << name;
+    EXPECT_NEAR(after[1] - before[1], moved ? shift.y : 0, 1e-9) << name;
+  }
+  const auto xlpBefore = numbersIn(text(*g, "xlp", b)), xlpAfter = numbersIn(text(*back, "xlp", b));
+  EXPECT_NEAR(xlpAfter[0] - xlpBefore[0], shift.x, 1e-9);
+  const auto lpBefore = numbersIn(text(*g, "lp", edge(0))),
+             lpAfter = numbersIn(text(*back, "lp", edge(0)));
+  EXPECT_NEAR(lpAfter[0] - lpBefore[0], shift.x / 2, 1e-9) << "halfway between the ends";
+  // The cluster's box still holds its nodes, with its margins; its label stays on top.
+  Graph *cluster = back->subGraphs().toVector().at(0);
+  std::string bbText, lpText;
+  ASSERT_TRUE(cluster->getAttribute("bb", bbText));
+  ASSERT_TRUE(cluster->getAttribute("lp", lpText));
+  const auto bb = numbersIn(bbText), lp = numbersIn(lpText);
+  auto *sizes = back->getProperty<SizeProperty>(sizePropertyName);
+  auto *after = back->getProperty<LayoutProperty>(layoutPropertyName);
+  for (node n : cluster->nodes()) {
+    const Coord c = after->getNodeValue(n);
+    const Size s = sizes->getNodeValue(n);
+    EXPECT_LE(bb[0], c.x - s.x / 2);
+    EXPECT_GE(bb[2], c.x + s.x / 2);
+    EXPECT_LE(bb[1], c.y - s.y / 2);
+    EXPECT_GE(bb[3], c.y + s.y / 2);
+  }
+  EXPECT_GT(lp[1], bb[3] - 20) << "near the top of the box";
+  EXPECT_NEAR(lp[0], (bb[0] + bb[2]) / 2, 1e-9);
+
+  // Graphviz keeps the loop as we wrote it: a drop, not a stub out and back.
+  const CommandResult drawn = runCommand("neato -n2 -Tdot", ours);
+  ASSERT_EQ(drawn.exitCode, 0);
+  const std::size_t at = drawn.output.find("c -> c");
+  ASSERT_NE(at, std::string::npos) << drawn.output;
+  const std::size_t open = drawn.output.find("pos=\"", at) + 5;
+  std::istringstream words(drawn.output.substr(open, drawn.output.find('"', open) - open));
+  std::vector<std::vector<double>> points;
+  for (std::string word; words >> word;)
+    points.push_back(numbersIn(word));
+  ASSERT_EQ(points.size(), 7u) << drawn.output;
+  // The control points stand well off the line from the node to the far point.
+  const auto &c = points[0], &far = points[3];
+  const double length = std::hypot(far[0] - c[0], far[1] - c[1]);
+  double off = 0;
+  for (std::size_t i : {1, 2, 4, 5})
+    off = std::max(off, std::fabs((far[0] - c[0]) * (points[i][1] - c[1]) -
+                                  (far[1] - c[1]) * (points[i][0] - c[0])) /
+                            length);
+  EXPECT_GT(off, length / 4) << drawn.output;
 }
 
 TEST(DotPeer, ReadsWhatNeatoWrites) {
