@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 namespace grv::io::detail {
 
@@ -223,6 +224,41 @@ Point drawingCentre(const Graph &graph) {
       take(b);
   if (minX > maxX) return {};
   return {minX + (maxX - minX) / 2, minY + (maxY - minY) / 2, 0};
+}
+
+void setFileDrawing(Graph &graph, const FileDrawing &drawing) {
+  auto *layout = graph.getLocalProperty<LayoutProperty>(layoutPropertyName);
+  auto *sizes = graph.getLocalProperty<SizeProperty>(sizePropertyName);
+  if (layout == nullptr || sizes == nullptr)
+    throw std::invalid_argument("the graph's drawing properties are of another type");
+  sizes->setAllNodeValue(Size(1, 1, 1));
+  detail::GeometryRecorder recorder(*layout, *sizes);
+  for (std::uint32_t i = 0; i < drawing.positions.size(); ++i)
+    recorder.setPosition(node(i), drawing.positions[i]);
+  for (std::uint32_t i = 0; i < drawing.sizes.size(); ++i)
+    recorder.setSize(node(i), drawing.sizes[i].first, drawing.sizes[i].second);
+  for (std::uint32_t i = 0; i < drawing.bends.size(); ++i)
+    if (!drawing.bends[i].empty()) recorder.setBends(edge(i), drawing.bends[i]);
+  recorder.finish(graph);
+}
+
+FileDrawing fileDrawing(const Graph &graph) {
+  const detail::DrawingGeometry view(graph);
+  FileDrawing out;
+  for (node n : graph.nodes()) {
+    if (n.id >= out.positions.size()) {
+      out.positions.resize(n.id + 1);
+      out.sizes.resize(n.id + 1, {1.0, 1.0});
+    }
+    out.positions[n.id] = view.position(n);
+    const Point size = view.size(n);
+    out.sizes[n.id] = {size.x, size.y};
+  }
+  for (edge e : graph.edges()) {
+    if (e.id >= out.bends.size()) out.bends.resize(e.id + 1);
+    out.bends[e.id] = view.bends(e);
+  }
+  return out;
 }
 
 } // namespace grv::io

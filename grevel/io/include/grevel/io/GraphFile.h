@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 /// Reading and writing graph drawings: GraphML (plain data keys and yEd graphics), DOT and
@@ -150,6 +151,25 @@ void setLayoutOrigin(Graph &graph, Point origin);
 /// The centre of the box around the node centres and bends, in file coordinates (z is 0);
 /// (0, 0, 0) for a graph without nodes.
 Point drawingCentre(const Graph &graph);
+
+/// The drawing of a graph in file coordinates, by node and edge id.
+struct FileDrawing {
+  std::vector<Point> positions;
+  /// Width and height of each node.
+  std::vector<std::pair<double, double>> sizes;
+  /// The bends of each edge, from its source; empty for a straight edge.
+  std::vector<std::vector<Point>> bends;
+};
+
+/// Gives the nodes and edges of `graph` (ids 0 to the sizes of `drawing`) the drawing a
+/// reader would give them for a file with these numbers, for callers that build a graph in
+/// memory: "viewLayout" and "viewSize" hold the values rounded once to float, the exact ones
+/// are kept for the writers, and the layout origin is (0, 0, 0). The values must be finite.
+void setFileDrawing(Graph &graph, const FileDrawing &drawing);
+
+/// The drawing of `graph` in file coordinates, as the writers write it: each value as it was
+/// read where no run changed it, else the property's value moved by the layout origin.
+FileDrawing fileDrawing(const Graph &graph);
 
 /// The names of the properties of `graph` that hold file attributes of nodes and edges: every
 /// local property of type boolean, int, double or string except "viewLabel" and "fileId", in

@@ -1,0 +1,144 @@
+"""`grevel.read` and `grevel.write`: every format the command reads and writes, for networkx."""
+
+import json
+import math
+import os
+
+from . import _convert, _grevel
+
+
+def _format(path, format):
+    if format is not None:
+        return format
+    if os.fspath(path) == "-":
+        raise ValueError("give the format of standard input or output with format=")
+    return None
+
+
+def read(path, format=None):
+    """The graph in the file at `path` as a networkx graph.
+
+    The format is `format` ("graphml", "dot", "json", ...) or else told by the extension, as
+    the command tells it. The graph is a Graph, DiGraph, MultiGraph or MultiDiGraph as the file
+    says (directed or not, parallel edges or not). Nodes and edges keep their ids (edge ids are
+    a multigraph's keys) and every attribute with its type as in the file; the drawing is in
+    the node attributes `x`, `y`, `width` and `height` and the edge attribute `bends`, a list
+    of (x, y) points from the source side (absent for an edge without bends), in the units of
+    the file with y pointing up.
+
+    Raises FileNotFoundError for a file that is not there and ValueError for one that is not a
+    valid drawing, with the message the command gives.
+    """
+    import networkx as nx
+
+    path = os.fspath(path)
+    if path != "-" and not os.path.exists(path):
+        raise FileNotFoundError(2, "No such file or directory", path)
+    data = json.loads(_grevel.read_as_node_link(path, _format(path, format)))
+    multigraph = data.get("multigraph", False)
+    if data.get("directed", False):
+        G = nx.MultiDiGraph() if multigraph else nx.DiGraph()
+    else:
+        G = nx.MultiGraph() if multigraph else nx.Graph()
+    G.graph.update(data.get("graph", {}))
+    for item in data.get("nodes", []):
+        attributes = dict(item)
+        G.add_node(attributes.pop("id"), **attributes)
+    for item in data.get("links", data.get("edges", [])):
+        attributes = dict(item)
+        source, target = attributes.pop("source"), attributes.pop("target")
+        # An edge without bends has no `bends`, whether its file leaves them out or, as some
+        # writers do, gives an empty list.
+        if "bends" in attributes:
+            bends = [tuple(p) for p in attributes.pop("bends")]
+            if bends:
+                attributes["bends"] = bends
+        if multigraph:
+            G.add_edge(source, target, key=attributes.pop("id", None), **attributes)
+        else:
+            G.add_edge(source, target, **attributes)
+    return G
+
+
+def _plain(value):
+    """A value as JSON holds it: non-finite numbers as null, other objects as their text."""
+    if isinstance(value, float) and not math.isfinite(value):
+        return None
+    return value
+
+
+def _node_id(node):
+    if isinstance(node, (str, int)) and not isinstance(node, bool):
+        return node
+    return str(node)
+
+
+def node_link(source, pos=None, bends=None, sizes=None):
+    """The JSON node-link text of `source` with its drawing, as the host's reader takes it."""
+    xs, ys, _ = _convert.positions(source, pos)
+    node_sizes = _convert.sizes(source, sizes) if sizes is not None else None
+    edges, counts, bx, by = _convert.bends(source, bends)
+    edge_bends = {}
+    k = 0
+    for i, count in zip(edges, counts):
+        edge_bends[i] = [[bx[k + j], by[k + j]] for j in range(count)]
+        k += count
+    skip_nodes = set(_convert.DRAWING_NODE_ATTRIBUTES) | {"id"}
+    skip_edges = set(_convert.DRAWING_EDGE_ATTRIBUTES) | {"id", "source", "target"}
+    node_attributes = [n for n in source.node_attribute_names() if n not in skip_nodes]
+    edge_attributes = [n for n in source.edge_attribute_names() if n not in skip_edges]
+    if node_sizes is None:
+        # Sizes stay as the attributes give them; the reader tells them from those.
+        for name in ("width", "height"):
+            if source.has_node_attribute(name):
+                node_attributes.append(name)
+    node_columns = {n: source.node_values(n) for n in node_attributes}
+    edge_columns = {n: source.edge_values(n) for n in edge_attributes}
+    missing = _convert._MISSING
+    if source.kind == "igraph":
+        ids = list(source.nodes)
+    else:
+        ids = [_node_id(n) for n in source.nodes]
+    nodes = []
+    for i in range(len(source.nodes)):
+        item = {"id": ids[i]}
+        for name, values in node_columns.items():
+            if values[i] is not missing:
+                item[name] = _plain(values[i])
+        item["x"], item["y"] = xs[i], ys[i]
+        if node_sizes is not None:
+            item["width"], item["height"] = node_sizes[0][i], node_sizes[1][i]
+        nodes.append(item)
+    links = []
+    for i in range(len(source.edges)):
+        item = {"source": ids[source.sources[i]], "target": ids[source.targets[i]]}
+        if source.kind == "networkx" and source.multigraph:
+            item["id"] = str(source.edges[i][2])
+        for name, values in edge_columns.items():
+            if values[i] is not missing:
+                item[name] = _plain(values[i])
+        if i in edge_bends:
+            item["bends"] = edge_bends[i]
+        links.append(item)
+    graph = source.graph
+    attributes = dict(graph.graph) if source.kind == "networkx" else {
+        name: graph[name] for name in graph.attributes()}
+    document = {"directed": source.directed, "multigraph": source.multigraph,
+                "graph": {k: _plain(v) for k, v in attributes.items()},
+                "nodes": nodes, "links": links}
+    return json.dumps(document, default=str, allow_nan=False)
+
+
+def write(G, path, pos=None, bends=None, *, sizes=None, format=None):
+    """Writes the drawing of `G` (networkx or igraph) to `path`, in `format` or else the format
+    of its extension, as the command writes that format: every attribute with its type, the
+    positions from `pos` (default: the nodes' `pos` or `x`/`y` attributes), the bends from
+    `bends` (default: the `bends` attribute) and the sizes from `sizes` (default: `width` and
+    `height`). The file is replaced only once the whole of it is written.
+
+    Raises ValueError for a drawing that is not valid, naming the node, or an unknown format,
+    and OSError when the file cannot be written.
+    """
+    path = os.fspath(path)
+    text = node_link(_convert.Source(G), pos, bends, sizes)
+    _grevel.write_from_node_link(text, path, _format(path, format))

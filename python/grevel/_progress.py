@@ -1,0 +1,88 @@
+"""Progress of a layout run: a caller's function, or a bar."""
+
+import shutil
+import sys
+import time
+
+from . import _grevel
+
+
+class _TextBar:
+    """The command's progress line, redrawn in place on a terminal."""
+
+    def __init__(self, stream):
+        self._stream = stream
+        self._start = time.monotonic()
+        self._last = 0.0
+        self._shown = False
+
+    def __call__(self, step, total, comment):
+        now = time.monotonic()
+        if now - self._last < 0.1 and step < total:
+            return
+        self._last = now
+        width = shutil.get_terminal_size((80, 24)).columns
+        line = _grevel.progress_line(step, total, now - self._start, comment, width - 1)
+        self._stream.write("\r" + line + "\x1b[K")
+        self._stream.flush()
+        self._shown = True
+        if step >= total:
+            self.close()
+
+    def close(self):
+        if self._shown:
+            self._stream.write("\r\x1b[K")
+            self._stream.flush()
+            self._shown = False
+
+
+class _TqdmBar:
+    """A tqdm bar, which also draws itself in Jupyter."""
+
+    def __init__(self, tqdm):
+        self._tqdm = tqdm
+        self._bar = None
+
+    def __call__(self, step, total, comment):
+        if self._bar is None:
+            self._bar = self._tqdm(total=total, unit="it", leave=False)
+        self._bar.update(step - self._bar.n)
+        self._bar.set_postfix_str(comment, refresh=False)
+        if step >= total:
+            self.close()
+
+    def close(self):
+        if self._bar is not None:
+            self._bar.close()
+            self._bar = None
+
+
+def _in_notebook():
+    shell = sys.modules.get("IPython")
+    ipython = getattr(shell, "get_ipython", lambda: None)() if shell else None
+    return ipython is not None and type(ipython).__name__ == "ZMQInteractiveShell"
+
+
+def bar():
+    """A progress bar where one can be shown: tqdm's when it is installed (in Jupyter too),
+    else a line on a terminal's standard error; None where neither can be seen."""
+    try:
+        from tqdm.auto import tqdm
+        return _TqdmBar(tqdm)
+    except ImportError:
+        pass
+    stream = sys.stderr
+    if _in_notebook() or (stream is not None and stream.isatty()):
+        return _TextBar(stream)
+    return None
+
+
+def reporter(progress):
+    """What a run reports to: None, the caller's function, or a bar for True."""
+    if progress is None or progress is False:
+        return None
+    if progress is True:
+        return bar()
+    if not callable(progress):
+        raise ValueError("progress is a function of (iteration, total, comment), or True")
+    return progress

@@ -1,0 +1,136 @@
+#include "LayoutRun.h"
+
+#include <grevel/io/GraphFile.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+namespace grv::python {
+
+namespace {
+
+std::string quoted(const std::string &text) { return "\"" + text + "\""; }
+
+// The length of `e` as drawn: through its bends, from the source to the target.
+double drawnLength(const Graph &graph, const LayoutProperty &layout, edge e) {
+  Coord previous = layout.getNodeValue(graph.source(e));
+  double length = 0;
+  auto walkTo = [&](const Coord &next) {
+    length += std::hypot(static_cast<double>(next.x) - previous.x,
+                         static_cast<double>(next.y) - previous.y);
+    previous = next;
+  };
+  for (const Coord &bend : layout.getEdgeValue(e))
+    walkTo(bend);
+  walkTo(layout.getNodeValue(graph.target(e)));
+  return length;
+}
+
+std::optional<double> medianEdgeLength(const Graph &graph, const LayoutProperty &layout) {
+  std::vector<double> lengths;
+  for (edge e : graph.edges())
+    if (graph.source(e) != graph.target(e)) lengths.push_back(drawnLength(graph, layout, e));
+  if (lengths.empty()) return std::nullopt;
+  auto middle = lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2);
+  std::nth_element(lengths.begin(), middle, lengths.end());
+  return *middle;
+}
+
+std::optional<double> scaleFactor(const Graph &graph, const LayoutProperty &before,
+                                  const LayoutProperty &after) {
+  const std::optional<double> from = medianEdgeLength(graph, before);
+  const std::optional<double> to = medianEdgeLength(graph, after);
+  if (!from || !to || !(*from > 0)) return std::nullopt;
+  return *to / *from;
+}
+
+std::optional<double> reported(const DataSet &data, const std::string &key) {
+  double value = 0;
+  if (!data.get<double>(key, value)) return std::nullopt;
+  return value;
+}
+
+// Makes the algorithm on the context and runs it; a plug-in that throws has failed.
+void runAlgorithm(const std::string &name, PluginContext &context,
+                  const PluginProgress &progress, LayoutOutcome &outcome) {
+  try {
+    std::unique_ptr<Plugin> plugin = PluginLister::instance().createPlugin(name, &context);
+    auto *algorithm = dynamic_cast<LayoutAlgorithm *>(plugin.get());
+    if (algorithm == nullptr) {
+      outcome.error = "the plug-in made no layout algorithm";
+    } else if (algorithm->check(outcome.error)) {
+      outcome.ok = algorithm->run();
+      if (!outcome.ok && outcome.error.empty()) outcome.error = progress.getError();
+    } else if (outcome.error.empty()) {
+      outcome.error = "it cannot run on this graph";
+    }
+  } catch (const std::exception &e) {
+    outcome.ok = false;
+    outcome.error = e.what();
+  } catch (...) {
+    outcome.ok = false;
+    outcome.error = "it threw something that is not an exception";
+  }
+}
+
+} // namespace
+
+const PluginInfo &findLayoutAlgorithm(const std::string &name) {
+  const PluginLister &lister = PluginLister::instance();
+  const PluginInfo *info = lister.pluginInfo(name);
+  if (info == nullptr) {
+    std::string names;
+    for (const PluginInfo *p : lister.availablePlugins())
+      if (p->category == LAYOUT_ALGORITHM_CATEGORY)
+        names += (names.empty() ? "" : ", ") + quoted(p->name);
+    const bool failed = !lister.loadErrors().empty();
+    throw RequestError("no layout algorithm named " + quoted(name) +
+                       "; the layout algorithms are " + (names.empty() ? "none" : names) +
+                       (failed ? " (grevel.plugins() tells why some plug-ins were not loaded)"
+                               : ""));
+  }
+  if (info->category != LAYOUT_ALGORITHM_CATEGORY)
+    throw RequestError(quoted(name) + " is not a layout algorithm (its category is " +
+                       info->category + ")");
+  return *info;
+}
+
+cli::RunParameters checkParameters(const PluginInfo &algorithm,
+                                   const std::vector<cli::ParameterAssignment> &given,
+                                   HostGraph &graph) {
+  try {
+    return cli::buildParameters(algorithm.name, algorithm.parameters, given, graph.graph());
+  } catch (const cli::ParameterError &e) {
+    throw RequestError(e.what());
+  }
+}
+
+LayoutOutcome runLayout(const PluginInfo &algorithm, HostGraph &graph,
+                        cli::RunParameters &parameters, SimplePluginProgress &progress) {
+  LayoutOutcome outcome;
+  LayoutProperty &drawing = graph.layout();
+  // The algorithm writes into a copy, so that nothing of a failed run reaches the graph.
+  LayoutProperty result(&graph.graph());
+  result = drawing;
+  PluginContext context{&graph.graph(), &parameters.dataSet(), &progress, &result};
+  const auto start = std::chrono::steady_clock::now();
+  runAlgorithm(algorithm.name, context, progress, outcome);
+  outcome.wallTime =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  outcome.state = progress.progressState();
+  outcome.iterations = progress.step();
+  const DataSet &data = parameters.dataSet();
+  outcome.delta = reported(data, "delta");
+  outcome.preprocTime = reported(data, "PreprocTime");
+  outcome.mainCycleTime = reported(data, "MainCycleTime");
+  outcome.totalTime = reported(data, "TotalTime");
+  if (outcome.ok) {
+    outcome.scale = scaleFactor(graph.graph(), drawing, result);
+    drawing = result;
+  }
+  return outcome;
+}
+
+} // namespace grv::python

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "HostGraph.h"
+
+#include <Parameters.h>
+
+#include <grevel/PluginLister.h>
+#include <grevel/PluginProgress.h>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace grv::python {
+
+/// A request that names no layout algorithm of the host, or a parameter the algorithm
+/// cannot take; the message says what would be accepted.
+struct RequestError : std::invalid_argument {
+  using std::invalid_argument::invalid_argument;
+};
+
+/// The registered layout algorithm `name`. Throws `RequestError` naming the layout
+/// algorithms there are.
+const PluginInfo &findLayoutAlgorithm(const std::string &name);
+
+/// The parameter values for running `algorithm` on `graph`, checked against the
+/// declaration as the command checks those of its command line. Throws `RequestError`.
+cli::RunParameters checkParameters(const PluginInfo &algorithm,
+                                   const std::vector<cli::ParameterAssignment> &given,
+                                   HostGraph &graph);
+
+/// How a run ended, and what it reports.
+struct LayoutOutcome {
+  bool ok = false;
+  /// Why the run failed, when it did.
+  std::string error;
+  /// The algorithm's progress state when it returned.
+  ProgressState state = ProgressState::Continue;
+  /// The last step the algorithm reported.
+  unsigned iterations = 0;
+  /// The "delta" the run used, when the algorithm has one.
+  std::optional<double> delta;
+  /// The median edge length after the run over the one before; none without edges of
+  /// some length.
+  std::optional<double> scale;
+  /// The algorithm's processor times, when it reports them.
+  std::optional<double> preprocTime, mainCycleTime, totalTime;
+  double wallTime = 0;
+};
+
+/// Runs `algorithm` on `graph` with `parameters`, as the command does: into a copy of the
+/// drawing, which replaces "viewLayout" when the run succeeds or is stopped. Exceptions of
+/// the plug-in are failures of the run. Does not touch Python: it may run without the GIL.
+LayoutOutcome runLayout(const PluginInfo &algorithm, HostGraph &graph,
+                        cli::RunParameters &parameters, SimplePluginProgress &progress);
+
+} // namespace grv::python

@@ -1,0 +1,279 @@
+// The extension `grevel._grevel`: the host library as the Python package uses it. The
+// package's Python half turns networkx and igraph graphs into the columns taken here.
+#include "HostGraph.h"
+#include "LayoutRun.h"
+#include "PythonProgress.h"
+
+#include <ConsoleProgress.h>
+#include <SvgWriter.h>
+
+#include <grevel/PluginLister.h>
+#include <grevel/io/GraphFile.h>
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <sstream>
+
+namespace py = pybind11;
+
+namespace grv::python {
+
+namespace {
+
+// A file that cannot be written; raised as OSError.
+struct WriteError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+std::optional<io::FileFormat> formatNamed(const std::optional<std::string> &name) {
+  if (!name) return std::nullopt;
+  if (auto format = io::formatFromName(*name)) return format;
+  throw RequestError("unknown format \"" + *name + "\"");
+}
+
+// The file at `path` as the JSON node-link text of its graph: the one form every format is
+// turned into for Python, which reads it with its own JSON parser.
+std::string readAsNodeLink(const std::string &path, const std::optional<std::string> &format) {
+  std::unique_ptr<Graph> graph;
+  {
+    py::gil_scoped_release nogil;
+    graph = io::readGraphFile(path, formatNamed(format));
+  }
+  std::ostringstream text;
+  io::writeGraph(text, *graph, io::FileFormat::Json);
+  return std::move(text).str();
+}
+
+// Writes the graph of the JSON node-link text `nodeLink` to `path`, as the command would
+// convert a node-link file to the format of `path`.
+void writeFromNodeLink(const std::string &nodeLink, const std::string &path,
+                       const std::optional<std::string> &format) {
+  std::istringstream in(nodeLink);
+  std::unique_ptr<Graph> graph = io::readGraph(in, io::FileFormat::Json, "the graph");
+  try {
+    io::writeGraphFile(path, *graph, formatNamed(format));
+  } catch (const std::invalid_argument &e) {
+    throw RequestError(e.what());
+  } catch (const std::exception &e) {
+    throw WriteError(e.what());
+  }
+}
+
+cli::Drawing pictureDrawing(const HostGraph &host, const std::string &crossable,
+                       const std::string &bendable) {
+  const Graph &graph = host.graph();
+  auto property = [&](const std::string &name) {
+    return name.empty() ? nullptr
+                        : dynamic_cast<const BooleanProperty *>(graph.propertyByName(name));
+  };
+  cli::Drawing drawing;
+  drawing.graph = &graph;
+  drawing.layout = &host.layout();
+  drawing.sizes = dynamic_cast<const SizeProperty *>(graph.propertyByName(io::sizePropertyName));
+  drawing.labels =
+      dynamic_cast<const StringProperty *>(graph.propertyByName(io::labelPropertyName));
+  drawing.crossable = property(crossable);
+  drawing.bendable = property(bendable);
+  return drawing;
+}
+
+std::string pictureOf(const HostGraph &host, const std::string &crossable,
+                      const std::string &bendable) {
+  std::ostringstream text;
+  cli::writeSvg(text, pictureDrawing(host, crossable, bendable));
+  return std::move(text).str();
+}
+
+std::string pictureSideBySide(const HostGraph &left, const HostGraph &right,
+                              const std::string &leftTitle, const std::string &rightTitle,
+                              const std::string &crossable, const std::string &bendable) {
+  cli::Drawing a = pictureDrawing(left, crossable, bendable);
+  cli::Drawing b = pictureDrawing(right, crossable, bendable);
+  a.title = leftTitle;
+  b.title = rightTitle;
+  std::ostringstream text;
+  cli::writeSvgSideBySide(text, a, b);
+  return std::move(text).str();
+}
+
+void writeText(const std::string &path, const std::string &content) {
+  try {
+    io::writeFileAtomically(path, [&](std::ostream &out) { out << content; });
+  } catch (const std::exception &e) {
+    throw WriteError(e.what());
+  }
+}
+
+py::object optionalNumber(const std::optional<double> &value) {
+  return value ? py::object(py::float_(*value)) : py::object(py::none());
+}
+
+// Runs the algorithm without the GIL and returns what the run reports. A cancelled run
+// raises KeyboardInterrupt (or what the progress callback raised), a failed one
+// RuntimeError.
+py::dict layout(HostGraph &graph, const std::string &algorithm,
+                const std::vector<std::pair<std::string, std::string>> &assignments,
+                py::object callback) {
+  const PluginInfo &info = findLayoutAlgorithm(algorithm);
+  std::vector<cli::ParameterAssignment> given;
+  for (const auto &[name, value] : assignments)
+    given.push_back({name, value});
+  cli::RunParameters parameters = checkParameters(info, given, graph);
+  PythonProgress progress(std::move(callback));
+  LayoutOutcome outcome;
+  {
+    py::gil_scoped_release nogil;
+    outcome = runLayout(info, graph, parameters, progress);
+  }
+  // A Ctrl-C that came after the last report counts too: Python would otherwise raise it
+  // as soon as control returns, and the result would be lost.
+  progress.followSignals();
+  progress.rethrow();
+  if (progress.interrupts() >= 2 || (!outcome.ok && outcome.state == ProgressState::Cancel)) {
+    PyErr_SetNone(PyExc_KeyboardInterrupt);
+    throw py::error_already_set();
+  }
+  if (!outcome.ok)
+    throw std::runtime_error(info.name + " failed: " +
+                             (outcome.error.empty() ? "no reason given" : outcome.error));
+  py::dict report;
+  report["algorithm"] = info.name;
+  report["stopped"] = outcome.state == ProgressState::Stop;
+  report["iterations"] = outcome.iterations;
+  report["delta"] = optionalNumber(outcome.delta);
+  report["scale"] = optionalNumber(outcome.scale);
+  report["preproc_time"] = optionalNumber(outcome.preprocTime);
+  report["main_cycle_time"] = optionalNumber(outcome.mainCycleTime);
+  report["total_time"] = optionalNumber(outcome.totalTime);
+  report["wall_time"] = outcome.wallTime;
+  return report;
+}
+
+// The drawing in the caller's numbers: the node centres as two lists, x and y, and the
+// edges that have bends as (edge index, [(x, y), ...]) pairs.
+py::tuple drawingOf(const HostGraph &host) {
+  const io::FileDrawing drawing = host.drawing();
+  py::list xs(drawing.positions.size()), ys(drawing.positions.size());
+  for (std::size_t i = 0; i < drawing.positions.size(); ++i) {
+    xs[i] = py::float_(drawing.positions[i].x);
+    ys[i] = py::float_(drawing.positions[i].y);
+  }
+  py::list bends;
+  for (std::size_t e = 0; e < drawing.bends.size(); ++e) {
+    const std::vector<io::Point> &points = drawing.bends[e];
+    if (points.empty()) continue;
+    py::list line(points.size());
+    for (std::size_t k = 0; k < points.size(); ++k)
+      line[k] = py::make_tuple(points[k].x, points[k].y);
+    bends.append(py::make_tuple(e, line));
+  }
+  return py::make_tuple(xs, ys, bends);
+}
+
+const char *directionName(ParameterDirection direction) {
+  switch (direction) {
+  case ParameterDirection::In:
+    return "in";
+  case ParameterDirection::Out:
+    return "out";
+  case ParameterDirection::InOut:
+    return "inout";
+  }
+  return "in";
+}
+
+py::dict describe(const PluginInfo &info) {
+  py::list parameters;
+  for (const ParameterDescription &p : info.parameters) {
+    py::dict d;
+    d["name"] = p.name;
+    d["type"] = p.typeName;
+    d["default"] = p.defaultValue;
+    d["mandatory"] = p.mandatory;
+    d["direction"] = directionName(p.direction);
+    d["help"] = p.help;
+    parameters.append(d);
+  }
+  py::dict d;
+  d["name"] = info.name;
+  d["category"] = info.category;
+  d["group"] = info.group;
+  d["release"] = info.release;
+  d["info"] = info.info;
+  d["library"] = info.library;
+  d["parameters"] = parameters;
+  return d;
+}
+
+py::list algorithms() {
+  py::list out;
+  for (const PluginInfo *info : PluginLister::instance().availablePlugins())
+    out.append(describe(*info));
+  return out;
+}
+
+py::list loadErrors() {
+  py::list out;
+  for (const PluginLoadError &e : PluginLister::instance().loadErrors()) {
+    py::dict d;
+    d["library"] = e.library;
+    d["plugin"] = e.plugin;
+    d["reason"] = e.reason;
+    out.append(d);
+  }
+  return out;
+}
+
+} // namespace
+
+} // namespace grv::python
+
+PYBIND11_MODULE(_grevel, m) {
+  using namespace grv::python;
+  m.doc() = "The host library of grevel, as the grevel package uses it.";
+
+  static py::exception<InvalidElement> invalidElement(m, "InvalidElement", PyExc_ValueError);
+  py::register_exception_translator([](std::exception_ptr thrown) {
+    try {
+      if (thrown) std::rethrow_exception(thrown);
+    } catch (const InvalidElement &e) {
+      const char *kind = e.kind == InvalidElement::Kind::Node ? "node" : "edge";
+      PyErr_SetObject(invalidElement.ptr(), py::make_tuple(kind, e.index, e.what()).ptr());
+    } catch (const RequestError &e) {
+      PyErr_SetString(PyExc_ValueError, e.what());
+    } catch (const grv::io::FormatError &e) {
+      PyErr_SetString(PyExc_ValueError, e.what());
+    } catch (const WriteError &e) {
+      PyErr_SetString(PyExc_OSError, e.what());
+    }
+  });
+
+  py::class_<HostGraph>(m, "HostGraph")
+      .def(py::init<std::uint32_t, const std::vector<std::uint32_t> &,
+                    const std::vector<std::uint32_t> &>(),
+           py::arg("node_count"), py::arg("sources"), py::arg("targets"))
+      .def("set_drawing", &HostGraph::setDrawing)
+      .def("set_labels", &HostGraph::setLabels)
+      .def("add_boolean_attribute", &HostGraph::addBooleanAttribute)
+      .def("add_integer_attribute", &HostGraph::addIntegerAttribute)
+      .def("add_double_attribute", &HostGraph::addDoubleAttribute)
+      .def("add_string_attribute", &HostGraph::addStringAttribute)
+      .def("drawing", &drawingOf)
+      .def("layout", &layout, py::arg("algorithm"), py::arg("parameters"), py::arg("progress"))
+      .def("svg", &pictureOf, py::arg("crossable") = "", py::arg("bendable") = "");
+
+  m.def("svg_side_by_side", &pictureSideBySide);
+  m.def("read_as_node_link", &readAsNodeLink, py::arg("path"), py::arg("format") = py::none());
+  m.def("write_from_node_link", &writeFromNodeLink, py::arg("node_link"), py::arg("path"),
+        py::arg("format") = py::none());
+  m.def("write_text", &writeText);
+  m.def("format_from_extension", [](const std::string &path) -> std::optional<std::string> {
+    if (auto format = grv::io::formatFromExtension(path)) return grv::io::formatName(*format);
+    return std::nullopt;
+  });
+  m.def("load_plugins", [] { grv::PluginLister::instance().loadPlugins(); });
+  m.def("algorithms", &algorithms);
+  m.def("load_errors", &loadErrors);
+  m.def("progress_line", &grv::cli::progressLine);
+}

@@ -1,0 +1,234 @@
+import copy
+import math
+import signal
+import threading
+import time
+import unittest
+
+import igraph
+import networkx as nx
+
+import grevel
+from support import FolderTestCase, jittered_grid, multigraph_drawing, run_command
+
+
+def bend_points(text):
+    """GraphML's "x,y x,y" bends as a list of (x, y)."""
+    return [tuple(float(v) for v in p.split(",")[:2]) for p in (text or "").split()]
+
+
+class SameAsTheCommand(FolderTestCase):
+    """A run from Python gives exactly what the command writes for the same drawing."""
+
+    def command_result(self, G, *parameters):
+        source, target = self.path("in.graphml"), self.path("out.graphml")
+        nx.write_graphml(G, source)
+        arguments = []
+        for p in parameters:
+            arguments += ["-p", p]
+        run_command("layout", "Orvane", source, "-o", target, "--quiet", *arguments)
+        return nx.read_graphml(target, force_multigraph=G.is_multigraph())
+
+    def assert_same_drawing(self, pos, bends, expected):
+        for n, data in expected.nodes(data=True):
+            self.assertEqual(pos[int(n)], (data["x"], data["y"]), f"node {n}")
+        if expected.is_multigraph():
+            edges = [((int(u), int(v), k), d) for u, v, k, d in expected.edges(keys=True, data=True)]
+        else:
+            edges = [((int(u), int(v)), d) for u, v, d in expected.edges(data=True)]
+        for edge, data in edges:
+            backwards = (edge[1], edge[0]) + edge[2:]
+            got = bends[edge] if edge in bends else bends.get(backwards, [])[::-1]
+            self.assertEqual(got, bend_points(data.get("bends")), f"edge {edge}")
+
+    def test_networkx_and_igraph_drawings_give_the_commands_result_bit_for_bit(self):
+        G = jittered_grid()
+        far = G.copy()  # map-like coordinates, which the command lays out around their centre
+        for data in far.nodes.values():
+            data["x"] += 5e6
+            data["y"] -= 3e6
+        far.edges[2, 3]["bends"] = f"{far.nodes[3]['x'] - 8},{far.nodes[3]['y'] - 9}"
+        every = (["nb iterations=40", "delta=12.5", "gamma=3", "crossable edges=crossable",
+                  "bendable edges=bendable", "strength=weight"],
+                 dict(nb_iterations=40, delta=12.5, gamma=3, crossable="crossable",
+                      bendable="bendable", strength="weight"))
+        cases = [("declared defaults", G, [], {}), ("every parameter", G, *every),
+                 ("far from the origin", far, *every)]
+        for name, drawing, command_parameters, keywords in cases:
+            with self.subTest(name):
+                expected = self.command_result(drawing, *command_parameters)
+                result = grevel.layout(drawing, **keywords)
+                self.assert_same_drawing(result.pos, result.bends, expected)
+
+                g = igraph.Graph.from_networkx(drawing)
+                from_igraph = grevel.layout(g, **keywords)
+                self.assertIsInstance(from_igraph.pos, igraph.Layout)
+                pos = {i: tuple(p) for i, p in enumerate(from_igraph.pos.coords)}
+                bends = {g.es[i].tuple: points for i, points in from_igraph.bends.items()}
+                self.assert_same_drawing(pos, bends, expected)
+
+    def test_multigraph_with_parallel_edges_and_a_self_loop(self):
+        M = multigraph_drawing()
+        expected = self.command_result(M, "nb iterations=30", "delta=20")
+        result = grevel.layout(M, nb_iterations=30, delta=20)
+        self.assertIn((0, 1, "b"), result.bends)
+        self.assertTrue(set(result.bends) <= set(M.edges(keys=True)))
+        self.assert_same_drawing(result.pos, result.bends, expected)
+
+
+class Arguments(unittest.TestCase):
+    def test_the_drawing_is_taken_from_every_form_and_the_graph_left_alone(self):
+        G = jittered_grid(3)
+        before = copy.deepcopy(dict(G.nodes(data=True))), copy.deepcopy(list(G.edges(data=True)))
+        from_attributes = grevel.layout(G, nb_iterations=5)
+        pos = {n: (d["x"], d["y"]) for n, d in G.nodes(data=True)}
+        sizes = {n: (d["width"], d["height"]) for n, d in G.nodes(data=True)}
+        bends = {(1, 2): bend_points(G.edges[1, 2]["bends"])[::-1]}  # from the other end
+        H = nx.Graph()
+        H.add_nodes_from(G)
+        H.add_edges_from(G.edges)
+        from_arguments = grevel.layout(H, pos, sizes=sizes, bends=bends, nb_iterations=5)
+        self.assertEqual(from_attributes.pos, from_arguments.pos)
+        self.assertEqual(from_attributes.bends[1, 2], from_arguments.bends[1, 2])
+        self.assertEqual(before, (dict(G.nodes(data=True)), list(G.edges(data=True))))
+
+        with_pos = H.copy()
+        nx.set_node_attributes(with_pos, pos, "pos")
+        result = grevel.layout(with_pos, sizes=sizes, bends=bends, nb_iterations=5,
+                               inplace=True)
+        self.assertEqual(result.pos, from_attributes.pos)
+        self.assertEqual(nx.get_node_attributes(with_pos, "pos"), result.pos)
+        self.assertEqual(with_pos.edges[1, 2]["bends"], result.bends[1, 2])
+
+    def test_selections_and_strengths_as_functions_collections_and_names(self):
+        G = jittered_grid(3)
+        crossable = [e for e, d in G.edges.items() if d["crossable"]]
+        by_name = grevel.layout(G, nb_iterations=10, crossable="crossable", strength="weight")
+        by_function = grevel.layout(G, nb_iterations=10, crossable=lambda e: e in crossable,
+                                    strength={**nx.get_node_attributes(G, "weight"),
+                                              **nx.get_edge_attributes(G, "weight")})
+        by_collection = grevel.layout(G, nb_iterations=10, crossable=crossable,
+                                      params={"strength": "weight"})
+        self.assertEqual(by_name.pos, by_function.pos)
+        self.assertEqual(by_name.pos, by_collection.pos)
+
+    def test_result_reports_the_run(self):
+        calls = []
+        G = jittered_grid(3)
+        result = grevel.layout(G, nb_iterations=7, delta=6.5,
+                               progress=lambda *call: calls.append(call))
+        self.assertEqual((result.iterations, result.delta, result.stopped), (7, 6.5, False))
+        self.assertGreater(result.scale, 0)
+        self.assertTrue(all(t is not None and t >= 0 for t in
+                            (result.preproc_time, result.main_cycle_time, result.total_time)))
+        self.assertEqual(calls[-1][:2], (7, 7))
+        self.assertIn("Orvane", calls[-1][2])
+
+    def test_third_party_plug_in_on_the_plug_in_path(self):
+        G = nx.path_graph(3)
+        result = grevel.layout(G, {n: (n, 0) for n in G}, "Step Layout", delta=2,
+                               nb_iterations=3)
+        self.assertEqual(result.pos, {0: (6.0, 0.0), 1: (7.0, 0.0), 2: (8.0, 0.0)})
+
+
+class Errors(unittest.TestCase):
+    def test_bad_requests_raise_value_errors_that_say_what_is_accepted(self):
+        G = jittered_grid(3)
+        cases = [
+            (dict(algorithm="Nope"), 'no layout algorithm named "Nope"; the layout algorithms are'),
+            (dict(algorithm="Connected Component"), "is not a layout algorithm"),
+            (dict(colour=3), 'Orvane has no parameter "colour"; its parameters are'),
+            (dict(nb_iterations=-1), 'parameter "nb iterations" needs a whole number from 0 to'),
+            (dict(nb_iterations=2.5), '"nb iterations"'),
+            (dict(delta=math.nan), 'parameter "delta" needs a finite number'),
+            (dict(delta=math.inf), 'parameter "delta" needs a finite number'),
+            (dict(delta="ten"), 'parameter "delta" needs a finite number (double), and "ten"'),
+            (dict(delta=[1]), 'parameter "delta" takes a number'),
+            (dict(crossable="weight"), 'the graph\'s boolean attributes are "bendable", '
+                                       '"crossable"'),
+            (dict(strength="nothing"), 'needs the name of a numeric attribute'),
+            (dict(strength="weight", params={"strength": "weight"}), "more than once"),
+            (dict(pos={0: (0, 0)}), "node 1: has no position"),
+            (dict(pos="nothing"), "node 0: has no position"),
+            (dict(pos={n: (math.inf, 0) for n in G}), "node 0: position (inf, 0)"),
+            (dict(pos={n: ("a", 0) for n in G}), "node 0: position ('a', 0) is not a pair"),
+            (dict(sizes={0: (1, -2)}), "node 0: negative height -2"),
+            (dict(sizes=math.nan), "node 0: width nan is not a finite number"),
+            (dict(bends={(0, 8): [(1, 1)]}), "(0, 8), which is not an edge"),
+            (dict(bends={(0, 1): [(1, math.nan)]}), "edge (0, 1): bend (1, nan)"),
+            (dict(crossable=[(0, 7)]), "(0, 7) is not an edge"),
+        ]
+        for keywords, message in cases:
+            with self.subTest(keywords=keywords):
+                with self.assertRaises(ValueError) as raised:
+                    grevel.layout(G, **keywords)
+                self.assertIn(message, str(raised.exception))
+
+    def test_igraph_nodes_are_named_by_index(self):
+        g = igraph.Graph([(0, 1), (1, 2)])
+        g.vs["x"] = [0.0, 1.0, None]
+        g.vs["y"] = [0.0, 1.0, 2.0]
+        with self.assertRaisesRegex(ValueError, "node 2: has no position"):
+            grevel.layout(g)
+        with self.assertRaisesRegex(ValueError, "the layout has 2 positions for 3 nodes"):
+            grevel.layout(g, igraph.Layout([[0, 0], [1, 1]]))
+
+    def test_failures_of_the_run(self):
+        G = nx.path_graph(3)
+        pos = {n: (n, 0) for n in G}
+        with self.assertRaisesRegex(RuntimeError, "^Step Layout failed: asked to fail$"):
+            grevel.layout(G, pos, "Step Layout", fail=True)
+
+        def broken(step, total, comment):
+            raise ZeroDivisionError("in the callback")
+
+        with self.assertRaisesRegex(ZeroDivisionError, "in the callback"):
+            grevel.layout(G, pos, "Step Layout", progress=broken)
+        with self.assertRaises(TypeError):
+            grevel.layout("not a graph")
+
+
+class Interrupts(unittest.TestCase):
+    """Ctrl-C while the run goes on in the library, the GIL released."""
+
+    def run_with_interrupts(self, presses):
+        G = nx.path_graph(3)
+
+        def press():
+            time.sleep(0.3)
+            for _ in range(presses):
+                signal.raise_signal(signal.SIGINT)
+                time.sleep(0.15)
+
+        presser = threading.Thread(target=press)
+        presser.start()
+        try:
+            return grevel.layout(G, {n: (n, 0) for n in G}, "Step Layout", delta=1,
+                                 nb_iterations=2000, pause=10)
+        finally:
+            presser.join()
+
+    def test_one_ctrl_c_stops_the_run_and_gives_the_drawing_reached(self):
+        result = self.run_with_interrupts(1)
+        self.assertTrue(result.stopped)
+        self.assertLess(result.iterations, 2000)
+        self.assertEqual(result.pos[0], (float(result.iterations), 0.0))
+
+    def test_a_second_ctrl_c_cancels_the_run(self):
+        with self.assertRaises(KeyboardInterrupt):
+            self.run_with_interrupts(2)
+
+    def test_keyboard_interrupt_raised_by_the_progress_callback_stops_too(self):
+        def stop_at_three(step, total, comment):
+            if step == 3:
+                raise KeyboardInterrupt
+
+        G = nx.path_graph(2)
+        result = grevel.layout(G, {0: (0, 0), 1: (1, 0)}, "Step Layout", delta=1,
+                               nb_iterations=50, progress=stop_at_three)
+        self.assertEqual((result.stopped, result.iterations, result.pos[0]),
+                         (True, 3, (3.0, 0.0)))
+
+
+if __name__ == "__main__":
+    unittest.main()
