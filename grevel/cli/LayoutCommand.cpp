@@ -86,17 +86,6 @@ void checkTargets(const std::vector<std::string> &targets) {
   }
 }
 
-// Writes `content` to `path`, or to standard output for "-"; a file only by a final
-// rename, so a failure leaves whatever was there.
-void writeContent(const std::string &path, const std::string &content, std::ostream &out) {
-  if (path == "-") {
-    out << content << std::flush;
-    if (!out) throw std::runtime_error("cannot write to standard output");
-    return;
-  }
-  io::writeFileAtomically(path, [&](std::ostream &file) { file << content; });
-}
-
 std::string svgOf(const Drawing &drawing) {
   std::ostringstream text;
   writeSvg(text, drawing);
@@ -125,6 +114,75 @@ struct Output {
   std::string path;
   std::string content;
 };
+
+// The files a command writes, each made beside its target before any work is done (so that
+// a folder that cannot take a file is found at once) and put in place only when every
+// result has been written; a failure, a cancel or a signal leaves every target as it was.
+class Results {
+public:
+  /// Reserves a file for each target but "-"; throws `std::runtime_error` naming the target
+  /// whose folder cannot take a file.
+  explicit Results(const std::vector<std::string> &targets) {
+    for (const std::string &target : targets)
+      if (target != "-") files_.push_back(std::make_unique<io::PendingFile>(target));
+  }
+
+  /// Writes the outputs, of the targets given in the same order: the files first, then
+  /// standard output, then every file into place. Throws with a message that names the target.
+  void write(const std::vector<Output> &outputs, std::ostream &out) {
+    auto file = files_.begin();
+    const std::string *standardOutput = nullptr;
+    for (const Output &output : outputs) {
+      if (output.path == "-") {
+        standardOutput = &output.content;
+        continue;
+      }
+      (*file++)->write([&](std::ostream &stream) { stream << output.content; });
+    }
+    if (standardOutput != nullptr) {
+      out << *standardOutput << std::flush;
+      if (!out) throw std::runtime_error("cannot write to standard output");
+    }
+    for (auto &pending : files_)
+      pending->commit();
+  }
+
+private:
+  std::vector<std::unique_ptr<io::PendingFile>> files_;
+};
+
+// Reserves the files of `targets` in `results`, or tells why not on `err`.
+bool reserve(std::optional<Results> &results, const std::vector<std::string> &targets,
+             std::ostream &err) {
+  try {
+    results.emplace(targets);
+    return true;
+  } catch (const std::exception &e) {
+    err << "grevel: " << e.what() << '\n';
+    return false;
+  }
+}
+
+std::vector<std::string> targetsOf(const LayoutOptions &options) {
+  std::vector<std::string> targets{options.output};
+  if (options.svg) targets.push_back(*options.svg);
+  if (options.compare) targets.push_back(*options.compare);
+  return targets;
+}
+
+// Whether `format` can hold `graph` as it was read; tells why not on `err`.
+bool canBeWritten(const Graph &graph, io::FileFormat format, const std::string &input,
+                  std::ostream &err) {
+  try {
+    std::ostringstream discarded;
+    io::writeGraph(discarded, graph, format);
+    return true;
+  } catch (const io::WriteError &e) {
+    err << "grevel: " << input << " cannot be written as " << io::formatName(format) << ": "
+        << e.what() << '\n';
+    return false;
+  }
+}
 
 // The registered layout algorithm `name`; throws `UsageError` naming the ones there are.
 const PluginInfo &findLayoutAlgorithm(const std::string &name) {
@@ -271,19 +329,20 @@ int runLayout(const LayoutOptions &options, Console console) {
     outputFormat =
         resolveFormat(options.output, options.to,
                       options.output == "-" ? std::optional(inputFormat) : std::nullopt, "--to");
-    std::vector<std::string> targets{options.output};
-    if (options.svg) targets.push_back(*options.svg);
-    if (options.compare) targets.push_back(*options.compare);
-    checkTargets(targets);
+    checkTargets(targetsOf(options));
     if (options.svg) checkPictureName(*options.svg);
     if (options.compare) checkPictureName(*options.compare);
   } catch (const UsageError &e) {
     err << "grevel: " << e.what() << '\n';
     return exitBadInput;
   }
+  std::optional<Results> results;
+  if (!reserve(results, targetsOf(options), err)) return exitFailure;
 
   std::unique_ptr<Graph> graph = readDrawing(options.input, inputFormat, err);
   if (!graph) return exitBadInput;
+  // What the output format cannot hold is told now rather than after the run.
+  if (!canBeWritten(*graph, outputFormat, options.input, err)) return exitBadInput;
 
   RunParameters parameters;
   std::optional<setup::OrvaneRunSetup> runSetup;
@@ -349,13 +408,11 @@ int runLayout(const LayoutOptions &options, Console console) {
     if (!quiet) err << "grevel: cancelled; nothing was written\n";
     return exitCancelled;
   }
-  for (const Output &o : outputs) {
-    try {
-      writeContent(o.path, o.content, console.out);
-    } catch (const std::exception &e) {
-      err << "grevel: cannot write " << o.path << ": " << e.what() << '\n';
-      return exitFailure;
-    }
+  try {
+    results->write(outputs, console.out);
+  } catch (const std::exception &e) {
+    err << "grevel: " << e.what() << '\n';
+    return exitFailure;
   }
   if (!quiet)
     printSummary(err, info->name, *graph, progress, parameters.dataSet(), stopped,
@@ -374,6 +431,8 @@ int renderDrawing(const RenderOptions &options, Console console) {
     err << "grevel: " << e.what() << '\n';
     return exitBadInput;
   }
+  std::optional<Results> results;
+  if (!reserve(results, {options.output}, err)) return exitFailure;
   std::unique_ptr<Graph> graph = readDrawing(options.input, inputFormat, err);
   if (!graph) return exitBadInput;
   auto *layout = dynamic_cast<LayoutProperty *>(graph->propertyByName(io::layoutPropertyName));
@@ -399,9 +458,9 @@ int renderDrawing(const RenderOptions &options, Console console) {
                          ? bendable.get()
                          : dynamic_cast<const BooleanProperty *>(graph->propertyByName("bendable"));
   try {
-    writeContent(options.output, svgOf(drawing), console.out);
+    results->write({{options.output, svgOf(drawing)}}, console.out);
   } catch (const std::exception &e) {
-    err << "grevel: cannot write " << options.output << ": " << e.what() << '\n';
+    err << "grevel: " << e.what() << '\n';
     return exitFailure;
   }
   return exitSuccess;

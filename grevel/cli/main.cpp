@@ -5,6 +5,7 @@
 
 #include <grevel/PluginLister.h>
 #include <grevel/Release.h>
+#include <grevel/io/GraphFile.h>
 
 #include <CLI/CLI.hpp>
 
@@ -217,6 +218,8 @@ int main(int argc, char **argv) {
     return grv::cli::exitBadInput;
   }
 
+  // A run ended by `kill` or by closing its terminal leaves no temporary file behind.
+  grv::io::removeTemporaryFilesOnTermination();
   grv::cli::Console console{std::cout, std::cerr};
   if (app.get_subcommands().empty()) {
     std::cout << app.help();

@@ -44,7 +44,8 @@ bool PluginLister::loadPluginLibrary(const std::string &path) {
   loadingLibrary_.clear();
   if (handle == nullptr) {
     const char *why = dlerror();
-    errors_.push_back({path, "", std::string("cannot be loaded: ") + (why ? why : "unknown error")});
+    errors_.push_back(
+        {path, "", std::string("cannot be loaded: ") + (why ? why : "unknown error")});
     return false;
   }
   if (plugins_.size() + errors_.size() == before) {
@@ -63,7 +64,8 @@ void PluginLister::loadPluginsFrom(const std::string &folder) {
       libraries.push_back(entry.path().string());
   // Sorted, so that the first of two plug-ins of one name is always the same one.
   std::sort(libraries.begin(), libraries.end());
-  for (const auto &library : libraries) loadPluginLibrary(library);
+  for (const auto &library : libraries)
+    loadPluginLibrary(library);
 }
 
 void PluginLister::loadPlugins() {
@@ -73,8 +75,15 @@ void PluginLister::loadPlugins() {
     while (begin <= all.size()) {
       std::size_t end = all.find(':', begin);
       if (end == std::string::npos) end = all.size();
-      // An empty entry would mean the current folder, which is never searched implicitly.
-      if (end > begin) loadPluginsFrom(all.substr(begin, end - begin));
+      // An empty entry would mean the current folder, which is never searched implicitly; a
+      // relative one would mean a folder below wherever the command runs, so it is refused.
+      const std::string entry = all.substr(begin, end - begin);
+      if (!entry.empty() && fs::path(entry).is_absolute())
+        loadPluginsFrom(entry);
+      else if (!entry.empty())
+        errors_.push_back({entry, "",
+                           "a relative folder in GREVEL_PLUGIN_PATH is not searched; give an "
+                           "absolute path"});
       begin = end + 1;
     }
   }

@@ -5,7 +5,6 @@ are `nodes[i]` and `edges[i]`, networkx nodes as they are, networkx edges as `(u
 `(u, v, key)`, igraph vertices and edges by index.
 """
 
-import math
 import numbers
 
 from . import _grevel

@@ -92,6 +92,7 @@ def node_link(source, pos=None, bends=None, sizes=None):
         for name in ("width", "height"):
             if source.has_node_attribute(name):
                 node_attributes.append(name)
+    edge_ids = source.edge_values("id")
     node_columns = {n: source.node_values(n) for n in node_attributes}
     edge_columns = {n: source.edge_values(n) for n in edge_attributes}
     missing = _convert._MISSING
@@ -114,6 +115,8 @@ def node_link(source, pos=None, bends=None, sizes=None):
         item = {"source": ids[source.sources[i]], "target": ids[source.targets[i]]}
         if source.kind == "networkx" and source.multigraph:
             item["id"] = str(source.edges[i][2])
+        elif isinstance(edge_ids[i], str):
+            item["id"] = edge_ids[i]  # as `read` gives the file's edge ids
         for name, values in edge_columns.items():
             if values[i] is not missing:
                 item[name] = _plain(values[i])

@@ -134,8 +134,8 @@ RunningCommand::~RunningCommand() {
   fs::remove_all(folder_, ec);
 }
 
-void RunningCommand::interrupt() {
-  if (!finished_) kill(pid_, SIGINT);
+void RunningCommand::sendSignal(int signal) {
+  if (!finished_) kill(pid_, signal);
 }
 
 void RunningCommand::drainTerminal() {

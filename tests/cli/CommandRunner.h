@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -39,7 +40,9 @@ public:
   RunningCommand &operator=(const RunningCommand &) = delete;
 
   /// Sends SIGINT, as Ctrl-C does.
-  void interrupt();
+  void interrupt() { sendSignal(SIGINT); }
+  /// Sends `signal` to the process.
+  void sendSignal(int signal);
   /// Waits until standard error holds `text`; false after `timeout` or when the process
   /// ended without writing it.
   bool waitForError(const std::string &text, std::chrono::milliseconds timeout);

@@ -345,6 +345,15 @@ TEST(Command, ParameterErrorsListWhatIsValid) {
   // Results that could not all be written as asked are refused before the run.
   expectNothingWritten({"--compare", "@out.svg"}, 2, {"named for two results"}, triangle);
   expectNothingWritten({"--compare", "/nonexistent-folder/x.svg"}, 2, {"does not exist"}, triangle);
+  // A folder that cannot take a file, even for root.
+  expectNothingWritten({"--compare", "/proc/x.svg"}, 1, {"/proc/x.svg", "cannot create a file"},
+                       triangle);
+  // A drawing the output format cannot hold.
+  TemporaryFolder inputs;
+  const std::string control = inputs.file("control.json");
+  writeFile(control, R"({"nodes": [{"id": "a\u0002", "x": 0, "y": 0}]})");
+  expectNothingWritten({}, 2, {"control.json cannot be written as graphml", "control character"},
+                       control);
   expectNothingWritten({}, 2, {"\"Nothing\"", "\"Step Layout\""}, triangle, "Nothing");
 }
 
@@ -375,6 +384,17 @@ TEST(Command, RenderRefusesWhatItCannotDrawAsAsked) {
       EXPECT_THAT(result.err, HasSubstr(mention));
     EXPECT_EQ(std::filesystem::exists(folder.file(c.output)), c.exitCode == 0);
   }
+}
+
+TEST(Command, ARunRemovesTheTemporaryFilesThatKilledRunsLeft) {
+  TemporaryFolder folder;
+  const std::string out = folder.file("out.graphml");
+  writeFile(folder.file(".out.graphml.tmp-Ab12Cd"), "left by a killed run");
+  writeFile(folder.file(".other.graphml.tmp-Ab12Cd"), "another target's");
+  const CommandResult r = runCommand({"layout", "Step Layout", triangle, "-o", out});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(folderEntries(folder.path()),
+            (std::vector<std::string>{".other.graphml.tmp-Ab12Cd", "out.graphml"}));
 }
 
 TEST(Command, AFailedRunWritesNothing) {

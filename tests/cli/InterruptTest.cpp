@@ -115,6 +115,22 @@ TEST(InterruptCommand, AThirdPressEndsARunThatNoLongerReports) {
   EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string>{"out.graphml"});
 }
 
+TEST(TerminationSignals, RemoveTheTemporaryFilesAndEndTheRun) {
+  for (int signal : {SIGTERM, SIGHUP}) {
+    TemporaryFolder folder;
+    const std::string out = folder.file("out.graphml");
+    writeFile(out, "keep me");
+    RunningCommand command({"layout", "Step Layout", triangle, "-o", out, "--svg",
+                            folder.file("out.svg"), "--verbose", "-p", "pause=10000"});
+    ASSERT_TRUE(command.waitForError("iteration 1 of 5", std::chrono::seconds(60)));
+    command.sendSignal(signal);
+    const CommandResult r = command.wait();
+    EXPECT_EQ(r.signal, signal);
+    EXPECT_EQ(readFile(out), "keep me");
+    EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string>{"out.graphml"});
+  }
+}
+
 } // namespace
 } // namespace test
 } // namespace grv::cli

@@ -21,6 +21,8 @@ class Reading(FolderTestCase):
             "height": ("float", 4.0), "label": ("str", "O0"), "population": ("int", 1)})
         self.assertEqual(road.edges["o0", "o1"]["bends"], [(96.6, 25.9)])
         self.assertIs(road.edges["o0", "o1"]["bendable"], True)
+        grevel.write(road, self.path("road.json"))
+        self.assertEqual(grevel.read(self.path("road.json")).edges["o0", "o1"]["id"], "e0")
 
         chart = grevel.read(os.path.join(EXAMPLES, "drawings", "yed-order-process.graphml"))
         self.assertIs(type(chart), nx.DiGraph)

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -23,9 +24,15 @@ constexpr double pointsPerInch = 72.0;
 
 // --- Parsing through the graph library -----------------------------------------------------
 
-// The library reports errors through one process-wide callback; the messages of a read are
-// gathered in the buffer of the reading thread while it lasts.
-thread_local std::string *errorBuffer = nullptr;
+// The library's parser, its scanner's buffer, its error count and its error callback are
+// process-wide: one read at a time holds them.
+std::mutex &parserMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// The messages of the read in progress; the library reports them through one callback.
+std::string *errorBuffer = nullptr;
 
 int gatherError(char *message) {
   if (errorBuffer != nullptr) *errorBuffer += message;
@@ -34,22 +41,41 @@ int gatherError(char *message) {
 
 class ErrorCapture {
 public:
-  ErrorCapture() : previousBuffer_(errorBuffer), previous_(agseterrf(gatherError)) {
+  ErrorCapture() : previous_(agseterrf(gatherError)) {
     errorBuffer = &text_;
+    agreseterrors();
   }
   ~ErrorCapture() {
     agseterrf(previous_);
-    errorBuffer = previousBuffer_;
+    errorBuffer = nullptr;
+    agreseterrors();
   }
   ErrorCapture(const ErrorCapture &) = delete;
   ErrorCapture &operator=(const ErrorCapture &) = delete;
   const std::string &text() const { return text_; }
+  /// Whether the library reported an error (not only warnings) since the capture began.
+  bool anyError() const { return agerrors() >= AGERR; }
 
 private:
   std::string text_;
-  std::string *previousBuffer_;
   agusererrf previous_;
 };
+
+// The library reads through this channel: the whole text, then the end of the input. Reading
+// to the end leaves nothing in the scanner's buffer for the next file.
+struct TextChannel {
+  const char *next;
+  std::size_t left;
+};
+
+int readChannel(void *channel, char *buffer, int size) {
+  auto *text = static_cast<TextChannel *>(channel);
+  const std::size_t n = std::min(text->left, static_cast<std::size_t>(std::max(size, 0)));
+  std::copy_n(text->next, n, buffer);
+  text->next += n;
+  text->left -= n;
+  return static_cast<int>(n);
+}
 
 struct GraphCloser {
   void operator()(Agraph_t *g) const { agclose(g); }
@@ -262,23 +288,39 @@ void DotReader::readSubgraphs(Agraph_t *root, Agraph_t *parent, Graph &host,
 }
 
 std::unique_ptr<Graph> DotReader::read() {
+  // The library takes any bytes; what is not UTF-8 could be written to no format faithfully.
+  if (auto at = invalidUtf8Offset(text_))
+    fail(file_, lineOfOffset(text_, *at), "", "the file is not UTF-8 text");
   DotGraph g;
   {
+    std::lock_guard lock(parserMutex());
     ErrorCapture errors;
-    // The parser keeps a newline that follows a graph and counts it in the next file it
-    // reads; without trailing blanks the line numbers of later files stay right.
-    std::string body(text_.substr(0, text_.find_last_not_of(" \t\r\n") + 1));
-    g.reset(agmemread(body.c_str()));
-    if (!g) {
+    Agiodisc_t io{readChannel, AgIoDisc.putstr, AgIoDisc.flush};
+    Agdisc_t discipline{&AgMemDisc, &AgIdDisc, &io};
+    TextChannel channel{text_.data(), text_.size()};
+    agsetfile(nullptr); // line numbers from 1, and no file name in the messages
+    g.reset(agread(&channel, &discipline));
+    // One file holds one graph: whatever follows it is read too, to the end, so that it is
+    // refused and nothing of it stays in the scanner for the next file.
+    bool more = false;
+    if (g)
+      while (DotGraph(agread(&channel, &discipline)) != nullptr)
+        more = true;
+    if (!g || errors.anyError()) {
+      // The first message tells the fault; those after it follow from it.
       std::string message(trim(errors.text()));
+      message = std::string(trim(message.substr(0, message.find('\n'))));
       if (message.rfind("Error: ", 0) == 0) message = message.substr(7);
+      if (message.rfind("Error", 0) == 0) message = trim(message.substr(5));
+      if (message.rfind(": ", 0) == 0) message = message.substr(2);
       int line = 0;
       std::smatch match;
       if (std::regex_search(message, match, std::regex("in line ([0-9]+)")))
         line = std::stoi(match[1]);
-      if (message.empty()) message = "no graph in the file";
+      if (message.empty()) message = g ? "the library reported an error" : "no graph in the file";
       fail(file_, line, "", "malformed DOT: " + message);
     }
+    if (more) fail(file_, 0, "", "the file holds more than one graph; give one graph per file");
   }
   info_.format = FileFormat::Dot;
   info_.directed = agisdirected(g.get()) != 0;
@@ -413,13 +455,40 @@ bool isKeyword(const std::string &s) {
   return false;
 }
 
-// The text as a DOT id: bare when it is a plain name or a numeral, quoted otherwise.
+// Why the library's scanner cannot give `s` back from a quoted string, if it cannot. Inside
+// quotes it reads \" as a quote, drops a backslash before a newline and keeps every other
+// backslash pair as it is; so a text can be written as it is, with each quote escaped,
+// unless a run of an odd number of backslashes meets a quote, a newline or the end.
+std::optional<std::string> unquotable(const std::string &s) {
+  if (invalidUtf8Offset(s)) return "is not valid UTF-8";
+  if (s.find('\0') != std::string::npos) return "holds a NUL character";
+  for (std::size_t i = 0; i < s.size();) {
+    if (s[i] != '\\') {
+      ++i;
+      continue;
+    }
+    std::size_t run = s.find_first_not_of('\\', i);
+    if (run == std::string::npos) run = s.size();
+    const bool odd = (run - i) % 2 == 1;
+    if (odd && (run == s.size() || s[run] == '"' || s[run] == '\n'))
+      return run == s.size() ? "ends with a single backslash"
+             : s[run] == '"' ? "has a single backslash before a quote"
+                             : "has a single backslash before a line break";
+    i = run;
+  }
+  return std::nullopt;
+}
+
+// The text as a DOT id: bare when it is a plain name or a numeral, quoted otherwise. Throws
+// `WriteError` for a text that DOT cannot give back.
 std::string dotId(const std::string &s) {
   auto nameStart = [](unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; };
   auto nameChar = [&](unsigned char c) { return nameStart(c) || std::isdigit(c); };
   bool plainName = !s.empty() && nameStart(static_cast<unsigned char>(s[0])) &&
                    std::all_of(s.begin(), s.end(),
                                [&](char c) { return nameChar(static_cast<unsigned char>(c)); });
+  if (auto why = unquotable(s))
+    throw WriteError("the text " + shownText(s) + " " + *why + ", which DOT cannot hold");
   if (plainName && !isKeyword(s)) return s;
   static const std::regex numeral("-?(\\.[0-9]+|[0-9]+(\\.[0-9]*)?)");
   if (std::regex_match(s, numeral)) return s;
@@ -428,12 +497,21 @@ std::string dotId(const std::string &s) {
     if (c == '"') out += '\\';
     out += c;
   }
-  // A final backslash would escape the closing quote.
-  if (!s.empty() && s.back() == '\\' && (s.size() < 2 || s[s.size() - 2] != '\\')) out += '\\';
   return out + "\"";
 }
 
-std::string htmlOrId(const std::string &s, bool html) { return html ? "<" + s + ">" : dotId(s); }
+std::string htmlOrId(const std::string &s, bool html) {
+  if (html && invalidUtf8Offset(s))
+    throw WriteError("the text " + shownText(s) + " is not valid UTF-8, which DOT cannot hold");
+  return html ? "<" + s + ">" : dotId(s);
+}
+
+// An attribute named like one of the fields in which DOT keeps the drawing would be read back
+// as that field.
+WriteError ownField(const std::string &name) {
+  return WriteError("the attribute " + shownText(name) +
+                    " has the name of a field DOT keeps the drawing in");
+}
 
 // A boolean read as "yes"/"no" goes back in the same words.
 std::string inFileWords(const AttributeDecl &decl, std::string text) {
@@ -456,7 +534,14 @@ public:
     dotInfo_ = info_ != nullptr && info_->format == FileFormat::Dot ? info_ : nullptr;
   }
 
-  void write(std::ostream &out);
+  /// Writes the graph; a `WriteError` names the node or edge being written.
+  void write(std::ostream &out) {
+    try {
+      writeGraph(out);
+    } catch (const WriteError &error) {
+      throw WriteError(element_.empty() ? error.what() : element_ + ": " + error.what());
+    }
+  }
 
 private:
   using Attributes = std::vector<std::pair<std::string, std::string>>; // name, written value
@@ -486,6 +571,8 @@ private:
   const FileInfo *dotInfo_;
   DrawingGeometry geometry_;
   std::map<const Graph *, std::string> subgraphNames_;
+  std::string element_; // the node or edge being written
+  void writeGraph(std::ostream &out);
 };
 
 // --- Label positions and boxes, brought up to date with the drawing --------------------
@@ -658,7 +745,7 @@ std::string DotWriter::inches(node n, double points, bool height) const {
   return formatDouble(points / pointsPerInch);
 }
 
-void DotWriter::write(std::ostream &out) {
+void DotWriter::writeGraph(std::ostream &out) {
   std::vector<AttributeDecl> decls;
   for (AttributeDecl &d : attributesToWrite(graph_))
     if (d.role == Role::Plain || d.role == Role::Z || d.role == Role::Width ||
@@ -718,6 +805,7 @@ void DotWriter::write(std::ostream &out) {
   }
 
   for (node n : graph_.nodes()) {
+    element_ = "node " + shownText(names[n.id]);
     Point c = position(n);
     Point s = size(n);
     Attributes list;
@@ -736,6 +824,7 @@ void DotWriter::write(std::ostream &out) {
       if (d.role != Role::Plain || !d.appliesToNodes()) continue;
       const PropertyInterface *p = propertyOf(d);
       if (p == nullptr || !shouldWriteNode(d, *p, n)) continue;
+      if (d.name == "pos" || d.name == "width" || d.name == "height") throw ownField(d.name);
       std::string text =
           elementLabelPosition(d.name, inFileWords(d, nodeValueText(d, *p, n, false)), n);
       if (d.name == "label" && dotInfo_ != nullptr && dotInfo_->labelIsName && text == names[n.id])
@@ -747,11 +836,14 @@ void DotWriter::write(std::ostream &out) {
     out << ";\n";
   }
 
+  element_.clear();
   int anonymous = 0;
   for (Graph *sub : graph_.subGraphs())
     writeSubgraph(out, *sub, names, "  ", anonymous);
 
   for (edge e : graph_.edges()) {
+    element_ = "edge " + shownText(names[graph_.source(e).id]) + (directed ? " -> " : " -- ") +
+               shownText(names[graph_.target(e).id]);
     Attributes list;
     if (!keys[e.id].empty()) list.emplace_back("key", dotId(keys[e.id]));
     if (std::string spline = edgeSpline(e); !spline.empty())
@@ -760,6 +852,7 @@ void DotWriter::write(std::ostream &out) {
       if (d.role != Role::Plain || !d.appliesToEdges()) continue;
       const PropertyInterface *p = propertyOf(d);
       if (p == nullptr || !shouldWriteEdge(d, *p, e)) continue;
+      if (d.name == "pos" || d.name == "key") throw ownField(d.name);
       list.emplace_back(
           d.name,
           htmlOrId(edgeLabelPosition(d.name, inFileWords(d, edgeValueText(d, *p, e, false)), e),

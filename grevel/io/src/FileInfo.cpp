@@ -193,6 +193,36 @@ void AttributeCollector::setEdgeValue(std::size_t decl, edge e, Value value) {
   edgeValues_[decl].emplace_back(e, std::move(value));
 }
 
+void AttributeCollector::shareProperty(const std::vector<std::size_t> &members) {
+  const auto taker = [&](bool (AttributeDecl::*applies)() const) -> AttributeDecl * {
+    AttributeDecl *first = nullptr;
+    for (std::size_t i : members) {
+      AttributeDecl &d = decls_[i];
+      if (!(d.*applies)()) continue;
+      if (d.type == ValueType::String) return &d;
+      if (first == nullptr) first = &d;
+    }
+    return first;
+  };
+  for (std::size_t i : members) {
+    AttributeDecl &d = decls_[i];
+    d.sharesProperty = true;
+    for (auto &[n, v] : nodeValues_[i])
+      d.ownNodes.insert(n.id);
+    for (auto &[e, v] : edgeValues_[i])
+      d.ownEdges.insert(e.id);
+    for (std::size_t j : members)
+      if (j != i) {
+        for (auto &[n, v] : nodeValues_[j])
+          d.siblingNodes.insert(n.id);
+        for (auto &[e, v] : edgeValues_[j])
+          d.siblingEdges.insert(e.id);
+      }
+  }
+  if (AttributeDecl *d = taker(&AttributeDecl::appliesToNodes)) d->takesNewNodes = true;
+  if (AttributeDecl *d = taker(&AttributeDecl::appliesToEdges)) d->takesNewEdges = true;
+}
+
 void AttributeCollector::finish(Graph &graph, FileInfo &info) {
   // The names in order of first declaration, so that properties are made in file order.
   std::vector<std::string> names;
@@ -308,6 +338,8 @@ void AttributeCollector::finish(Graph &graph, FileInfo &info) {
             });
       break;
     }
+
+    if (members.size() > 1) shareProperty(members);
 
     // Where nothing is declared as default, an element without a value stays without one.
     for (std::size_t i : members) {
@@ -586,6 +618,10 @@ void addGeometryDecls(const Graph &graph, std::vector<AttributeDecl> &decls, boo
 
 bool shouldWriteNode(const AttributeDecl &decl, const PropertyInterface &property, node n,
                      bool formatHasDefaults) {
+  if (decl.sharesProperty) {
+    if (decl.ownNodes.count(n.id)) return true;
+    if (decl.siblingNodes.count(n.id) || !decl.takesNewNodes) return false;
+  }
   if (!isNodeValueDefault(property, n)) return true;
   if (decl.defaultText) return !formatHasDefaults;
   return !decl.absentNodes.count(n.id);
@@ -593,6 +629,10 @@ bool shouldWriteNode(const AttributeDecl &decl, const PropertyInterface &propert
 
 bool shouldWriteEdge(const AttributeDecl &decl, const PropertyInterface &property, edge e,
                      bool formatHasDefaults) {
+  if (decl.sharesProperty) {
+    if (decl.ownEdges.count(e.id)) return true;
+    if (decl.siblingEdges.count(e.id) || !decl.takesNewEdges) return false;
+  }
   if (!isEdgeValueDefault(property, e)) return true;
   if (decl.defaultText) return !formatHasDefaults;
   return !decl.absentEdges.count(e.id);

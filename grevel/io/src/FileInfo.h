@@ -65,6 +65,14 @@ struct AttributeDecl {
   /// JSON: elements whose value was an integer in an attribute of real numbers.
   std::set<std::uint32_t> integerNodes;
   std::set<std::uint32_t> integerEdges;
+  /// Where several declarations of one name share one property: the elements whose value
+  /// this declaration gave, those another one gave, and whether it takes the values that
+  /// none gave (one declaration per kind of element does), so that each value is written
+  /// back under its own declaration only.
+  bool sharesProperty = false;
+  bool takesNewNodes = false;
+  bool takesNewEdges = false;
+  std::set<std::uint32_t> ownNodes, ownEdges, siblingNodes, siblingEdges;
   /// DOT: a boolean attribute written "yes"/"no", as Graphviz writes them.
   bool yesNo = false;
   /// DOT: elements whose value was an HTML string (<...>).
@@ -159,6 +167,8 @@ public:
   void finish(Graph &graph, FileInfo &info);
 
 private:
+  void shareProperty(const std::vector<std::size_t> &members);
+
   std::vector<AttributeDecl> decls_;
   std::vector<std::vector<std::pair<node, Value>>> nodeValues_;
   std::vector<std::vector<std::pair<edge, Value>>> edgeValues_;

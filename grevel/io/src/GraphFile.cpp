@@ -62,10 +62,25 @@ std::string formatName(FileFormat format) {
   return "graphml";
 }
 
+namespace {
+
+[[noreturn]] void failTooLarge(const std::string &fileName) {
+  throw FormatError(fileName, 0, "",
+                    "the file is larger than " + std::to_string(maxFileSize >> 20) +
+                        " MiB, the largest drawing file that is read");
+}
+
+} // namespace
+
 std::unique_ptr<Graph> readGraph(std::istream &in, FileFormat format, const std::string &fileName) {
-  std::ostringstream whole;
-  whole << in.rdbuf();
-  std::string text = std::move(whole).str();
+  // Read in pieces, so that a stream beyond the largest size is refused once it gets there.
+  std::string text;
+  std::vector<char> piece(1 << 16);
+  while (in) {
+    in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+    text.append(piece.data(), static_cast<std::size_t>(in.gcount()));
+    if (text.size() > maxFileSize) failTooLarge(fileName);
+  }
   if (in.bad()) throw FormatError(fileName, 0, "", "cannot read the file");
   switch (format) {
   case FileFormat::GraphML:
@@ -79,17 +94,20 @@ std::unique_ptr<Graph> readGraph(std::istream &in, FileFormat format, const std:
 }
 
 void writeGraph(std::ostream &out, const Graph &graph, FileFormat format) {
+  // The whole text is made first, so that a graph the format cannot hold writes nothing.
+  std::ostringstream text;
   switch (format) {
   case FileFormat::GraphML:
-    detail::writeGraphML(out, graph);
+    detail::writeGraphML(text, graph);
     break;
   case FileFormat::Dot:
-    detail::writeDot(out, graph);
+    detail::writeDot(text, graph);
     break;
   case FileFormat::Json:
-    detail::writeJson(out, graph);
+    detail::writeJson(text, graph);
     break;
   }
+  out << std::move(text).str();
 }
 
 std::unique_ptr<Graph> readGraphFile(const std::filesystem::path &path,
@@ -106,6 +124,9 @@ std::unique_ptr<Graph> readGraphFile(const std::filesystem::path &path,
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec))
     throw FormatError(name, 0, "", "is a directory, not a file");
+  if (std::filesystem::is_regular_file(path, ec) &&
+      std::filesystem::file_size(path, ec) > maxFileSize && !ec)
+    failTooLarge(name);
   std::ifstream in(path, std::ios::binary);
   if (!in) throw FormatError(name, 0, "", "cannot open the file");
   return readGraph(in, *format, name);

@@ -5,6 +5,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -83,6 +84,64 @@ pugi::xml_node yedRealizer(const pugi::xml_node &shape, const std::string &prefi
   return shape;
 }
 
+// The role of the plain key `name` that holds part of the drawing, if it is one.
+std::optional<Role> geometryRole(std::string_view name, bool forNodes, bool forEdges) {
+  if (forNodes) {
+    if (name == "x") return Role::X;
+    if (name == "y") return Role::Y;
+    if (name == "z") return Role::Z;
+    if (name == "width") return Role::Width;
+    if (name == "height") return Role::Height;
+  }
+  if (forEdges && name == "bends") return Role::Bends;
+  return std::nullopt;
+}
+
+// A text of a document that XML 1.0 cannot hold, and the element it is in.
+struct BadXmlText {
+  pugi::xml_node at;
+  std::string text;
+  std::string reason;
+};
+
+// The first name, attribute value or character data under `root` that is not UTF-8 or holds
+// a character that XML excludes even as a reference, which a reader either refuses or reads
+// as something else.
+std::optional<BadXmlText> badXmlText(pugi::xml_node root) {
+  struct Walker : pugi::xml_tree_walker {
+    std::optional<BadXmlText> found;
+    void check(pugi::xml_node at, std::string_view text) {
+      if (found) return;
+      if (invalidUtf8Offset(text))
+        found = BadXmlText{at, std::string(text), "is not valid UTF-8"};
+      else if (nonXmlCharacterOffset(text))
+        found = BadXmlText{at, std::string(text), "holds a control character that XML excludes"};
+    }
+    bool for_each(pugi::xml_node &node) override {
+      check(node, node.name());
+      check(node, node.value());
+      for (pugi::xml_attribute a : node.attributes()) {
+        check(node, a.name());
+        check(node, a.value());
+      }
+      return !found;
+    }
+  } walker;
+  root.traverse(walker);
+  return walker.found;
+}
+
+// The GraphML element that holds `at`, as messages name it.
+std::string enclosingElement(pugi::xml_node at) {
+  for (; at; at = at.parent()) {
+    std::string_view name = localName(at.name());
+    if (name == "node" || name == "edge" || name == "key")
+      return std::string(name) + " " + shownText(at.attribute("id").value());
+    if (name == "graph") return "graph";
+  }
+  return "";
+}
+
 // --- Reading -------------------------------------------------------------------------------
 
 class GraphMLReader {
@@ -146,6 +205,9 @@ std::unique_ptr<Graph> GraphMLReader::read() {
   if (!parsed)
     fail(file_, lineOfOffset(text_, static_cast<std::size_t>(parsed.offset)), "",
          std::string("malformed XML: ") + parsed.description());
+  if (auto bad = badXmlText(doc))
+    failAt(bad->at, enclosingElement(bad->at),
+           "the text " + shownText(bad->text) + " " + bad->reason);
   pugi::xml_node root = doc.document_element();
   if (localName(root.name()) != "graphml")
     failAt(root, "", "the document element is <" + std::string(root.name()) + ">, not <graphml>");
@@ -203,6 +265,7 @@ std::unique_ptr<Graph> GraphMLReader::read() {
 }
 
 void GraphMLReader::readKeys(const pugi::xml_node &root) {
+  std::set<Role> taken;
   for (pugi::xml_node key : root.children()) {
     if (localName(key.name()) != "key") continue;
     std::string id = key.attribute("id").value();
@@ -243,18 +306,10 @@ void GraphMLReader::readKeys(const pugi::xml_node &root) {
       decl.role = Role::EdgeGraphics;
     else if (!yfilesType.empty())
       decl.role = Role::Markup;
-    else if (forNodes && decl.name == "x")
-      decl.role = Role::X;
-    else if (forNodes && decl.name == "y")
-      decl.role = Role::Y;
-    else if (forNodes && decl.name == "z")
-      decl.role = Role::Z;
-    else if (forNodes && decl.name == "width")
-      decl.role = Role::Width;
-    else if (forNodes && decl.name == "height")
-      decl.role = Role::Height;
-    else if (forEdges && decl.name == "bends")
-      decl.role = Role::Bends;
+    else if (auto role = geometryRole(decl.name, forNodes, forEdges); role && !taken.count(*role))
+      // The first key of a name holds the drawing; a later one of the same name is an
+      // attribute (which is how an attribute named "x" or "bends" is written).
+      decl.role = *taken.insert(*role).first;
     keys_[id] = attributes_.declare(std::move(decl));
   }
 }
@@ -614,6 +669,38 @@ void GraphMLWriter::chooseDecls() {
   if (!yedNodes) addLabelDecls(graph_, decls_);
 
   addGeometryDecls(graph_, decls_, yedNodes, yedEdges);
+  // An attribute named like a key that holds the drawing follows that key, which the reader
+  // takes for the drawing: the key is declared even when no element needs it.
+  for (std::size_t i = 0; i < decls_.size(); ++i) {
+    const AttributeDecl &plain = decls_[i];
+    if (!plain.isElementAttribute()) continue;
+    const auto role = geometryRole(plain.name, plain.appliesToNodes(), plain.appliesToEdges());
+    if (!role || hasRole(*role)) continue;
+    AttributeDecl geometry;
+    geometry.name = plain.name;
+    geometry.role = *role;
+    geometry.domain = *role == Role::Bends ? Domain::Edge : Domain::Node;
+    geometry.type = *role == Role::Bends ? ValueType::String : ValueType::Double;
+    if (*role == Role::Z || *role == Role::Width || *role == Role::Height)
+      for (node n : graph_.nodes()) // written only where the drawing needs it
+        geometry.absentNodes.insert(n.id);
+    decls_.push_back(std::move(geometry));
+  }
+  // A key that holds the drawing comes before an attribute of the same name, which the
+  // reader then takes for an attribute.
+  for (std::size_t i = 0; i < decls_.size(); ++i) {
+    const AttributeDecl &geometry = decls_[i];
+    if (!geometryRole(geometry.name, geometry.appliesToNodes(), geometry.appliesToEdges()) ||
+        geometry.role == Role::Plain)
+      continue;
+    for (std::size_t j = 0; j < i; ++j)
+      if (decls_[j].isElementAttribute() && decls_[j].name == geometry.name) {
+        std::rotate(decls_.begin() + static_cast<std::ptrdiff_t>(j),
+                    decls_.begin() + static_cast<std::ptrdiff_t>(i),
+                    decls_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        break;
+      }
+  }
 
   // New keys take the first free ids d0, d1, ...
   std::set<std::string> used;
@@ -935,6 +1022,11 @@ void GraphMLWriter::saveKeepingMarkup(pugi::xml_document &doc, std::ostream &out
         .set_name(("grevel-markup-" + std::to_string(pieces.size())).c_str());
     pieces.push_back(std::move(piece));
   }
+  if (auto bad = badXmlText(doc)) {
+    const std::string element = enclosingElement(bad->at);
+    throw WriteError((element.empty() ? "" : element + ": ") + "the text " + shownText(bad->text) +
+                     " " + bad->reason + ", which GraphML cannot hold");
+  }
   std::ostringstream indented;
   // XML 1.0 cannot hold control characters other than blanks; they are left out rather than
   // make a file that no reader accepts.
@@ -954,6 +1046,11 @@ void GraphMLWriter::saveKeepingMarkup(pugi::xml_document &doc, std::ostream &out
     at = found + placeholder.size();
   }
   result.append(text, at, std::string::npos);
+  // Readers turn a carriage return in character data into a newline; only a reference keeps
+  // it. The markup pieces hold none: they were read the same way.
+  std::string::size_type cr = 0;
+  while ((cr = result.find('\r', cr)) != std::string::npos)
+    result.replace(cr, 1, "&#13;");
   out << result;
 }
 

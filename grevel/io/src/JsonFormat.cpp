@@ -76,6 +76,28 @@ int lineOfItem(const std::string &text, const std::string &key, std::size_t inde
   return 0;
 }
 
+// Values nested deeper than this are refused before parsing: the parsed document is copied and
+// printed by recursion, which such a value would take beyond the stack.
+constexpr int maxNesting = 256;
+
+// The offset of the first bracket that opens a level beyond `maxNesting`, found by a scan that
+// follows strings; none when there is no such bracket.
+std::optional<std::size_t> tooDeepOffset(const std::string &text) {
+  int depth = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"';)
+        i += text[i] == '\\' ? 2 : 1;
+    } else if (c == '[' || c == '{') {
+      if (++depth > maxNesting) return i;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return std::nullopt;
+}
+
 std::string describeJson(const Json &v) {
   std::string text = v.dump(-1, ' ', false, Json::error_handler_t::replace);
   return text.size() > 40 ? text.substr(0, 40) + "..." : text;
@@ -87,6 +109,13 @@ public:
   std::unique_ptr<Graph> read();
 
 private:
+  bool flag(const Json &doc, const char *name) const {
+    if (!doc.contains(name)) return false;
+    if (!doc[name].is_boolean())
+      fail(file_, 0, "",
+           std::string("\"") + name + "\" is " + describeJson(doc[name]) + ", not true or false");
+    return doc[name].get<bool>();
+  }
   void readNodes(const Json &nodes);
   void readLinks(const Json &links);
   double number(const Json &v, const std::string &element, const std::string &what) const {
@@ -128,6 +157,9 @@ private:
 };
 
 std::unique_ptr<Graph> JsonReader::read() {
+  if (auto at = tooDeepOffset(text_))
+    fail(file_, lineOfOffset(text_, *at), "",
+         "values nested deeper than " + std::to_string(maxNesting) + " levels");
   Json doc;
   try {
     doc = Json::parse(text_);
@@ -138,6 +170,17 @@ std::unique_ptr<Graph> JsonReader::read() {
     std::string reason = colon == std::string::npos ? message : message.substr(colon + 2);
     int line = error.byte > 0 ? lineOfOffset(text_, error.byte - 1) : 0;
     fail(file_, line, "", "malformed JSON: " + reason);
+  } catch (const Json::exception &error) {
+    // A number beyond the range of a double: the message quotes it, which tells the line.
+    std::string message = error.what();
+    std::string reason =
+        message.substr(message.find("] ") == std::string::npos ? 0 : message.find("] ") + 2);
+    int line = 0;
+    auto open = message.find('\''), close = message.rfind('\'');
+    if (open != std::string::npos && close > open)
+      if (auto at = text_.find(message.substr(open + 1, close - open - 1)); at != std::string::npos)
+        line = lineOfOffset(text_, at);
+    fail(file_, line, "", "malformed JSON: " + reason);
   }
   if (!doc.is_object()) fail(file_, 1, "", "the document is not a JSON object");
   // Graphviz's -Tjson and -Tjson0 keep nodes and clusters under "objects", edges by number.
@@ -147,8 +190,8 @@ std::unique_ptr<Graph> JsonReader::read() {
          "drawing as DOT instead, for instance `neato -Tdot in.gv > drawn.gv`, and give "
          "grevel that file");
   info_.format = FileFormat::Json;
-  info_.directed = doc.value("directed", false);
-  info_.multigraph = doc.value("multigraph", false);
+  info_.directed = flag(doc, "directed");
+  info_.multigraph = flag(doc, "multigraph");
   layout_ = graph_->getLocalProperty<LayoutProperty>(layoutPropertyName);
   sizes_ = graph_->getLocalProperty<SizeProperty>(sizePropertyName);
   sizes_->setAllNodeValue(Size(1, 1, 1));
@@ -201,7 +244,10 @@ void JsonReader::readNodes(const Json &nodes) {
       info_.jsonIdNodes.insert(n.id);
 
     std::optional<double> x, y, z, width, height;
-    for (auto &[name, v] : item.items()) {
+    for (const auto &entry : item.items()) {
+      // References rather than a structured binding, which clang 14 lets no lambda capture.
+      const std::string &name = entry.key();
+      const Json &v = entry.value();
       if (name == "id") continue;
       auto role = [&](Role r, std::optional<double> &slot) {
         declFor(name, Domain::Node, r);
@@ -328,6 +374,25 @@ Json scalar(const Value &value, ValueType type, bool integer) {
   return d;
 }
 
+// Throws `WriteError` for a text in `value` (a key or a string) that is not UTF-8, which a
+// JSON file cannot hold.
+void requireUtf8(const Json &value, const std::string &element) {
+  const auto check = [&](const std::string &text) {
+    if (invalidUtf8Offset(text))
+      throw WriteError(element + ": the text " + shownText(text) +
+                       " is not valid UTF-8, which JSON cannot hold");
+  };
+  if (value.is_string()) check(value.get_ref<const std::string &>());
+  if (value.is_object())
+    for (const auto &item : value.items()) {
+      check(item.key());
+      requireUtf8(item.value(), element);
+    }
+  if (value.is_array())
+    for (const Json &item : value)
+      requireUtf8(item, element);
+}
+
 class JsonWriter {
 public:
   explicit JsonWriter(const Graph &graph)
@@ -343,7 +408,7 @@ public:
       if (!isMarkupRole(d.role)) decls_.push_back(std::move(d));
     addLabelDecls(graph_, decls_);
     addGeometryDecls(graph_, decls_, false, false);
-    names_ = nodeNames(graph_);
+    chooseIds();
     edgeNames_ = edgeIds(graph_);
 
     Json doc = Json::object();
@@ -355,15 +420,20 @@ public:
         if (auto value = graphAttribute(graph_, d.name))
           attributes[d.name] = scalar(value->first, d.type, false);
     doc["graph"] = attributes;
+    requireUtf8(attributes, "the graph");
     Json nodes = Json::array();
-    for (node n : graph_.nodes())
+    for (node n : graph_.nodes()) {
       nodes.push_back(nodeObject(n));
+      requireUtf8(nodes.back(), "node " + describeJson(nodes.back()["id"]));
+    }
     doc["nodes"] = nodes;
     Json links = Json::array();
-    for (edge e : graph_.edges())
+    for (edge e : graph_.edges()) {
       links.push_back(linkObject(e));
+      requireUtf8(links.back(), linkElement(links.back()));
+    }
     doc[jsonInfo_ != nullptr ? jsonInfo_->linksKey : "links"] = links;
-    out << doc.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+    out << doc.dump(2, ' ', false, Json::error_handler_t::strict) << "\n";
   }
 
 private:
@@ -379,16 +449,45 @@ private:
     return false;
   }
 
-  Json idOf(node n) const {
-    const std::string &name = names_[n.id];
-    if (jsonInfo_ != nullptr && jsonInfo_->integerIdNodes.count(n.id))
-      if (auto i = parseInteger(name)) return *i;
-    if (jsonInfo_ != nullptr && jsonInfo_->jsonIdNodes.count(n.id)) {
-      Json parsed = Json::parse(name, nullptr, false);
-      if (!parsed.is_discarded()) return parsed;
+  // Node ids as JSON values: those of a JSON file with their types, so that 1 and "1" stay
+  // two ids, and the names of a graph from elsewhere as strings; a generated "n<k>" where an
+  // id repeats.
+  void chooseIds() {
+    const std::vector<std::string> names = nodeNames(graph_);
+    const auto *fileIds =
+        dynamic_cast<const StringProperty *>(graph_.propertyByName(idPropertyName));
+    ids_.resize(names.size());
+    const auto key = [](const Json &id) {
+      return id.dump(-1, ' ', false, Json::error_handler_t::replace);
+    };
+    std::set<std::string> used;
+    std::vector<node> repeated;
+    for (node n : graph_.nodes()) {
+      Json id = names[n.id];
+      if (jsonInfo_ != nullptr && fileIds != nullptr) {
+        const std::string &text = fileIds->getNodeValue(n);
+        id = text;
+        if (jsonInfo_->integerIdNodes.count(n.id)) {
+          if (auto i = parseInteger(text)) id = *i;
+        } else if (jsonInfo_->jsonIdNodes.count(n.id)) {
+          if (Json parsed = Json::parse(text, nullptr, false); !parsed.is_discarded()) id = parsed;
+        }
+      }
+      if (used.insert(key(id)).second)
+        ids_[n.id] = std::move(id);
+      else
+        repeated.push_back(n);
     }
-    return name;
+    for (node n : repeated) {
+      std::string name = "n" + std::to_string(n.id);
+      while (used.count(key(name)))
+        name += "_";
+      used.insert(key(name));
+      ids_[n.id] = name;
+    }
   }
+
+  Json idOf(node n) const { return ids_[n.id]; }
 
   const PropertyInterface *propertyOf(const AttributeDecl &d) const {
     return graph_.propertyByName(propertyNameOf(d));
@@ -420,9 +519,11 @@ private:
         break;
       case Role::Plain:
         if (const PropertyInterface *p = propertyOf(d);
-            p != nullptr && shouldWriteNode(d, *p, n, false))
+            p != nullptr && shouldWriteNode(d, *p, n, false)) {
+          if (isNodeField(d.name)) throw ownField("node " + describeJson(object["id"]), d.name);
           object[d.name] =
               scalar(propertyNodeValue(*p, n), d.type, d.integerNodes.count(n.id) != 0);
+        }
         break;
       default:
         break;
@@ -450,12 +551,31 @@ private:
         object[d.name] = list;
       } else if (d.role == Role::Plain) {
         if (const PropertyInterface *p = propertyOf(d);
-            p != nullptr && shouldWriteEdge(d, *p, e, false))
-          object[d.name] =
-              scalar(propertyEdgeValue(*p, e), d.type, d.integerEdges.count(e.id) != 0);
+            p != nullptr && shouldWriteEdge(d, *p, e, false)) {
+          Json value = scalar(propertyEdgeValue(*p, e), d.type, d.integerEdges.count(e.id) != 0);
+          // A link's "id" is its edge id when it is a string, an attribute otherwise.
+          if (d.name == "source" || d.name == "target" || d.name == "bends" ||
+              (d.name == "id" && (object.contains("id") || value.is_string())))
+            throw ownField(linkElement(object), d.name);
+          object[d.name] = std::move(value);
+        }
       }
     }
     return object;
+  }
+
+  static bool isNodeField(const std::string &name) {
+    return name == "id" || name == "x" || name == "y" || name == "z" || name == "width" ||
+           name == "height";
+  }
+  static std::string linkElement(const Json &object) {
+    return "link from " + describeJson(object["source"]) + " to " + describeJson(object["target"]);
+  }
+  // An attribute named like one of the fields in which JSON keeps the drawing would be read
+  // back as that field.
+  static WriteError ownField(const std::string &element, const std::string &name) {
+    return WriteError(element + ": the attribute " + shownText(name) +
+                      " has the name of a field JSON keeps the drawing in");
   }
 
   const Graph &graph_;
@@ -463,7 +583,7 @@ private:
   const FileInfo *jsonInfo_;
   DrawingGeometry geometry_;
   std::vector<AttributeDecl> decls_;
-  std::vector<std::string> names_;
+  std::vector<Json> ids_;
   std::vector<std::string> edgeNames_;
 };
 

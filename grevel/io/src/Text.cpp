@@ -95,6 +95,82 @@ double floatAsDouble(float value) {
   return parseDouble(formatFloat(value)).value_or(value);
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at the start of `text`, 0 when there is none,
+// and its code point.
+std::size_t utf8Sequence(std::string_view text, char32_t &code) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char first = byte(0);
+  std::size_t length = 0;
+  char32_t minimum = 0;
+  if (first < 0x80) {
+    code = first;
+    return 1;
+  }
+  if (first >= 0xC2 && first <= 0xDF) {
+    length = 2, code = first & 0x1Fu, minimum = 0x80;
+  } else if (first >= 0xE0 && first <= 0xEF) {
+    length = 3, code = first & 0x0Fu, minimum = 0x800;
+  } else if (first >= 0xF0 && first <= 0xF4) {
+    length = 4, code = first & 0x07u, minimum = 0x10000;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0u) != 0x80u) return 0;
+    code = (code << 6) | (byte(i) & 0x3Fu);
+  }
+  if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+} // namespace
+
+std::optional<std::size_t> invalidUtf8Offset(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t code = 0;
+    const std::size_t length = utf8Sequence(text.substr(i), code);
+    if (length == 0) return i;
+    i += length;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> nonXmlCharacterOffset(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t code = 0;
+    const std::size_t length = std::max<std::size_t>(utf8Sequence(text.substr(i), code), 1);
+    if ((code < 0x20 && code != '\t' && code != '\n' && code != '\r') || code == 0xFFFE ||
+        code == 0xFFFF)
+      return i;
+    i += length;
+  }
+  return std::nullopt;
+}
+
+std::string shownText(std::string_view text) {
+  constexpr std::size_t limit = 40;
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size() && i < limit;) {
+    char32_t code = 0;
+    const std::size_t length = utf8Sequence(text.substr(i), code);
+    if (length == 0 || code < 0x20 || code == 0x7F) {
+      static const char digits[] = "0123456789abcdef";
+      const auto byte = static_cast<unsigned char>(text[i]);
+      out.append("\\x").push_back(digits[byte >> 4]);
+      out.push_back(digits[byte & 0xFu]);
+      ++i;
+    } else {
+      out.append(text.substr(i, length));
+      i += length;
+    }
+  }
+  if (text.size() > limit) out += "...";
+  return out + "\"";
+}
+
 int lineOfOffset(std::string_view text, std::size_t offset) {
   offset = std::min(offset, text.size());
   return 1 +

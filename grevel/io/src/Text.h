@@ -32,6 +32,17 @@ std::string formatNear(double value, double tolerance);
 /// 0.10000000149011612, so that writers of doubles print what the float means.
 double floatAsDouble(float value);
 
+/// The offset of the first byte of `text` that does not begin a well-formed UTF-8 sequence
+/// (overlong forms, surrogates and values beyond U+10FFFF included); none when all is well.
+std::optional<std::size_t> invalidUtf8Offset(std::string_view text);
+/// The offset of the first character of `text` that XML 1.0 cannot hold even as a character
+/// reference: a control character other than tab, newline and carriage return, U+FFFE or
+/// U+FFFF. `text` must be valid UTF-8.
+std::optional<std::size_t> nonXmlCharacterOffset(std::string_view text);
+/// `text` as a message shows it: at most 40 bytes, control characters and bytes that are not
+/// UTF-8 as \xNN, in double quotes.
+std::string shownText(std::string_view text);
+
 /// The line (from 1) of the byte at `offset` in `text`.
 int lineOfOffset(std::string_view text, std::size_t offset);
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -100,6 +101,17 @@ TEST(PluginLoading, NeverTheCurrentFolderImplicitly) {
   ASSERT_EQ(chdir((cases + "/good").c_str()), 0);
   grv::PluginLister &lister = loadFrom("::/no/such/folder:");
   EXPECT_FALSE(lister.pluginExists("Test Shift"));
+}
+
+TEST(PluginLoading, RelativeFoldersOfThePathAreRefusedWithANote) {
+  ASSERT_EQ(chdir(cases.c_str()), 0);
+  grv::PluginLister &lister = loadFrom(".:good:/no/such/folder");
+  EXPECT_FALSE(lister.pluginExists("Test Shift"));
+  std::vector<std::string> noted;
+  for (const grv::PluginLoadError &e : lister.loadErrors())
+    if (e.reason.find("relative folder in GREVEL_PLUGIN_PATH is not searched") != std::string::npos)
+      noted.push_back(e.library);
+  EXPECT_EQ(noted, (std::vector<std::string>{".", "good"}));
 }
 
 TEST(RunningAlgorithms, UnknownNameAndWrongResultTypeAreErrors) {

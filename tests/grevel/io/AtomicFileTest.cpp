@@ -79,5 +79,33 @@ TEST(AtomicFile, GraphFilesByExtension) {
   EXPECT_EQ(readGraphFile(scratch / "g.txt", FileFormat::Json)->edgeCount(), 3u);
 }
 
+TEST(PendingFile, NeverRemovesAFileThatIsBeingWritten) {
+  ScratchFolder scratch("atomic-pending");
+  auto first = std::make_unique<PendingFile>(scratch / "out.txt");
+  {
+    // A second write of the same target finds the first one's file locked.
+    PendingFile second(scratch / "out.txt");
+    EXPECT_EQ(entries(scratch.path()).size(), 2u);
+  }
+  first->write([](std::ostream &out) { out << "first"; });
+  first->commit();
+  EXPECT_EQ(readFile(scratch / "out.txt"), "first");
+  EXPECT_EQ(entries(scratch.path()), std::vector<std::string>{"out.txt"});
+}
+
+TEST(ReadGraphFile, RefusesAFileBeyondTheLargestSizeAtOnce) {
+  ScratchFolder scratch("too-large");
+  const auto path = scratch / "huge.json";
+  writeFile(path, "");
+  // Sparse: as large as that on paper, without taking the disk.
+  std::filesystem::resize_file(path, maxFileSize + 1);
+  try {
+    readGraphFile(path);
+    FAIL();
+  } catch (const FormatError &error) {
+    EXPECT_NE(error.reason.find("larger than 1024 MiB"), std::string::npos) << error.what();
+  }
+}
+
 } // namespace
 } // namespace grv::io::test

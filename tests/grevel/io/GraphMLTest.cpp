@@ -150,8 +150,6 @@ TEST(GraphMLWrite, GraphMadeByAProgram) {
   g->getLocalProperty<BooleanProperty>("bendable")->setEdgeValue(ab, true);
   g->getLocalProperty<StringProperty>(labelPropertyName)->setNodeValue(b, "B");
   g->setAttribute<std::string>("title", "made");
-  // A control character cannot be written in XML; the rest of the text is.
-  g->getLocalProperty<StringProperty>("note")->setNodeValue(c, "bell\a!");
 
   auto back = readText(writeText(*g, FileFormat::GraphML), FileFormat::GraphML);
   auto *ids = back->getProperty<StringProperty>(idPropertyName);
@@ -173,7 +171,6 @@ TEST(GraphMLWrite, GraphMadeByAProgram) {
   std::string title;
   EXPECT_TRUE(back->getAttribute("title", title));
   EXPECT_EQ(title, "made");
-  EXPECT_EQ(back->getProperty<StringProperty>("note")->getNodeValue(node(2)), "bell!");
 }
 
 // Attributes whose names the drawing's properties use, or labels that are not text, are kept

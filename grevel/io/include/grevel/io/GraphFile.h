@@ -2,6 +2,7 @@
 
 #include <grevel/Graph.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
@@ -82,14 +83,27 @@ struct FormatError : std::runtime_error {
   std::string reason;
 };
 
+/// A graph that a format cannot hold so that it reads back the same: a text that is not
+/// UTF-8, a character or an escape the format cannot carry, an attribute named like one of
+/// the format's own fields. `what()` names the element and the text at fault.
+struct WriteError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+/// The largest file that is read, in bytes (1 GiB): the readers hold the whole text and its
+/// parsed form, a few times its size, in memory.
+inline constexpr std::size_t maxFileSize = std::size_t(1) << 30;
+
 /// Reads a graph drawing in `format` from `in`; `fileName` is used in error messages.
 /// Throws `FormatError` for a malformed file, an edge that names an unknown node, duplicate node
-/// ids, a node without a position, and a coordinate or size that is not a finite number or a
-/// negative size. Edge ids may repeat (networkx writes a multigraph's keys as edge ids).
+/// ids, a node without a position, a coordinate or size that is not a finite number or a
+/// negative size, and a file larger than `maxFileSize`. Edge ids may repeat (networkx writes a
+/// multigraph's keys as edge ids).
 std::unique_ptr<grv::Graph> readGraph(std::istream &in, FileFormat format,
                                       const std::string &fileName);
 
-/// Writes `graph` in `format` to `out`. The same graph gives the same bytes.
+/// Writes `graph` in `format` to `out`. The same graph gives the same bytes. Throws
+/// `WriteError`, having written nothing, when the format cannot hold the graph faithfully.
 void writeGraph(std::ostream &out, const grv::Graph &graph, FileFormat format);
 
 /// Reads the file at `path` ("-" is standard input), in `format` or else the format of its
@@ -104,6 +118,39 @@ std::unique_ptr<grv::Graph> readGraphFile(const std::filesystem::path &path,
 /// then unchanged.
 void writeGraphFile(const std::filesystem::path &path, const grv::Graph &graph,
                     std::optional<FileFormat> format = {});
+
+/// A file that takes the place of `path` only when committed. The constructor makes a
+/// temporary file beside `path` at once, so that a folder that cannot take the file is found
+/// before any work; the destructor removes it unless it was committed. While one exists, its
+/// temporary file is locked: a later `PendingFile` for the same target removes those that a
+/// killed process left, and never one that is being written.
+class PendingFile {
+public:
+  /// Throws `std::runtime_error`, naming `path`, when the folder cannot take a file.
+  explicit PendingFile(const std::filesystem::path &path);
+  ~PendingFile();
+  PendingFile(const PendingFile &) = delete;
+  PendingFile &operator=(const PendingFile &) = delete;
+
+  const std::filesystem::path &path() const { return path_; }
+  /// Writes the whole content through `write` and flushes it to the disk; throws (the target
+  /// unchanged) when `write` throws or the stream fails.
+  void write(const std::function<void(std::ostream &)> &write);
+  /// Renames the written file onto the target. A new file gets the usual permissions (0666
+  /// less the umask); a replaced file keeps its own.
+  void commit();
+
+private:
+  std::filesystem::path path_;
+  std::string temporary_;
+  int fd_ = -1;
+  int slot_ = -1;
+};
+
+/// Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of the `PendingFile`s that exist
+/// before the process ends as the signal would have ended it. For programs that own the process's
+/// handling of those signals, such as the command.
+void removeTemporaryFilesOnTermination();
 
 /// Writes a file by giving `write` a stream on a new temporary file in the target's folder and
 /// renaming that file onto `path` once everything is written and flushed. When `write` throws

@@ -1,0 +1,220 @@
+#include "TestGraphs.h"
+
+#include <grevel/Property.h>
+
+#include <gtest/gtest.h>
+
+// Unusual and hostile files: each is refused with one message, or read and written so that it
+// reads back the same; none crashes or loses part of the drawing.
+namespace grv::io::test {
+namespace {
+
+std::string repeated(const std::string &piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i)
+    out += piece;
+  return out;
+}
+
+struct Refused {
+  const char *name;
+  FileFormat format;
+  std::string text;
+  int line;
+  const char *reason;
+};
+
+std::ostream &operator<<(std::ostream &out, const Refused &c) { return out << c.name; }
+
+class RefusedFiles : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(RefusedFiles, AreBadFilesWithTheirLine) {
+  const Refused &c = GetParam();
+  try {
+    readText(c.text, c.format, "hostile");
+    FAIL() << "read without an error";
+  } catch (const FormatError &error) {
+    EXPECT_EQ(error.line, c.line) << error.what();
+    EXPECT_NE(error.reason.find(c.reason), std::string::npos) << error.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedFiles,
+    ::testing::Values(
+        // Deep enough to overflow the stack when the document is copied.
+        Refused{"JsonNestedDeep", FileFormat::Json,
+                R"({"nodes":[{"id":"a","x":0,"y":0,"d":)" + repeated("[", 70000) +
+                    repeated("]", 70000) + "}]}",
+                1, "nested deeper than 256 levels"},
+        // The parser runs out of stack, reports it and still returns what it has.
+        Refused{"DotNestedDeep", FileFormat::Dot,
+                "digraph {\n a [pos=\"0,0\"];\n" + repeated("subgraph { ", 4000) +
+                    "b [pos=\"1,1\"];" + repeated("}", 4000) + "}",
+                3, "memory exhausted"},
+        Refused{"DotTwoGraphs", FileFormat::Dot,
+                "graph A { a [pos=\"0,0\"] }\ngraph B { b [pos=\"0,0\"] }\n", 0,
+                "more than one graph"},
+        Refused{"DotGarbageAfterTheGraph", FileFormat::Dot,
+                "graph A { a [pos=\"0,0\"] }\n\ngarbage", 3, "syntax error"},
+        Refused{"DotNotUtf8", FileFormat::Dot, "graph {\n a [pos=\"0,0\", label=\"\xff\"] }\n", 2,
+                "not UTF-8"},
+        Refused{"JsonNumberOutOfRange", FileFormat::Json,
+                "{\"nodes\": [\n{\"id\": \"a\", \"x\": 0, \"y\": 0, \"w\": 1e400}]}", 2,
+                "number overflow parsing '1e400'"},
+        Refused{"JsonDirectedNotABoolean", FileFormat::Json,
+                R"({"directed": "yes", "nodes": [{"id": "a", "x": 0, "y": 0}]})", 0,
+                "\"directed\" is \"yes\", not true or false"},
+        Refused{"GraphMLNotUtf8", FileFormat::GraphML,
+                "<graphml>\n<graph>\n<node id=\"a\xc3\x28\"/>\n</graph>\n</graphml>\n", 3,
+                "is not valid UTF-8"},
+        Refused{"GraphMLControlCharacter", FileFormat::GraphML,
+                "<graphml>\n<graph>\n<node id=\"a&#2;\"/>\n</graph>\n</graphml>\n", 3,
+                "control character"}),
+    [](const auto &param) { return std::string(param.param.name); });
+
+TEST(DotRead, NothingOfOneFileReachesTheNext) {
+  EXPECT_THROW(
+      readText("graph A { a [pos=\"0,0\"] } graph B { b [pos=\"0,0\"] } garbage", FileFormat::Dot),
+      FormatError);
+  EXPECT_THROW(readText("graph C { c [pos=\"0,0\"", FileFormat::Dot), FormatError);
+  auto g = readText("graph D {\n d [pos=\"0,0\"]\n}\n", FileFormat::Dot);
+  ASSERT_EQ(g->nodeCount(), 1u);
+  EXPECT_EQ(g->getProperty<StringProperty>(idPropertyName)->getNodeValue(node(0)), "d");
+  try {
+    readText("graph E {\n\n e -> }", FileFormat::Dot);
+    FAIL();
+  } catch (const FormatError &error) {
+    EXPECT_EQ(error.line, 3) << "lines are counted from the start of each file";
+  }
+}
+
+// Written in the target format and read back, the graph is the same.
+struct RoundTrip {
+  const char *name;
+  FileFormat from;
+  std::string text;
+  FileFormat to;
+};
+
+std::ostream &operator<<(std::ostream &out, const RoundTrip &c) { return out << c.name; }
+
+class RoundTrips : public ::testing::TestWithParam<RoundTrip> {};
+
+TEST_P(RoundTrips, ReadBackTheSame) {
+  const RoundTrip &c = GetParam();
+  auto first = readText(c.text, c.from);
+  const std::string written = writeText(*first, c.to);
+  auto second = readText(written, c.to);
+  // Types follow the values in JSON, so only the values are compared.
+  EXPECT_EQ(describe(*second, false), describe(*first, false)) << written;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RoundTrips,
+    ::testing::Values(
+        // Backslashes in pairs before a quote, a line break and the end.
+        RoundTrip{"DotBackslashes", FileFormat::Json,
+                  R"({"nodes": [{"id": "a\\\\\"b", "x": 0, "y": 0,
+                      "v": "x\\\\\ny\\\\", "w": "\\n\\t\\\\"}]})",
+                  FileFormat::Dot},
+        RoundTrip{"GraphMLCarriageReturn", FileFormat::Json,
+                  R"({"nodes": [{"id": "a", "x": 0, "y": 0, "v": "cr\r\nlf\r"}]})",
+                  FileFormat::GraphML},
+        RoundTrip{"DotControlCharacters", FileFormat::Json,
+                  R"({"nodes": [{"id": "a", "x": 0, "y": 0}, {"id": "a\u0002", "x": 1, "y": 0}],
+                      "links": [{"source": "a", "target": "a\u0002"}]})",
+                  FileFormat::Dot},
+        // An attribute named like a position key.
+        RoundTrip{"GraphMLAttributeNamedY", FileFormat::Dot,
+                  "graph { a [pos=\"0,0\", y=hello]; b [pos=\"1,1\", y=2, bends=x] ; a -- b "
+                  "[bends=\"1,2\"] }",
+                  FileFormat::GraphML},
+        // Two keys of one name and two types.
+        RoundTrip{"GraphMLOneNameTwoTypes", FileFormat::GraphML,
+                  R"(<graphml>
+                    <key id="x" for="node" attr.name="x" attr.type="double"/>
+                    <key id="y" for="node" attr.name="y" attr.type="double"/>
+                    <key id="s" for="node" attr.name="w" attr.type="string"/>
+                    <key id="w" for="node" attr.name="w" attr.type="double"/>
+                    <graph>
+                      <node id="a"><data key="x">0</data><data key="y">0</data>
+                        <data key="s">hello</data></node>
+                      <node id="b"><data key="x">1</data><data key="y">1</data>
+                        <data key="w">2.5</data></node>
+                      <node id="c"><data key="x">1</data><data key="y">1</data></node>
+                    </graph></graphml>)",
+                  FileFormat::GraphML},
+        // Ids 1 and "1" are two ids.
+        RoundTrip{"JsonIdsOfTwoTypes", FileFormat::Json,
+                  R"({"nodes": [{"id": 1, "x": 0, "y": 0}, {"id": "1", "x": 1, "y": 0}],
+                      "links": [{"source": 1, "target": "1"}]})",
+                  FileFormat::Json}),
+    [](const auto &param) { return std::string(param.param.name); });
+
+TEST(JsonWrite, IdsKeepTheirTypes) {
+  auto g = readText(R"({"nodes": [{"id": 1, "x": 0, "y": 0}, {"id": "1", "x": 1, "y": 0}],
+                        "links": [{"source": 1, "target": "1"}]})",
+                    FileFormat::Json);
+  const std::string written = writeText(*g, FileFormat::Json);
+  EXPECT_NE(written.find("\"source\": 1,"), std::string::npos) << written;
+  EXPECT_NE(written.find("\"target\": \"1\""), std::string::npos) << written;
+}
+
+// What a format cannot hold is refused, naming the element and the text, and nothing is
+// written.
+struct Unwritable {
+  const char *name;
+  FileFormat from;
+  std::string text;
+  FileFormat to;
+  const char *message;
+};
+
+std::ostream &operator<<(std::ostream &out, const Unwritable &c) { return out << c.name; }
+
+class UnwritableGraphs : public ::testing::TestWithParam<Unwritable> {};
+
+TEST_P(UnwritableGraphs, AreRefusedNamingTheElement) {
+  const Unwritable &c = GetParam();
+  auto g = readText(c.text, c.from);
+  std::ostringstream out;
+  try {
+    writeGraph(out, *g, c.to);
+    FAIL() << "written: " << out.str();
+  } catch (const WriteError &error) {
+    EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    EXPECT_TRUE(out.str().empty());
+  }
+}
+
+#define JSON_NODE_WITH(attributes) R"({"nodes": [{"id": "a", "x": 0, "y": 0, )" attributes "}]}"
+
+INSTANTIATE_TEST_SUITE_P(
+    Graphs, UnwritableGraphs,
+    ::testing::Values(
+        Unwritable{"DotBackslashBeforeQuote", FileFormat::Json,
+                   JSON_NODE_WITH(R"("v": "say \\\"hi\\\"")"), FileFormat::Dot,
+                   R"(node "a": the text "say \"hi\"" has a single backslash before a quote)"},
+        Unwritable{"DotFinalBackslash", FileFormat::Json, JSON_NODE_WITH(R"("v": "end\\")"),
+                   FileFormat::Dot, "ends with a single backslash"},
+        Unwritable{"DotBackslashBeforeLineBreak", FileFormat::Json,
+                   JSON_NODE_WITH(R"("v": "a\\\nb")"), FileFormat::Dot,
+                   "single backslash before a line break"},
+        Unwritable{"DotNul", FileFormat::Json, JSON_NODE_WITH(R"("v": "a\u0000b")"),
+                   FileFormat::Dot, "NUL"},
+        Unwritable{"DotPosAttribute", FileFormat::Json, JSON_NODE_WITH(R"("pos": "1,2")"),
+                   FileFormat::Dot, "the attribute \"pos\" has the name of a field"},
+        Unwritable{"GraphMLControlCharacter", FileFormat::Json,
+                   R"({"nodes": [{"id": "a", "x": 0, "y": 0}, {"id": "a\u0002", "x": 1, "y": 0}]})",
+                   FileFormat::GraphML,
+                   R"(node "a\x02": the text "a\x02" holds a control character)"},
+        Unwritable{"JsonXAttribute", FileFormat::Dot, "graph { a [pos=\"0,0\", x=left] }",
+                   FileFormat::Json, "node \"a\": the attribute \"x\" has the name of a field"},
+        Unwritable{"JsonSourceAttribute", FileFormat::Dot,
+                   "graph { a [pos=\"0,0\"]; a -- a [source=s] }", FileFormat::Json,
+                   "link from \"a\" to \"a\": the attribute \"source\""}),
+    [](const auto &param) { return std::string(param.param.name); });
+
+} // namespace
+} // namespace grv::io::test
