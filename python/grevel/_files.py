@@ -23,8 +23,9 @@ def read(path, format=None):
     says (directed or not, parallel edges or not). Nodes and edges keep their ids (edge ids are
     a multigraph's keys) and every attribute with its type as in the file; the drawing is in
     the node attributes `x`, `y`, `width` and `height` and the edge attribute `bends`, a list
-    of (x, y) points from the source side (absent for an edge without bends), in the units of
-    the file with y pointing up.
+    of (x, y) points from the source side (absent for an edge without bends; in an undirected
+    graph from the end that comes first in the node order, as `G.edges` gives the edge), in
+    the units of the file with y pointing up.
 
     Raises FileNotFoundError for a file that is not there and ValueError for one that is not a
     valid drawing, with the message the command gives.
@@ -41,9 +42,12 @@ def read(path, format=None):
     else:
         G = nx.MultiGraph() if multigraph else nx.Graph()
     G.graph.update(data.get("graph", {}))
+    order = {}
     for item in data.get("nodes", []):
         attributes = dict(item)
-        G.add_node(attributes.pop("id"), **attributes)
+        node = attributes.pop("id")
+        order[node] = len(order)
+        G.add_node(node, **attributes)
     for item in data.get("links", data.get("edges", [])):
         attributes = dict(item)
         source, target = attributes.pop("source"), attributes.pop("target")
@@ -51,6 +55,10 @@ def read(path, format=None):
         # writers do, gives an empty list.
         if "bends" in attributes:
             bends = [tuple(p) for p in attributes.pop("bends")]
+            # An undirected graph's edge runs from its end that comes first among the nodes,
+            # as networkx lists it; its bends are turned to run from that end too.
+            if not G.is_directed() and order[source] > order[target]:
+                bends.reverse()
             if bends:
                 attributes["bends"] = bends
         if multigraph:

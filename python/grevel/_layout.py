@@ -96,7 +96,9 @@ def layout(G, pos=None, algorithm="Orvane", *, sizes=None, crossable=None, benda
     of coordinates; by default the nodes' `pos` or `x`/`y` attributes. `sizes` gives node
     sizes (a dict, an attribute name, a function of the node or one size; a size is a number
     or (width, height)); by default the `width` and `height` attributes, else 1 x 1. `bends`
-    is a dict edge -> list of points or an attribute name (default: the `bends` attribute).
+    is a dict edge -> list of points or an attribute name (default: the `bends` attribute);
+    the points of an attribute run from the edge's first end as `G.edges` gives the edge, those
+    of a dict from the first end of its key.
 
     `crossable`, `bendable` (edges) and `strength` (nodes and edges) are an attribute name, a
     function of the edge (the networkx edge tuple, or the igraph Edge), a collection of edges

@@ -1,5 +1,6 @@
 import copy
 import math
+import os
 import signal
 import threading
 import time
@@ -9,7 +10,7 @@ import igraph
 import networkx as nx
 
 import grevel
-from support import FolderTestCase, jittered_grid, multigraph_drawing, run_command
+from support import EXAMPLES, FolderTestCase, jittered_grid, multigraph_drawing, run_command
 
 
 def bend_points(text):
@@ -66,6 +67,20 @@ class SameAsTheCommand(FolderTestCase):
                 pos = {i: tuple(p) for i, p in enumerate(from_igraph.pos.coords)}
                 bends = {g.es[i].tuple: points for i, points in from_igraph.bends.items()}
                 self.assert_same_drawing(pos, bends, expected)
+
+    def test_a_read_graph_written_back_is_laid_out_as_the_command_lays_out_that_file(self):
+        # Edges of an undirected graph run from their first end in networkx's order, which
+        # is not always the file's: their bends must be turned with them.
+        road = grevel.read(os.path.join(EXAMPLES, "drawings", "ring-road.graphml"))
+        source, target = self.path("road.graphml"), self.path("out.json")
+        grevel.write(road, source)
+        run_command("layout", "Orvane", source, "-o", target, "--quiet",
+                    "-p", "nb iterations=30", "-p", "delta=15", "-p", "bendable edges=bendable")
+        expected = grevel.read(target)
+        result = grevel.layout(road, nb_iterations=30, delta=15, bendable="bendable")
+        self.assertEqual(result.pos, {n: (d["x"], d["y"]) for n, d in expected.nodes(data=True)})
+        self.assertEqual(result.bends, {e: d.get("bends", []) for e, d in expected.edges.items()
+                                        if "bends" in d or e in result.bends})
 
     def test_multigraph_with_parallel_edges_and_a_self_loop(self):
         M = multigraph_drawing()
