@@ -309,7 +309,11 @@ void printSummary(std::ostream &err, const std::string &algorithm, const Graph &
   char wall[32];
   std::snprintf(wall, sizeof wall, "%.3f s", progress.elapsedSeconds());
   err << algorithm << (stopped ? " stopped" : " done") << ": " << graph.nodeCount() << " nodes, "
-      << graph.edgeCount() << " edges; PreprocTime " << seconds(data, "PreprocTime")
+      << graph.edgeCount() << " edges; ";
+  // A layout that repeats iterations tells how many it ran in all.
+  if (unsigned int made = 0; data.get<unsigned int>("iterations made", made))
+    err << made << " iterations; ";
+  err << "PreprocTime " << seconds(data, "PreprocTime")
       << ", MainCycleTime " << seconds(data, "MainCycleTime") << ", TotalTime "
       << seconds(data, "TotalTime") << " (wall clock " << wall << ")" << notes << '\n';
 }
