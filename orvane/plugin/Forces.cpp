@@ -199,6 +199,11 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
   // Each unordered pair is met once: the query keeps only nodes of greater id. Two
   // original nodes repel even when an edge joins them; a dummy node does not repel the
   // neighbours it is joined to along its chain.
+  // The search reaches 3 delta beyond the sides of the node and of the largest node, so
+  // that nodes larger than 3 delta still push away the nodes that touch or overlap them.
+  double largestHalfSide = 0;
+  for (node n : run.nodes)
+    largestHalfSide = std::max(largestHalfSide, double(run.halfExtent[n.id]));
   // The node tree laid out flat: the same answers as `getNearbySNodes`, sooner.
   std::vector<node> nearbyNodes;
   const std::optional<grv::FlatQuadTree<node>> nodeTree =
@@ -207,7 +212,8 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
   for (node n : run.nodes) {
     if (!nodeTree) break;
     nearbyNodes.clear();
-    nodeTree->getElements(OrvaneData::proximityBox(run.at(n), 3 * data.delta), nearbyNodes);
+    const double reach = 3 * data.delta + double(run.halfExtent[n.id]) + largestHalfSide;
+    nodeTree->getElements(OrvaneData::proximityBox(run.at(n), reach), nearbyNodes);
     SNodeData &nData = run.of(n);
     for (node m : nearbyNodes) {
       if (!(m.id > n.id)) continue;
