@@ -2,6 +2,7 @@
 #include "Commands.h"
 #include "Interrupt.h"
 #include "Parameters.h"
+#include "PictureFile.h"
 #include "SvgWriter.h"
 
 #include <grevel/PluginLister.h>
@@ -47,16 +48,11 @@ io::FileFormat resolveFormat(const std::string &path, const std::optional<std::s
                    option);
 }
 
-// Pictures are written as SVG only: a picture named like another image format would be
-// an SVG file that no viewer of that format opens.
-void checkPictureName(const std::string &target) {
-  if (target == "-") return;
-  std::string extension = std::filesystem::path(target).extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (extension != ".svg")
-    throw UsageError("pictures are written as SVG: name " + quoted(target) +
-                     " with the extension .svg, or give - for standard output");
+// The format of a picture file, told by its extension; standard output takes SVG.
+PictureFormat pictureFormatFor(const std::string &target) {
+  if (auto format = pictureFormatOf(target)) return *format;
+  throw UsageError("pictures are SVG, PNG or PDF, told by the extension: name " + quoted(target) +
+                   " with .svg, .png or .pdf, or give - for SVG on standard output");
 }
 
 // Refuses, before any work, outputs that could not all be written as asked: two of them
@@ -268,7 +264,8 @@ std::vector<Output> prepareOutputs(const LayoutOptions &options, const std::stri
   parameters.get<BooleanProperty *>("bendable edges", bendable);
   after.crossable = crossable;
   after.bendable = bendable;
-  if (options.svg) outputs.push_back({*options.svg, svgOf(after)});
+  if (options.svg)
+    outputs.push_back({*options.svg, pictureBytes(svgOf(after), pictureFormatFor(*options.svg))});
   if (options.compare) {
     Drawing input = after;
     input.layout = &before;
@@ -276,7 +273,8 @@ std::vector<Output> prepareOutputs(const LayoutOptions &options, const std::stri
     after.title = algorithm;
     std::ostringstream picture;
     writeSvgSideBySide(picture, input, after);
-    outputs.push_back({*options.compare, picture.str()});
+    outputs.push_back(
+        {*options.compare, pictureBytes(picture.str(), pictureFormatFor(*options.compare))});
   }
   return outputs;
 }
@@ -310,7 +308,11 @@ void printSummary(std::ostream &err, const std::string &algorithm, const Graph &
   char wall[32];
   std::snprintf(wall, sizeof wall, "%.3f s", progress.elapsedSeconds());
   err << algorithm << (stopped ? " stopped" : " done") << ": " << graph.nodeCount() << " nodes, "
-      << graph.edgeCount() << " edges; PreprocTime " << seconds(data, "PreprocTime")
+      << graph.edgeCount() << " edges; ";
+  // A layout that repeats iterations tells how many it ran in all.
+  if (unsigned int made = 0; data.get<unsigned int>("iterations made", made))
+    err << made << " iterations; ";
+  err << "PreprocTime " << seconds(data, "PreprocTime")
       << ", MainCycleTime " << seconds(data, "MainCycleTime") << ", TotalTime "
       << seconds(data, "TotalTime") << " (wall clock " << wall << ")\n";
 }
@@ -329,8 +331,8 @@ int runLayout(const LayoutOptions &options, Console console) {
         resolveFormat(options.output, options.to,
                       options.output == "-" ? std::optional(inputFormat) : std::nullopt, "--to");
     checkTargets(targetsOf(options));
-    if (options.svg) checkPictureName(*options.svg);
-    if (options.compare) checkPictureName(*options.compare);
+    if (options.svg) pictureFormatFor(*options.svg);
+    if (options.compare) pictureFormatFor(*options.compare);
   } catch (const UsageError &e) {
     err << "grevel: " << e.what() << '\n';
     return exitBadInput;
@@ -417,7 +419,7 @@ int renderDrawing(const RenderOptions &options, Console console) {
   try {
     inputFormat = resolveFormat(options.input, options.from, std::nullopt, "--from");
     checkTargets({options.output});
-    checkPictureName(options.output);
+    pictureFormatFor(options.output);
   } catch (const UsageError &e) {
     err << "grevel: " << e.what() << '\n';
     return exitBadInput;
@@ -449,7 +451,9 @@ int renderDrawing(const RenderOptions &options, Console console) {
                          ? bendable.get()
                          : dynamic_cast<const BooleanProperty *>(graph->propertyByName("bendable"));
   try {
-    results->write({{options.output, svgOf(drawing)}}, console.out);
+    results->write(
+        {{options.output, pictureBytes(svgOf(drawing), pictureFormatFor(options.output))}},
+        console.out);
   } catch (const std::exception &e) {
     err << "grevel: " << e.what() << '\n';
     return exitFailure;

@@ -17,6 +17,20 @@
 #include <cstring>
 #include <iostream>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GREVEL_LEAK_CHECKED
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(GREVEL_LEAK_CHECKED)
+// The font caches that librsvg's text layout fills live until the process ends; in a build
+// with the leak checker they are not this program's leaks.
+extern "C" const char *__lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libpango\nleak:libharfbuzz.so\nleak:libglib-2.0.so\n"
+         "leak:libgobject-2.0.so\nleak:librsvg-2.so\n";
+}
+#endif
+
 namespace {
 
 using grv::cli::ProgressMode;
@@ -84,7 +98,8 @@ std::optional<grv::cli::EdgeCondition> edgeCondition(CLI::Option *condition, CLI
 } // namespace
 
 int main(int argc, char **argv) {
-  CLI::App app{"Lays out graph drawings with the host's layout algorithms and draws them as SVG.",
+  CLI::App app{"Lays out graph drawings with the host's layout algorithms and draws them as SVG, "
+               "PNG or PDF.",
                "grevel"};
   app.set_version_flag("--version", std::string("grevel ") + grv::GREVEL_RELEASE);
   app.require_subcommand(0, 1);
@@ -129,12 +144,16 @@ int main(int argc, char **argv) {
   auto *fromOption =
       layoutCommand->add_option("--from", from, "Format of INPUT: graphml, dot or json");
   auto *toOption = layoutCommand->add_option("--to", to, "Format of OUTPUT: graphml, dot or json");
-  auto *svgOption = layoutCommand->add_option("--svg", svg, "Also draw the result as SVG into FILE")
-                        ->type_name("FILE");
+  auto *svgOption =
+      layoutCommand
+          ->add_option("--picture,--svg", svg,
+                       "Also draw the result into FILE: SVG, PNG or PDF by its extension")
+          ->type_name("FILE");
   auto *compareOption =
       layoutCommand
           ->add_option("--compare", compare,
-                       "Also draw the input and the result side by side into FILE")
+                       "Also draw the input and the result side by side into FILE (SVG, PNG "
+                       "or PDF)")
           ->type_name("FILE");
   std::string layoutCrossable, layoutBendable;
   auto *layoutCrossableOption =
@@ -163,10 +182,12 @@ int main(int argc, char **argv) {
 
   grv::cli::RenderOptions render;
   std::string renderFrom;
-  auto *renderCommand = app.add_subcommand("render", "Draw a graph file as SVG.");
+  auto *renderCommand = app.add_subcommand(
+      "render", "Draw a graph file as a picture: SVG, PNG or PDF by the extension of OUTPUT.");
   renderCommand->add_option("INPUT", render.input, "The drawing ('-' for standard input)")
       ->required();
-  renderCommand->add_option("-o,--output", render.output, "The SVG file ('-' for standard output)")
+  renderCommand
+      ->add_option("-o,--output", render.output, "The picture ('-' for SVG on standard output)")
       ->required();
   auto *renderFromOption =
       renderCommand->add_option("--from", renderFrom, "Format of INPUT: graphml, dot or json");

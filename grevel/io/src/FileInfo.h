@@ -113,6 +113,8 @@ struct FileInfo {
 
   // DOT.
   bool strict = false;
+  /// The file declared charset=latin1: its texts were read as Latin-1.
+  bool latin1 = false;
   std::string graphName;
   std::set<std::uint32_t> pinnedNodes; // pos written with a trailing "!"
   bool labelIsName = false;            // the file's node label default is "\N"
