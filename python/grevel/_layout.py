@@ -23,7 +23,8 @@ class LayoutResult:
       edge that has bends now or had them before (an empty list when they are gone); edges
       are networkx's (u, v) or (u, v, key), igraph's edge indices;
     - `delta`: the delta the run used, when the algorithm has one;
-    - `scale`: the median edge length after the run over the one before;
+    - `scale`: the median edge length (between node centres) after the run over the one
+      before, as the command's summary gives it;
     - `iterations`: the iterations made; `stopped`: True when Ctrl-C stopped the run early;
     - `preproc_time`, `main_cycle_time`, `total_time`: the algorithm's processor seconds as it
       reports them (None when it does not), `wall_time` the run's wall-clock seconds.

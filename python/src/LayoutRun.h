@@ -41,8 +41,8 @@ struct LayoutOutcome {
   unsigned iterations = 0;
   /// The "delta" the run used, when the algorithm has one.
   std::optional<double> delta;
-  /// The median edge length after the run over the one before; none without edges of
-  /// some length.
+  /// The median edge length after the run over the one before, as the command's summary
+  /// gives it; none without edges of some length.
   std::optional<double> scale;
   /// The algorithm's processor times, when it reports them.
   std::optional<double> preprocTime, mainCycleTime, totalTime;

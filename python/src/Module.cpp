@@ -161,7 +161,12 @@ py::dict layout(HostGraph &graph, const std::string &algorithm,
   std::vector<cli::ParameterAssignment> given;
   for (const auto &[name, value] : assignments)
     given.push_back({name, value});
-  cli::RunParameters parameters = checkParameters(info, given, graph);
+  cli::RunParameters parameters;
+  {
+    // Settling the parameters may take trial runs of the layout.
+    py::gil_scoped_release nogil;
+    parameters = checkParameters(info, given, graph);
+  }
   PythonProgress progress(std::move(callback));
   LayoutOutcome outcome;
   {

@@ -53,8 +53,13 @@ class SameAsTheCommand(FolderTestCase):
                   "bendable edges=bendable", "strength=weight"],
                  dict(nb_iterations=40, delta=12.5, gamma=3, crossable="crossable",
                       bendable="bendable", strength="weight"))
+        edge_weights = G.copy()  # as networkx gives weights: nodes without, counted as 1
+        for data in edge_weights.nodes.values():
+            del data["weight"]
         cases = [("declared defaults", G, [], {}), ("every parameter", G, *every),
-                 ("far from the origin", far, *every)]
+                 ("far from the origin", far, *every),
+                 ("strengths of edges only", edge_weights, ["strength=weight"],
+                  dict(strength="weight"))]
         for name, drawing, command_parameters, keywords in cases:
             with self.subTest(name):
                 expected = self.command_result(drawing, *command_parameters)
