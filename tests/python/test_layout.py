@@ -163,6 +163,7 @@ class Errors(unittest.TestCase):
             (dict(delta=math.nan), 'parameter "delta" needs a finite number'),
             (dict(delta=math.inf), 'parameter "delta" needs a finite number'),
             (dict(delta="ten"), 'parameter "delta" needs a finite number (double), and "ten"'),
+            (dict(delta=0), 'parameter "delta", the ideal edge length, must be greater than 0'),
             (dict(delta=[1]), 'parameter "delta" takes a number'),
             (dict(crossable="weight"), 'the graph\'s boolean attributes are "bendable", '
                                        '"crossable"'),
