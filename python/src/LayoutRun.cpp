@@ -138,6 +138,14 @@ LayoutOutcome runLayout(const PluginInfo &algorithm, HostGraph &graph,
   outcome.mainCycleTime = reported(data, "MainCycleTime");
   outcome.totalTime = reported(data, "TotalTime");
   if (outcome.ok) {
+    // The needless bends of the bendable edges go, as the command removes them by default.
+    try {
+      cli::reduceBends(graph.graph(), result, parameters.dataSet());
+    } catch (const std::exception &e) {
+      outcome.ok = false;
+      outcome.error = e.what();
+      return outcome;
+    }
     outcome.scale = scaleFactor(graph.graph(), drawing, result);
     drawing = result;
   }
