@@ -89,7 +89,8 @@ def _unique_name(host_names, wanted):
 
 
 def layout(G, pos=None, algorithm="Orvane", *, sizes=None, crossable=None, bendable=None,
-           strength=None, bends=None, progress=None, inplace=False, **params):
+           strength=None, bends=None, progress=None, inplace=False, keep_bends=False,
+           **params):
     """Lays out the drawing of `G` with the host's layout algorithm `algorithm`.
 
     `G` is a networkx Graph, DiGraph, MultiGraph or MultiDiGraph, or an igraph Graph. `pos`
@@ -105,6 +106,9 @@ def layout(G, pos=None, algorithm="Orvane", *, sizes=None, crossable=None, benda
     function of the edge (the networkx edge tuple, or the igraph Edge), a collection of edges
     (crossable, bendable) or a dict of elements -> numbers (strength). The other parameters of
     the algorithm are given by name: `nb_iterations=500` or `params={"nb iterations": 500}`.
+
+    As the command does, the run is followed by "Bend Reduction" on the bendable edges, which
+    removes the bends they do not need; `keep_bends=True` keeps every bend the run made.
 
     `progress` is a function taking (iteration, total, comment), or True for a progress bar.
     Ctrl-C stops the run and gives the drawing reached; a second Ctrl-C cancels the run and
@@ -155,7 +159,7 @@ def layout(G, pos=None, algorithm="Orvane", *, sizes=None, crossable=None, benda
 
     reporter = _progress.reporter(progress)
     try:
-        report = host.layout(algorithm, assignments, reporter)
+        report = host.layout(algorithm, assignments, reporter, keep_bends)
     finally:
         if hasattr(reporter, "close"):
             reporter.close()

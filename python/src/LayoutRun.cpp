@@ -90,7 +90,8 @@ cli::RunParameters checkParameters(const PluginInfo &algorithm,
 }
 
 LayoutOutcome runLayout(const PluginInfo &algorithm, HostGraph &graph,
-                        cli::RunParameters &parameters, SimplePluginProgress &progress) {
+                        cli::RunParameters &parameters, SimplePluginProgress &progress,
+                        bool keepBends) {
   LayoutOutcome outcome;
   LayoutProperty &drawing = graph.layout();
   // The algorithm writes into a copy, so that nothing of a failed run reaches the graph.
@@ -109,6 +110,16 @@ LayoutOutcome runLayout(const PluginInfo &algorithm, HostGraph &graph,
   outcome.mainCycleTime = reported(data, "MainCycleTime");
   outcome.totalTime = reported(data, "TotalTime");
   if (outcome.ok) {
+    // The needless bends of the bendable edges go, as the command removes them by default.
+    if (!keepBends) {
+      try {
+        cli::reduceBends(graph.graph(), result, parameters.dataSet());
+      } catch (const std::exception &e) {
+        outcome.ok = false;
+        outcome.error = e.what();
+        return outcome;
+      }
+    }
     outcome.scale = setup::scaleFactor(graph.graph(), drawing, result);
     drawing = result;
   }

@@ -50,9 +50,12 @@ struct LayoutOutcome {
 };
 
 /// Runs `algorithm` on `graph` with `parameters`, as the command does: into a copy of the
-/// drawing, which replaces "viewLayout" when the run succeeds or is stopped. Exceptions of
-/// the plug-in are failures of the run. Does not touch Python: it may run without the GIL.
+/// drawing, which replaces "viewLayout" when the run succeeds or is stopped, after the
+/// bends that the bendable edges do not need are removed (unless `keepBends`). Exceptions
+/// of the plug-in are failures of the run. Does not touch Python: it may run without the
+/// GIL.
 LayoutOutcome runLayout(const PluginInfo &algorithm, HostGraph &graph,
-                        cli::RunParameters &parameters, SimplePluginProgress &progress);
+                        cli::RunParameters &parameters, SimplePluginProgress &progress,
+                        bool keepBends = false);
 
 } // namespace grv::python

@@ -156,7 +156,7 @@ py::object optionalNumber(const std::optional<double> &value) {
 // RuntimeError.
 py::dict layout(HostGraph &graph, const std::string &algorithm,
                 const std::vector<std::pair<std::string, std::string>> &assignments,
-                py::object callback) {
+                py::object callback, bool keepBends) {
   const PluginInfo &info = findLayoutAlgorithm(algorithm);
   std::vector<cli::ParameterAssignment> given;
   for (const auto &[name, value] : assignments)
@@ -171,7 +171,7 @@ py::dict layout(HostGraph &graph, const std::string &algorithm,
   LayoutOutcome outcome;
   {
     py::gil_scoped_release nogil;
-    outcome = runLayout(info, graph, parameters, progress);
+    outcome = runLayout(info, graph, parameters, progress, keepBends);
   }
   // A Ctrl-C that came after the last report counts too: Python would otherwise raise it
   // as soon as control returns, and the result would be lost.
@@ -307,7 +307,8 @@ PYBIND11_MODULE(_grevel, m) {
       .def("add_double_attribute", &HostGraph::addDoubleAttribute)
       .def("add_string_attribute", &HostGraph::addStringAttribute)
       .def("drawing", &drawingOf)
-      .def("layout", &layout, py::arg("algorithm"), py::arg("parameters"), py::arg("progress"))
+      .def("layout", &layout, py::arg("algorithm"), py::arg("parameters"), py::arg("progress"),
+           py::arg("keep_bends") = false)
       .def("svg", &pictureOf, py::arg("crossable") = "", py::arg("bendable") = "");
 
   m.def("svg_side_by_side", &pictureSideBySide);
