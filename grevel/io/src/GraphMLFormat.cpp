@@ -313,6 +313,17 @@ void GraphMLReader::readKeys(const pugi::xml_node &root) {
       decl.role = *taken.insert(*role).first;
     keys_[id] = attributes_.declare(std::move(decl));
   }
+  // networkx's drawing in a text attribute pos ("x,y", "[x, y]") is the position of a file
+  // without x and y keys.
+  if (!taken.count(Role::X) && !taken.count(Role::Y))
+    for (std::size_t i = 0; i < attributes_.declCount(); ++i) {
+      AttributeDecl &d = attributes_.decl(i);
+      if (d.role == Role::Plain && d.name == "pos" && d.appliesToNodes() &&
+          d.type == ValueType::String && d.declaresType) {
+        d.role = Role::Pos;
+        break;
+      }
+    }
 }
 
 const AttributeDecl &GraphMLReader::keyOf(const pugi::xml_node &data, const std::string &element,
@@ -419,6 +430,14 @@ void GraphMLReader::readNodes(const pugi::xml_node &graphElement, Graph &host) {
       case Role::Height:
         height = number(child, name, "height", text);
         break;
+      case Role::Pos: {
+        auto xyz = parsePositionText(text, attributes_.decl(index));
+        if (!xyz) failAt(child, name, "pos \"" + text + "\" is not an x,y pair");
+        x = (*xyz)[0];
+        y = (*xyz)[1];
+        if (xyz->size() == 3) z = (*xyz)[2];
+        break;
+      }
       case Role::NodeGraphics:
         readNodeGraphics(child, name, n);
         break;
@@ -672,6 +691,7 @@ void GraphMLWriter::chooseDecls() {
                       d.role == Role::Width || d.role == Role::Height;
     if (coordinate && (d.type == ValueType::Int || d.type == ValueType::Long))
       d.type = ValueType::Double;
+    if (d.role == Role::Pos) d.type = ValueType::String, d.declaresType = true;
     if (fromGraphML() || !isMarkupRole(d.role)) decls_.push_back(std::move(d));
   }
   const bool yedNodes = hasRole(Role::NodeGraphics);
@@ -911,6 +931,10 @@ pugi::xml_node GraphMLWriter::writeNode(pugi::xml_node graphElement, node n) {
       break;
     case Role::Height:
       if (!absent || s.y != 1) data().text().set(formatDouble(s.y).c_str());
+      break;
+    case Role::Pos:
+      data().text().set(
+          positionText(d, c.x, c.y, c.z != 0 ? std::optional(c.z) : std::nullopt).c_str());
       break;
     case Role::NodeGraphics: {
       pugi::xml_node child = data();

@@ -272,6 +272,72 @@ TEST(NetworkxMultigraph, RepeatedIdsBetweenTheSameNodesStayTwoEdgesInDot) {
   EXPECT_EQ(ids->getEdgeValue(edge(1)), "e1");
 }
 
+// networkx keeps a drawing in the node attribute "pos": a list in JSON, and in GraphML (whose
+// writer takes no lists) the text people make of it. It is the position, and comes back in
+// its own form, with only what moved changed.
+TEST(NetworkxPos, IsThePositionAndComesBackInItsForm) {
+  ScratchFolder scratch("networkx-pos");
+  writeFile(scratch / "pos.py", R"(
+import json, sys
+import networkx as nx
+mode, path = sys.argv[1], sys.argv[2]
+if mode == "write":
+    G = nx.Graph()
+    G.add_node("a", pos=[0.1, 2.5], kind="x")
+    G.add_node("b", pos=[5412345.678, -3.0])
+    G.add_edge("a", "b")
+    with open(path + ".json", "w") as f:
+        json.dump(nx.node_link_data(G), f)
+    for n, style in (("a", "{},{}"), ("b", "{},{}")):
+        G.nodes[n]["pos"] = style.format(*G.nodes[n]["pos"])
+    nx.write_graphml(G, path + ".graphml")
+    G.nodes["a"]["pos"] = "[0.1, 2.5]"
+    G.nodes["b"]["pos"] = "[5412345.678, -3.0]"
+    nx.write_graphml(G, path + "-brackets.graphml")
+else:
+    if path.endswith(".json"):
+        with open(path) as f:
+            G = nx.node_link_graph(json.load(f))
+    else:
+        G = nx.read_graphml(path)
+    print(json.dumps({n: G.nodes[n]["pos"] for n in G.nodes}))
+)");
+  auto run = [&](const char *mode, const std::filesystem::path &path) {
+    std::string command = python();
+    command.append(" '").append((scratch / "pos.py").string()).append("' ").append(mode);
+    command.append(" '").append(path.string()).append("'");
+    return runCommand(command);
+  };
+  ASSERT_EQ(run("write", scratch / "g").exitCode, 0);
+  struct Case {
+    const char *file;
+    json a, b;
+  };
+  const Case cases[] = {
+      {"g.json", json::array({1.1, 2.5}), json::array({5412345.678, -3.0})},
+      {"g.graphml", "1.1,2.5", "5412345.678,-3"},
+      {"g-brackets.graphml", "[1.1, 2.5]", "[5412345.678, -3]"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    auto g = readGraphFile(scratch / c.file);
+    auto *layout = g->getProperty<LayoutProperty>(layoutPropertyName);
+    EXPECT_EQ(layout->getNodeValue(node(0)), Coord(0.1f, 2.5f));
+    EXPECT_EQ(g->getProperty<StringProperty>("kind")->getNodeValue(node(0)), "x");
+    layout->setNodeValue(node(0), layout->getNodeValue(node(0)) + Coord(1, 0));
+    const auto back = scratch / (std::string("back-") + c.file);
+    writeGraphFile(back, *g);
+    const CommandResult seen = run("read", back);
+    ASSERT_EQ(seen.exitCode, 0);
+    const json view = json::parse(seen.output);
+    EXPECT_EQ(view["a"], c.a);
+    EXPECT_EQ(view["b"], c.b) << "the node that did not move, to the last digit";
+    const std::string written = readFile(back);
+    EXPECT_EQ(written.find("\"x\":"), std::string::npos) << "no x and y beside pos";
+    EXPECT_EQ(written.find("attr.name=\"x\""), std::string::npos) << "no x and y beside pos";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, OursReadsNetworkx,
                          ::testing::Values("graphml", "json", "json-links"));
 
