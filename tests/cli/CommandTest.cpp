@@ -206,6 +206,7 @@ TEST(Command, LayoutWritesTheResultWithTheRunsSummary) {
     EXPECT_THAT(written, HasSubstr(kept));
   // One summary line with the run's timings.
   EXPECT_THAT(r.err, HasSubstr("PreprocTime 0.250 s"));
+  EXPECT_THAT(r.err, HasSubstr("; 3 iterations; PreprocTime"));
   EXPECT_THAT(r.err, HasSubstr("MainCycleTime 0.500 s"));
   EXPECT_THAT(r.err, HasSubstr("TotalTime 0.750 s"));
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -258,7 +259,7 @@ TEST(Command, PicturesOfTheResultAndOfTheComparison) {
   EXPECT_THAT(after, HasSubstr(">A</text>"));
   const std::string both = readFile(folder.file("both.svg"));
   EXPECT_THAT(both, HasSubstr(">input</text>"));
-  EXPECT_THAT(both, HasSubstr(">Step Layout</text>"));
+  EXPECT_THAT(both, HasSubstr(">Step Layout, scale ×"));
   // The JSON output is a node-link document.
   const auto doc = nlohmann::json::parse(readFile(folder.file("out.json")));
   EXPECT_EQ(doc.at("nodes").size(), 3u);
