@@ -128,6 +128,17 @@ struct FileInfo {
   /// that a size the run kept is written back to the last digit.
   std::map<std::uint32_t, std::pair<double, double>> inches;
 
+  // GML.
+  std::string gmlHeader, gmlGraphRaw;       // items outside the graph, and list items in it
+  std::set<std::uint32_t> gmlGraphicsNodes; // nodes drawn with graphics [ x y w h ]
+  std::set<std::uint32_t> gmlPlainXY;       // nodes with x and y as plain keys (igraph)
+  std::set<std::uint32_t> gmlSizedNodes;    // nodes with graphics w or h
+  std::set<std::uint32_t> gmlLineEdges;     // edges with graphics Line
+  bool gmlLineEnds = false;                 // Line runs from centre to centre
+  bool gmlListMarker = false;               // networkx's marker before a list of one point
+  bool gmlDirected = false;                 // the file says whether the graph is directed
+  std::vector<std::string> gmlGraphOrder;   // the graph's attributes in the file's order
+
   // JSON.
   bool multigraph = false;
   std::string linksKey = "links";

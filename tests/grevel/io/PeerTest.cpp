@@ -338,6 +338,52 @@ else:
   }
 }
 
+// networkx writes GML with graphics, attributes of every type and nested lists; what we
+// write of it, networkx reads as the same graph, with only a moved node changed.
+TEST(NetworkxGml, RoundTripKeepsEverything) {
+  ScratchFolder scratch("networkx-gml");
+  writeFile(scratch / "gml.py", R"(
+import json, sys
+import networkx as nx
+if sys.argv[1] == "write":
+    G = nx.MultiDiGraph(name="roads", level=2)
+    G.add_node("a", graphics={"x": 1.5, "y": 2.0, "w": 30.0, "h": 20.0, "type": "rectangle"},
+               kind="caf\u00e9", rank=3, extra={"deep": [1, 2]})
+    G.add_node("b", graphics={"x": 5412345.678, "y": -2.0}, rank=4)
+    G.add_edge("a", "b", weight=1.5, graphics={"Line": {"point": [{"x": 5.0, "y": 6.0}]}})
+    G.add_edge("a", "b", weight=2.5)
+    nx.write_gml(G, sys.argv[2])
+else:
+    G = nx.read_gml(sys.argv[2])
+    print(json.dumps({"graph": G.graph, "nodes": dict(G.nodes(data=True)),
+                      "edges": [list(e) for e in G.edges(data=True)],
+                      "directed": G.is_directed(), "multigraph": G.is_multigraph()},
+                     sort_keys=True))
+)");
+  auto run = [&](const char *mode, const std::filesystem::path &path) {
+    std::string command = python();
+    command.append(" '").append((scratch / "gml.py").string()).append("' ").append(mode);
+    command.append(" '").append(path.string()).append("'");
+    return runCommand(command);
+  };
+  ASSERT_EQ(run("write", scratch / "theirs.gml").exitCode, 0);
+  auto g = readGraphFile(scratch / "theirs.gml");
+  ASSERT_EQ(g->edgeCount(), 2u);
+  writeGraphFile(scratch / "ours.gml", *g);
+  const CommandResult theirs = run("read", scratch / "theirs.gml");
+  const CommandResult ours = run("read", scratch / "ours.gml");
+  ASSERT_EQ(ours.exitCode, 0);
+  EXPECT_EQ(json::parse(ours.output), json::parse(theirs.output));
+
+  auto *layout = g->getProperty<LayoutProperty>(layoutPropertyName);
+  layout->setNodeValue(node(0), layout->getNodeValue(node(0)) + Coord(1, 1));
+  writeGraphFile(scratch / "moved.gml", *g);
+  const json moved = json::parse(run("read", scratch / "moved.gml").output);
+  EXPECT_EQ(moved["nodes"]["a"]["graphics"]["x"], 2.5);
+  EXPECT_EQ(moved["nodes"]["a"]["graphics"]["y"], 1.0) << "y down, as yEd has it";
+  EXPECT_EQ(moved["nodes"]["b"], json::parse(theirs.output)["nodes"]["b"]);
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, OursReadsNetworkx,
                          ::testing::Values("graphml", "json", "json-links"));
 
