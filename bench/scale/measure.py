@@ -115,7 +115,7 @@ def main():
             before_file = os.path.join(work, "before.json")
             after_file = os.path.join(work, "after.json")
             run(grevel, source, before_file,
-                ["-p", "delta=1e-12", "-p", "nb iterations=1"] + own)
+                ["-p", "delta=1e-12", "-p", "nb iterations=1", "--keep-bends"] + own)
             try:
                 seconds, iterations, summary = run(grevel, source, after_file, own + extra)
             except RuntimeError as error:

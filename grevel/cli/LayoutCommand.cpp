@@ -397,6 +397,15 @@ int runLayout(const LayoutOptions &options, Console console) {
   }
   const bool stopped = progress.progressState() == ProgressState::Stop;
 
+  std::optional<BendCounts> bends;
+  if (!options.keepBends) {
+    try {
+      bends = reduceBends(*graph, result, parameters.dataSet());
+    } catch (const std::exception &e) {
+      err << "grevel: " << e.what() << '\n';
+      return exitFailure;
+    }
+  }
   *viewLayout = result;
   const std::optional<double> scale = setup::scaleFactor(*graph, before, *viewLayout);
   std::vector<Output> outputs;
@@ -420,7 +429,7 @@ int runLayout(const LayoutOptions &options, Console console) {
   }
   if (!quiet)
     printSummary(err, info->name, *graph, progress, parameters.dataSet(), stopped,
-                 summaryNotes(runSetup, scale));
+                 summaryNotes(runSetup, scale, bends));
   return exitSuccess;
 }
 

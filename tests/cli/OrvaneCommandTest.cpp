@@ -13,6 +13,7 @@
 namespace grv::cli::test {
 namespace {
 
+using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -108,6 +109,39 @@ TEST_F(OrvaneCommand, StrengthsOnEdgesOnlyCountTheNodesAsOne) {
   EXPECT_THAT(r.err, HasSubstr("strength 1 for 25 nodes and 0 edges without a value"));
   // No collapse: the nodes keep their strength and the drawing its size.
   EXPECT_GT(reportedScale(r.err), 0.7) << r.err;
+}
+
+TEST(OrvaneBends, NeedlessBendsOfBendableEdgesGoUnlessKept) {
+  TemporaryFolder folder;
+  // A path a - b - c whose bendable edge zigzags in the open.
+  writeFile(folder.file("zigzag.graphml"),
+            "<?xml version=\"1.0\"?><graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\">"
+            "<key id=\"x\" for=\"node\" attr.name=\"x\" attr.type=\"double\"/>"
+            "<key id=\"y\" for=\"node\" attr.name=\"y\" attr.type=\"double\"/>"
+            "<key id=\"b\" for=\"edge\" attr.name=\"bends\" attr.type=\"string\"/>"
+            "<key id=\"f\" for=\"edge\" attr.name=\"bendable\" attr.type=\"boolean\">"
+            "<default>false</default></key><graph edgedefault=\"undirected\">"
+            "<node id=\"a\"><data key=\"x\">0</data><data key=\"y\">0</data></node>"
+            "<node id=\"b\"><data key=\"x\">100</data><data key=\"y\">0</data></node>"
+            "<node id=\"c\"><data key=\"x\">100</data><data key=\"y\">100</data></node>"
+            "<edge source=\"a\" target=\"b\"><data key=\"f\">true</data>"
+            "<data key=\"b\">20,10 40,-10 60,10 80,-10</data></edge>"
+            "<edge source=\"b\" target=\"c\"/></graph></graphml>");
+  const std::vector<std::string> run{"layout", "Orvane", folder.file("zigzag.graphml"), "-o",
+                                     folder.file("out.graphml"), "-p",
+                                     "bendable edges=bendable", "-p", "nb iterations=30"};
+  const CommandResult reduced = runCommand(run);
+  ASSERT_EQ(reduced.exitCode, 0) << reduced.err;
+  EXPECT_THAT(reduced.err, HasSubstr("bends of the 1 bendable edge "));
+  EXPECT_THAT(reduced.err, HasSubstr(" → 0"));
+  EXPECT_THAT(readFile(folder.file("out.graphml")), Not(ContainsRegex("key=\"b\">-?[0-9]")));
+
+  std::vector<std::string> keep = run;
+  keep.push_back("--keep-bends");
+  const CommandResult kept = runCommand(keep);
+  ASSERT_EQ(kept.exitCode, 0) << kept.err;
+  EXPECT_THAT(kept.err, Not(HasSubstr("bends of the")));
+  EXPECT_THAT(readFile(folder.file("out.graphml")), ContainsRegex("key=\"b\">-?[0-9]"));
 }
 
 } // namespace
