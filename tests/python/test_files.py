@@ -54,6 +54,17 @@ class Reading(FolderTestCase):
         self.assertEqual(dict(back.nodes(data="id")), {"a": "A", "b": "B"})
         self.assertEqual(back.edges["a", "b"], {"source": "survey", "target": "depot"})
 
+        with open(path, "w") as f:
+            f.write('<graphml><key id="k" for="node" attr.name="id" attr.type="string"/>'
+                    '<key id="x" for="node" attr.name="x" attr.type="double"/>'
+                    '<key id="y" for="node" attr.name="y" attr.type="double"/>'
+                    '<graph edgedefault="undirected">'
+                    '<node id="a"><data key="x">0</data><data key="y">0</data>'
+                    '<data key="k">A</data></node>'
+                    '<node id="c"><data key="x">1</data><data key="y">1</data></node>'
+                    '</graph></graphml>')
+        self.assertEqual(dict(grevel.read(path).nodes(data="id")), {"a": "A", "c": None})
+
     def test_bad_files_give_the_commands_message(self):
         bad = self.path("bad.json")
         with open(bad, "w") as f:
