@@ -1,6 +1,7 @@
 // `grevel layout` and `grevel render`.
 #include "Commands.h"
 #include "Interrupt.h"
+#include "LayoutSetup.h"
 #include "Parameters.h"
 #include "PictureFile.h"
 #include "SvgWriter.h"
@@ -250,10 +251,9 @@ RunOutcome runAlgorithm(const std::string &name, PluginContext &context,
 
 // Everything the run writes, made in memory first, so that nothing is written when any
 // of it fails.
-std::vector<Output> prepareOutputs(const LayoutOptions &options, const std::string &algorithm,
-                                   io::FileFormat outputFormat, Graph &graph,
+std::vector<Output> prepareOutputs(const LayoutOptions &options, io::FileFormat outputFormat, Graph &graph,
                                    const LayoutProperty &layout, const LayoutProperty &before,
-                                   const DataSet &parameters) {
+                                   const DataSet &parameters, const std::string &caption) {
   std::vector<Output> outputs;
   std::ostringstream text;
   io::writeGraph(text, graph, outputFormat);
@@ -270,7 +270,7 @@ std::vector<Output> prepareOutputs(const LayoutOptions &options, const std::stri
     Drawing input = after;
     input.layout = &before;
     input.title = "input";
-    after.title = algorithm;
+    after.title = caption;
     std::ostringstream picture;
     writeSvgSideBySide(picture, input, after);
     outputs.push_back(
@@ -301,7 +301,8 @@ void selectEdgesFor(const PluginInfo &info, const std::vector<ParameterAssignmen
 }
 
 void printSummary(std::ostream &err, const std::string &algorithm, const Graph &graph,
-                  const ConsoleProgress &progress, const DataSet &data, bool stopped) {
+                  const ConsoleProgress &progress, const DataSet &data, bool stopped,
+                  const std::string &notes) {
   if (stopped)
     err << "grevel: stopped early at step " << progress.step() << " of " << progress.maxStep()
         << "; the drawing reached so far was written\n";
@@ -314,7 +315,7 @@ void printSummary(std::ostream &err, const std::string &algorithm, const Graph &
     err << made << " iterations; ";
   err << "PreprocTime " << seconds(data, "PreprocTime")
       << ", MainCycleTime " << seconds(data, "MainCycleTime") << ", TotalTime "
-      << seconds(data, "TotalTime") << " (wall clock " << wall << ")\n";
+      << seconds(data, "TotalTime") << " (wall clock " << wall << ")" << notes << '\n';
 }
 
 } // namespace
@@ -346,6 +347,7 @@ int runLayout(const LayoutOptions &options, Console console) {
   if (!canBeWritten(*graph, outputFormat, options.input, err)) return exitBadInput;
 
   RunParameters parameters;
+  std::optional<setup::OrvaneRunSetup> runSetup;
   try {
     std::vector<ParameterAssignment> given;
     for (const std::string &text : options.parameters)
@@ -355,7 +357,11 @@ int runLayout(const LayoutOptions &options, Console console) {
                    parameters);
     selectEdgesFor(*info, given, "bendable edges", "--bendable", options.bendable, *graph,
                    parameters);
+    runSetup = setUpRun(info->name, *graph, parameters.dataSet(), given);
   } catch (const ParameterError &e) {
+    err << "grevel: " << e.what() << '\n';
+    return exitBadInput;
+  } catch (const setup::SetupError &e) {
     err << "grevel: " << e.what() << '\n';
     return exitBadInput;
   }
@@ -389,11 +395,21 @@ int runLayout(const LayoutOptions &options, Console console) {
   }
   const bool stopped = progress.progressState() == ProgressState::Stop;
 
+  std::optional<BendCounts> bends;
+  if (!options.keepBends) {
+    try {
+      bends = reduceBends(*graph, result, parameters.dataSet());
+    } catch (const std::exception &e) {
+      err << "grevel: " << e.what() << '\n';
+      return exitFailure;
+    }
+  }
   *viewLayout = result;
+  const std::optional<double> scale = setup::scaleFactor(*graph, before, *viewLayout);
   std::vector<Output> outputs;
   try {
-    outputs = prepareOutputs(options, info->name, outputFormat, *graph, *viewLayout, before,
-                             parameters.dataSet());
+    outputs = prepareOutputs(options, outputFormat, *graph, *viewLayout, before,
+                             parameters.dataSet(), resultCaption(info->name, runSetup, scale));
   } catch (const std::exception &e) {
     err << "grevel: cannot write the result: " << e.what() << '\n';
     return exitFailure;
@@ -409,7 +425,9 @@ int runLayout(const LayoutOptions &options, Console console) {
     err << "grevel: " << e.what() << '\n';
     return exitFailure;
   }
-  if (!quiet) printSummary(err, info->name, *graph, progress, parameters.dataSet(), stopped);
+  if (!quiet)
+    printSummary(err, info->name, *graph, progress, parameters.dataSet(), stopped,
+                 summaryNotes(runSetup, scale, bends));
   return exitSuccess;
 }
 

@@ -176,6 +176,9 @@ int main(int argc, char **argv) {
   auto *layoutBendableAll =
       layoutCommand->add_flag("--bendable-all", allBendableInLayout, "Every edge is bendable")
           ->excludes(layoutBendableOption);
+  layoutCommand->add_flag("--keep-bends", layout.keepBends,
+                          "Keep every bend of the bendable edges as the algorithm left it, instead "
+                          "of removing the bends that are not needed (\"Bend Reduction\")");
   auto *quietFlag = layoutCommand->add_flag("-q,--quiet", quiet, "Print errors only");
   layoutCommand->add_flag("-v,--verbose", verbose, "Print every comment of the algorithm as a line")
       ->excludes(quietFlag);

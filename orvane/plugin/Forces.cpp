@@ -115,10 +115,16 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
   // Each unordered pair is met once: the query keeps only nodes of greater id. Two
   // original nodes repel even when an edge joins them; a dummy node does not repel the
   // neighbours it is joined to along its chain.
+  // The search reaches 3 delta beyond the sides of the node and of the largest node, so
+  // that nodes larger than 3 delta still push away the nodes that touch or overlap them.
+  double largestHalfSide = 0;
+  for (node n : sGraph->nodes())
+    largestHalfSide = std::max(largestHalfSide, halfExtent(currentSizes, n));
   std::vector<node> nearbyNodes;
   for (node n : sGraph->nodes()) {
     nearbyNodes.clear();
-    data.getNearbySNodes(n, 3 * data.delta, nearbyNodes, true);
+    data.getNearbySNodes(n, 3 * data.delta + halfExtent(currentSizes, n) + largestHalfSide,
+                         nearbyNodes, true);
     SNodeData *nData = data.sNodeData.at(n);
     for (node m : nearbyNodes) {
       SNodeData *mData = data.sNodeData.at(m);

@@ -1,5 +1,7 @@
 #include "LayoutRun.h"
 
+#include <LayoutSetup.h>
+
 #include <grevel/io/GraphFile.h>
 
 #include <algorithm>
@@ -101,8 +103,17 @@ cli::RunParameters checkParameters(const PluginInfo &algorithm,
                                    const std::vector<cli::ParameterAssignment> &given,
                                    HostGraph &graph) {
   try {
-    return cli::buildParameters(algorithm.name, algorithm.parameters, given, graph.graph());
+    cli::RunParameters run =
+        cli::buildParameters(algorithm.name, algorithm.parameters, given, graph.graph());
+    // The same checks, strengths and choice of delta as the command's; the completed
+    // strengths live as long as the parameters that refer to them.
+    std::optional<setup::OrvaneRunSetup> settled =
+        cli::setUpRun(algorithm.name, graph.graph(), run.dataSet(), given);
+    if (settled && settled->strength) run.own(std::move(settled->strength));
+    return run;
   } catch (const cli::ParameterError &e) {
+    throw RequestError(e.what());
+  } catch (const setup::SetupError &e) {
     throw RequestError(e.what());
   }
 }
@@ -127,6 +138,14 @@ LayoutOutcome runLayout(const PluginInfo &algorithm, HostGraph &graph,
   outcome.mainCycleTime = reported(data, "MainCycleTime");
   outcome.totalTime = reported(data, "TotalTime");
   if (outcome.ok) {
+    // The needless bends of the bendable edges go, as the command removes them by default.
+    try {
+      cli::reduceBends(graph.graph(), result, parameters.dataSet());
+    } catch (const std::exception &e) {
+      outcome.ok = false;
+      outcome.error = e.what();
+      return outcome;
+    }
     outcome.scale = scaleFactor(graph.graph(), drawing, result);
     drawing = result;
   }

@@ -259,7 +259,7 @@ TEST(Command, PicturesOfTheResultAndOfTheComparison) {
   EXPECT_THAT(after, HasSubstr(">A</text>"));
   const std::string both = readFile(folder.file("both.svg"));
   EXPECT_THAT(both, HasSubstr(">input</text>"));
-  EXPECT_THAT(both, HasSubstr(">Step Layout</text>"));
+  EXPECT_THAT(both, HasSubstr(">Step Layout, scale ×"));
   // The JSON output is a node-link document.
   const auto doc = nlohmann::json::parse(readFile(folder.file("out.json")));
   EXPECT_EQ(doc.at("nodes").size(), 3u);

@@ -4,9 +4,11 @@
 #include "Formats.h"
 #include "Text.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <set>
 #include <sstream>
 
 namespace grv::io {
@@ -160,6 +162,47 @@ std::vector<std::string> attributePropertyNames(const Graph &graph) {
       names.push_back(name);
   }
   return names;
+}
+
+MissingValues missingAttributeValues(const Graph &graph, const std::string &propertyName) {
+  MissingValues missing;
+  const detail::FileInfo *info = detail::fileInfoOf(graph);
+  if (info == nullptr) return missing;
+  bool held = false;
+  std::set<std::uint32_t> nodesWith, edgesWith;
+  bool allNodes = false, allEdges = false;
+  for (const detail::AttributeDecl &d : info->attributes) {
+    if (!d.isElementAttribute() || detail::propertyNameOf(d) != propertyName) continue;
+    held = true;
+    if (d.appliesToNodes()) {
+      if (d.defaultText) {
+        allNodes = true;
+      } else {
+        for (node n : graph.nodes())
+          if (!d.absentNodes.count(n.id)) nodesWith.insert(n.id);
+      }
+    }
+    if (d.appliesToEdges()) {
+      if (d.defaultText) {
+        allEdges = true;
+      } else {
+        for (edge e : graph.edges())
+          if (!d.absentEdges.count(e.id)) edgesWith.insert(e.id);
+      }
+    }
+  }
+  if (!held) return missing;
+  if (!allNodes)
+    for (node n : graph.nodes())
+      if (!nodesWith.count(n.id)) missing.nodes.push_back(n);
+  if (!allEdges)
+    for (edge e : graph.edges())
+      if (!edgesWith.count(e.id)) missing.edges.push_back(e);
+  std::sort(missing.nodes.begin(), missing.nodes.end(),
+            [](node a, node b) { return a.id < b.id; });
+  std::sort(missing.edges.begin(), missing.edges.end(),
+            [](edge a, edge b) { return a.id < b.id; });
+  return missing;
 }
 
 } // namespace grv::io

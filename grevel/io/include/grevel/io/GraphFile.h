@@ -160,6 +160,19 @@ void removeTemporaryFilesOnTermination();
 void writeFileAtomically(const std::filesystem::path &path,
                          const std::function<void(std::ostream &)> &write);
 
+/// The nodes and edges of a read graph that its file gave no value of one attribute.
+struct MissingValues {
+  std::vector<grv::node> nodes;
+  std::vector<grv::edge> edges;
+};
+
+/// The elements of `graph` for which its file has no value of the attribute held by the
+/// property `propertyName`: those the attribute was not declared for (a key declared for
+/// edges only leaves every node without a value) and those that lack it where the file
+/// declares no default. A graph not read from a file, or a property that holds no file
+/// attribute, misses nothing. Elements in increasing id order.
+MissingValues missingAttributeValues(const grv::Graph &graph, const std::string &propertyName);
+
 /// A point of the file's plane in double precision.
 struct Point {
   double x = 0, y = 0, z = 0;
