@@ -33,12 +33,16 @@ std::string plural(std::size_t count, const char *one, const char *many) {
 
 } // namespace
 
-std::optional<setup::OrvaneRunSetup> setUpRun(const std::string &algorithm, Graph &graph,
-                                              DataSet &parameters,
-                                              const std::vector<ParameterAssignment> &given) {
+std::optional<setup::OrvaneRunSetup>
+setUpRun(const std::string &algorithm, Graph &graph, DataSet &parameters,
+         const std::vector<ParameterAssignment> &given,
+         const std::optional<io::MissingValues> &missingStrengths) {
   if (algorithm != "Orvane") return std::nullopt;
+  std::optional<std::vector<node>> nodes;
+  std::optional<std::vector<edge>> edges;
+  if (missingStrengths) nodes = missingStrengths->nodes, edges = missingStrengths->edges;
   return setup::prepareOrvaneRun(graph, parameters, isGiven(given, "delta"),
-                                 isGiven(given, "gamma"));
+                                 isGiven(given, "gamma"), nodes, edges);
 }
 
 std::optional<BendCounts> reduceBends(Graph &graph, LayoutProperty &result,

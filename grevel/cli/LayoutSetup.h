@@ -2,6 +2,7 @@
 
 #include "Parameters.h"
 
+#include <grevel/io/GraphFile.h>
 #include <grevel/runsetup/OrvaneSetup.h>
 
 #include <cstddef>
@@ -15,10 +16,12 @@ namespace grv::cli {
 /// What the command settles before running `algorithm` on `graph` with the data set
 /// `parameters`, built from the assignments `given`. For Orvane: the checks, the
 /// strength defaults and the choice of delta of `setup::prepareOrvaneRun`; nothing for
-/// other algorithms. Throws `setup::SetupError`.
-std::optional<setup::OrvaneRunSetup> setUpRun(const std::string &algorithm, Graph &graph,
-                                              DataSet &parameters,
-                                              const std::vector<ParameterAssignment> &given);
+/// other algorithms. `missingStrengths` lists the elements the strength attribute has no
+/// value for, where the graph was not read from a file. Throws `setup::SetupError`.
+std::optional<setup::OrvaneRunSetup>
+setUpRun(const std::string &algorithm, Graph &graph, DataSet &parameters,
+         const std::vector<ParameterAssignment> &given,
+         const std::optional<io::MissingValues> &missingStrengths = std::nullopt);
 
 /// The bends of the bendable edges before and after "Bend Reduction".
 struct BendCounts {

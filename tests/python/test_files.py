@@ -42,6 +42,18 @@ class Reading(FolderTestCase):
         self.assertEqual(list(G.edges), [("a", "b")])
         self.assertEqual(G.edges["a", "b"]["bends"], [(1.0, 1.0), (2.0, 2.0)])
 
+    def test_attributes_named_like_fields_of_the_formats_are_kept(self):
+        # igraph keeps the GraphML ids of what it reads as an attribute "id".
+        G = nx.Graph()
+        G.add_node("a", x=0.0, y=0.0, id="A")
+        G.add_node("b", x=1.0, y=0.0, id="B")
+        G.add_edge("a", "b", source="survey", target="depot")
+        path = self.path("fields.graphml")
+        grevel.write(G, path)
+        back = grevel.read(path)
+        self.assertEqual(dict(back.nodes(data="id")), {"a": "A", "b": "B"})
+        self.assertEqual(back.edges["a", "b"], {"source": "survey", "target": "depot"})
+
     def test_bad_files_give_the_commands_message(self):
         bad = self.path("bad.json")
         with open(bad, "w") as f:

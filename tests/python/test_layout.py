@@ -26,7 +26,7 @@ class SameAsTheCommand(FolderTestCase):
         nx.write_graphml(G, source)
         arguments = []
         for p in parameters:
-            arguments += ["-p", p]
+            arguments += [p] if p.startswith("--") else ["-p", p]
         run_command("layout", "Orvane", source, "-o", target, "--quiet", *arguments)
         return nx.read_graphml(target, force_multigraph=G.is_multigraph())
 
@@ -53,8 +53,22 @@ class SameAsTheCommand(FolderTestCase):
                   "bendable edges=bendable", "strength=weight"],
                  dict(nb_iterations=40, delta=12.5, gamma=3, crossable="crossable",
                       bendable="bendable", strength="weight"))
+        edge_weights = G.copy()  # as networkx gives weights: nodes without, counted as 1
+        for data in edge_weights.nodes.values():
+            del data["weight"]
+        bent = G.copy()  # a bendable edge with bends a short run keeps and does not need
+        (x0, y0), (x1, y1) = [(bent.nodes[n]["x"], bent.nodes[n]["y"]) for n in (2, 3)]
+        bent.edges[2, 3]["bends"] = " ".join(f"{x0 + (x1 - x0) * t},{y0 + (y1 - y0) * t + 3}"
+                                             for t in (0.25, 0.5, 0.75))
+        short = (["nb iterations=5", "bendable edges=bendable"],
+                 dict(nb_iterations=5, bendable="bendable"))
         cases = [("declared defaults", G, [], {}), ("every parameter", G, *every),
-                 ("far from the origin", far, *every)]
+                 ("far from the origin", far, *every),
+                 ("strengths of edges only", edge_weights, ["strength=weight"],
+                  dict(strength="weight")),
+                 ("needless bends removed", bent, short[0], short[1]),
+                 ("every bend kept", bent, short[0] + ["--keep-bends"],
+                  dict(short[1], keep_bends=True))]
         for name, drawing, command_parameters, keywords in cases:
             with self.subTest(name):
                 expected = self.command_result(drawing, *command_parameters)
@@ -158,6 +172,7 @@ class Errors(unittest.TestCase):
             (dict(delta=math.nan), 'parameter "delta" needs a finite number'),
             (dict(delta=math.inf), 'parameter "delta" needs a finite number'),
             (dict(delta="ten"), 'parameter "delta" needs a finite number (double), and "ten"'),
+            (dict(delta=0), 'parameter "delta", the ideal edge length, must be greater than 0'),
             (dict(delta=[1]), 'parameter "delta" takes a number'),
             (dict(crossable="weight"), 'the graph\'s boolean attributes are "bendable", '
                                        '"crossable"'),
