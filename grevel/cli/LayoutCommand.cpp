@@ -30,7 +30,8 @@ struct UsageError : std::runtime_error {
 
 io::FileFormat formatByName(const std::string &name) {
   if (auto format = io::formatFromName(name)) return *format;
-  throw UsageError("unknown format " + quoted(name) + "; the formats are graphml, dot and json");
+  throw UsageError("unknown format " + quoted(name) +
+                   "; the formats are graphml, dot, json and gml");
 }
 
 // The format of `path`: the one named, else the one of its extension, else `fallback`.
@@ -45,7 +46,7 @@ io::FileFormat resolveFormat(const std::string &path, const std::optional<std::s
                      (std::string_view(option) == "--from" ? "input" : "output") + " with " +
                      option);
   throw UsageError("cannot tell the format of " + quoted(path) +
-                   " from its extension (.graphml, .xml, .dot, .gv or .json); give it with " +
+                   " from its extension (.graphml, .xml, .dot, .gv, .json or .gml); give it with " +
                    option);
 }
 
@@ -251,9 +252,10 @@ RunOutcome runAlgorithm(const std::string &name, PluginContext &context,
 
 // Everything the run writes, made in memory first, so that nothing is written when any
 // of it fails.
-std::vector<Output> prepareOutputs(const LayoutOptions &options, io::FileFormat outputFormat, Graph &graph,
-                                   const LayoutProperty &layout, const LayoutProperty &before,
-                                   const DataSet &parameters, const std::string &caption) {
+std::vector<Output> prepareOutputs(const LayoutOptions &options, io::FileFormat outputFormat,
+                                   Graph &graph, const LayoutProperty &layout,
+                                   const LayoutProperty &before, const DataSet &parameters,
+                                   const std::string &caption) {
   std::vector<Output> outputs;
   std::ostringstream text;
   io::writeGraph(text, graph, outputFormat);
@@ -313,9 +315,9 @@ void printSummary(std::ostream &err, const std::string &algorithm, const Graph &
   // A layout that repeats iterations tells how many it ran in all.
   if (unsigned int made = 0; data.get<unsigned int>("iterations made", made))
     err << made << " iterations; ";
-  err << "PreprocTime " << seconds(data, "PreprocTime")
-      << ", MainCycleTime " << seconds(data, "MainCycleTime") << ", TotalTime "
-      << seconds(data, "TotalTime") << " (wall clock " << wall << ")" << notes << '\n';
+  err << "PreprocTime " << seconds(data, "PreprocTime") << ", MainCycleTime "
+      << seconds(data, "MainCycleTime") << ", TotalTime " << seconds(data, "TotalTime")
+      << " (wall clock " << wall << ")" << notes << '\n';
 }
 
 } // namespace

@@ -142,8 +142,9 @@ int main(int argc, char **argv) {
       ->allow_extra_args(false)
       ->type_name("NAME=VALUE");
   auto *fromOption =
-      layoutCommand->add_option("--from", from, "Format of INPUT: graphml, dot or json");
-  auto *toOption = layoutCommand->add_option("--to", to, "Format of OUTPUT: graphml, dot or json");
+      layoutCommand->add_option("--from", from, "Format of INPUT: graphml, dot, json or gml");
+  auto *toOption =
+      layoutCommand->add_option("--to", to, "Format of OUTPUT: graphml, dot, json or gml");
   auto *svgOption =
       layoutCommand
           ->add_option("--picture,--svg", svg,
@@ -193,7 +194,7 @@ int main(int argc, char **argv) {
       ->add_option("-o,--output", render.output, "The picture ('-' for SVG on standard output)")
       ->required();
   auto *renderFromOption =
-      renderCommand->add_option("--from", renderFrom, "Format of INPUT: graphml, dot or json");
+      renderCommand->add_option("--from", renderFrom, "Format of INPUT: graphml, dot, json or gml");
   std::string renderCrossable, renderBendable;
   auto *crossableOption =
       renderCommand

@@ -35,6 +35,7 @@ std::optional<FileFormat> formatFromName(std::string_view name) {
   if (detail::equalsIgnoringCase(name, "graphml")) return FileFormat::GraphML;
   if (detail::equalsIgnoringCase(name, "dot")) return FileFormat::Dot;
   if (detail::equalsIgnoringCase(name, "json")) return FileFormat::Json;
+  if (detail::equalsIgnoringCase(name, "gml")) return FileFormat::Gml;
   return std::nullopt;
 }
 
@@ -47,6 +48,7 @@ std::optional<FileFormat> formatFromExtension(const std::filesystem::path &path)
   if (detail::equalsIgnoringCase(bare, "dot") || detail::equalsIgnoringCase(bare, "gv"))
     return FileFormat::Dot;
   if (detail::equalsIgnoringCase(bare, "json")) return FileFormat::Json;
+  if (detail::equalsIgnoringCase(bare, "gml")) return FileFormat::Gml;
   return std::nullopt;
 }
 
@@ -58,6 +60,8 @@ std::string formatName(FileFormat format) {
     return "dot";
   case FileFormat::Json:
     return "json";
+  case FileFormat::Gml:
+    return "gml";
   }
   return "graphml";
 }
@@ -89,6 +93,8 @@ std::unique_ptr<Graph> readGraph(std::istream &in, FileFormat format, const std:
     return detail::readDot(text, fileName);
   case FileFormat::Json:
     return detail::readJson(text, fileName);
+  case FileFormat::Gml:
+    return detail::readGml(text, fileName);
   }
   return nullptr;
 }
@@ -105,6 +111,9 @@ void writeGraph(std::ostream &out, const Graph &graph, FileFormat format) {
     break;
   case FileFormat::Json:
     detail::writeJson(text, graph);
+    break;
+  case FileFormat::Gml:
+    detail::writeGml(text, graph);
     break;
   }
   out << std::move(text).str();

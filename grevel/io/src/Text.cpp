@@ -78,6 +78,7 @@ std::string formatDouble(double value, bool pointZero) {
 
 std::string formatNear(double value, double tolerance) {
   if (!std::isfinite(value)) return formatDouble(value);
+  if (value == 0) return "0"; // no "-0" from a difference that came out as zero
   char buffer[64];
   for (int digits = 1; digits < 17; ++digits) {
     auto [end, ec] =
