@@ -37,7 +37,7 @@ OrvaneData::OrvaneData(grv::Graph *g, grv::LayoutProperty *l, grv::SizeProperty 
   // them behind: release what exists, then let the exception go on to the caller.
   try {
     createSegmentedGraph(crossableEdges, bendableEdges, strength);
-    joinTouchingElements(*this, planarisation_);
+    joinTouchingElements(*this);
     getBoundaryEdges();
   } catch (...) {
     release();

@@ -3,7 +3,6 @@
 #include <orvane/Geometry.h>
 #include <orvane/OrvaneData.h>
 
-#include <grevel/DataSet.h>
 
 #include <algorithm>
 #include <iterator>
@@ -214,6 +213,7 @@ void cutSegmentsAtNodesOnThem(OrvaneData &data) {
       for (auto it = first; it != byX.end() && it->first <= std::max(pu.x, pv.x); ++it) {
         const node n = it->second;
         const Vector p = layout->getNodeValue(n);
+        if (p.y < std::min(pu.y, pv.y) || p.y > std::max(pu.y, pv.y)) continue;
         if (n == u || n == v || (p.x == pu.x && p.y == pu.y) || (p.x == pv.x && p.y == pv.y))
           continue;
         if (Geom2D::isOnSegmentExactly(p, pu, pv)) inside.emplace_back(p, n);
@@ -223,73 +223,40 @@ void cutSegmentsAtNodesOnThem(OrvaneData &data) {
   }
 }
 
-// Removes from the segmented graph what a planarisation added to it (the elements without
-// a record), with the positions it wrote for them.
-void forgetAddedElements(OrvaneData &data) {
-  grv::Graph *graph = data.segmentedGraph;
-  std::vector<node> nodes;
-  std::vector<edge> edges;
-  for (node n : graph->nodes())
-    if (data.sNodeData.count(n) == 0) nodes.push_back(n);
-  for (edge e : graph->edges())
-    if (data.sEdgeData.count(e) == 0) edges.push_back(e);
-  for (node n : nodes)
-    data.layout->setNodeValue(n, data.layout->getNodeDefaultValue());
-  for (edge e : edges)
-    data.layout->setEdgeValue(e, data.layout->getEdgeDefaultValue());
-  for (node n : nodes)
-    graph->delNode(n, false);
-  for (edge e : edges)
-    if (graph->contains(e)) graph->delEdge(e, false);
+} // namespace
+
+void joinTouchingElements(OrvaneData &data) {
+  dropRepeatedBends(data);
+  mergeCoincidentNodes(data, Participants(data));
+  cutSegmentsAtNodesOnThem(data);
 }
 
-// Three or more edges crossing at one point would come apart at the first move and enclose
-// new small faces between them; a node there, which all of them pass, keeps them meeting.
-// The planarisation finds the crossings exactly and puts one node, rounded to float, at
-// each; segments lying on each other count once.
-void joinMultipleCrossings(OrvaneData &data, const std::string &planarisation) {
-  grv::Graph *graph = data.segmentedGraph;
-  struct Crossing {
-    Vector at;
-    std::vector<edge> segments;
-  };
-  std::vector<Crossing> crossings;
-  grv::Graph *sub = graph->addFullSubGraph("unnamed");
-  try {
-    for (edge e : graph->edges())
-      if (data.sEdgeData.at(e)->crossable) sub->delEdge(e, false);
-    grv::DataSet dataSet;
-    dataSet.set<grv::LayoutProperty *>("coordinates", data.segmentedLayout);
-    grv::IntegerProperty originalElements(graph, "");
-    dataSet.set<grv::IntegerProperty *>("original elts", &originalElements);
-    std::string error;
-    // A failure here shows again, and is reported, when the boundary edges are computed.
-    if (sub->applyAlgorithm(planarisation, error, &dataSet, nullptr)) {
-      for (node n : sub->nodes()) {
-        if (data.sNodeData.count(n) != 0) continue;
-        std::set<edge> through;
-        std::set<std::pair<node, node>> lines;
-        for (edge piece : sub->incidentEdges(n)) {
-          const edge segment(static_cast<std::uint32_t>(originalElements.getEdgeValue(piece)));
-          const auto [a, b] = graph->ends(segment);
-          through.insert(segment);
-          lines.insert(std::minmax(a, b));
-        }
-        if (lines.size() >= 3)
-          crossings.push_back({data.segmentedLayout->getNodeValue(n),
-                               std::vector<edge>(through.begin(), through.end())});
-      }
+std::vector<MultipleCrossing> findMultipleCrossings(const OrvaneData &data,
+                                                    const grv::Graph &planarised,
+                                                    const grv::IntegerProperty &originalElements) {
+  std::vector<MultipleCrossing> crossings;
+  for (node n : planarised.nodes()) {
+    if (data.sNodeData.count(n) != 0) continue;
+    std::set<edge> through;
+    // Segments lying on each other cross the others as one line.
+    std::set<std::pair<node, node>> lines;
+    for (edge piece : planarised.incidentEdges(n)) {
+      const edge segment(static_cast<std::uint32_t>(originalElements.getEdgeValue(piece)));
+      const auto [a, b] = data.segmentedGraph->ends(segment);
+      through.insert(segment);
+      lines.insert(std::minmax(a, b));
     }
-  } catch (...) {
-    graph->removeSubGraph(sub);
-    forgetAddedElements(data);
-    throw;
+    if (lines.size() >= 3)
+      crossings.push_back({data.segmentedLayout->getNodeValue(n),
+                           std::vector<edge>(through.begin(), through.end())});
   }
-  graph->removeSubGraph(sub);
-  forgetAddedElements(data);
+  return crossings;
+}
 
+void joinAtCrossings(OrvaneData &data, const std::vector<MultipleCrossing> &crossings) {
+  grv::Graph *graph = data.segmentedGraph;
   std::map<edge, std::vector<std::pair<Vector, node>>> cuts;
-  for (const Crossing &crossing : crossings) {
+  for (const MultipleCrossing &crossing : crossings) {
     const node k = graph->addNode();
     data.segmentedLayout->setNodeValue(k, Vector(crossing.at.x, crossing.at.y, 0.f));
     const OEdgeData *o = data.sEdgeData.at(crossing.segments.front())->oEdge;
@@ -305,13 +272,4 @@ void joinMultipleCrossings(OrvaneData &data, const std::string &planarisation) {
     cutSegment(data, data.sEdgeData.at(segment)->oEdge, segment,
                orderAlong(std::move(points), layout->getNodeValue(u), layout->getNodeValue(v)));
   }
-}
-
-} // namespace
-
-void joinTouchingElements(OrvaneData &data, const std::string &planarisation) {
-  dropRepeatedBends(data);
-  mergeCoincidentNodes(data, Participants(data));
-  cutSegmentsAtNodesOnThem(data);
-  joinMultipleCrossings(data, planarisation);
 }

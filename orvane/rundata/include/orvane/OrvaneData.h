@@ -244,4 +244,6 @@ private:
   std::vector<grv::Rectangle<float>> indexedEdgeCells_;
   std::vector<bool> indexedEdgeStored_;
   std::string planarisation_;
+  /// Set once the multiple crossings have been joined, so that it happens only once.
+  bool crossingsJoined_ = false;
 };
