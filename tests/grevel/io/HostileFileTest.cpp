@@ -68,6 +68,22 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"GraphMLNotUtf8", FileFormat::GraphML,
                 "<graphml>\n<graph>\n<node id=\"a\xc3\x28\"/>\n</graph>\n</graphml>\n", 3,
                 "is not valid UTF-8"},
+        Refused{"GraphMLTwoValuesOfOneName", FileFormat::GraphML,
+                R"(<graphml>
+                   <key id="x" for="node" attr.name="x" attr.type="double"/>
+                   <key id="y" for="node" attr.name="y" attr.type="double"/>
+                   <key id="n" for="node" attr.name="label" attr.type="long"/>
+                   <key id="s" for="node" attr.name="label" attr.type="string"/>
+                   <graph><node id="a"><data key="x">0</data><data key="y">0</data>
+                   <data key="n">7</data><data key="s">Alpha</data></node></graph></graphml>)",
+                7, "a second value for the attribute \"label\" (key \"s\")"},
+        Refused{"GraphMLOneKeyTwice", FileFormat::GraphML,
+                R"(<graphml>
+                   <key id="x" for="node" attr.name="x" attr.type="double"/>
+                   <key id="y" for="node" attr.name="y" attr.type="double"/>
+                   <graph><node id="a"><data key="x">0</data><data key="y">0</data>
+                   <data key="x">1</data></node></graph></graphml>)",
+                5, "a second value for the key \"x\""},
         Refused{"GraphMLControlCharacter", FileFormat::GraphML,
                 "<graphml>\n<graph>\n<node id=\"a&#2;\"/>\n</graph>\n</graphml>\n", 3,
                 "control character"}),
@@ -120,6 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
                   FileFormat::Dot},
         RoundTrip{"GraphMLCarriageReturn", FileFormat::Json,
                   R"({"nodes": [{"id": "a", "x": 0, "y": 0, "v": "cr\r\nlf\r"}]})",
+                  FileFormat::GraphML},
+        // Blanks other than spaces in attribute values (ids and key names) as well.
+        RoundTrip{"GraphMLBlanksInAttributeValues", FileFormat::Json,
+                  R"({"nodes": [{"id": "a\tb\nc\r", "x": 0, "y": 0, "\r": "v"}]})",
                   FileFormat::GraphML},
         RoundTrip{"DotControlCharacters", FileFormat::Json,
                   R"({"nodes": [{"id": "a", "x": 0, "y": 0}, {"id": "a\u0002", "x": 1, "y": 0}],
