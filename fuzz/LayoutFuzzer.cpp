@@ -1,6 +1,7 @@
 // Reads a small drawing (the first byte picks the format), lays it out with a few iterations of
 // Orvane and writes the result: the result must be finite, keep the crossings of the edges that
 // are not crossable, and be written.
+#include "Contacts.h"
 #include "Drawings.h"
 
 #include <grevel/Grevel.h>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -51,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   for (edge e : graph->edges())
     bends += view->getEdgeValue(e).size();
   if (graph->nodeCount() > maxNodes || graph->edgeCount() > maxEdges || bends > maxBends) return 0;
+  // Edges drawn over one another, or touching where they do not cross, may come apart.
+  if (fuzz::hasImproperContacts(*graph, *view)) return 0;
 
   DataSet parameters;
   parameters.set("nb iterations", 5);
@@ -63,8 +67,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::string error;
   if (!graph->applyPropertyAlgorithm("Orvane", &result, error, &parameters)) return 0;
   if (!drawings::allFinite(*graph, result)) finding("a coordinate of the result is not finite");
-  if (drawings::crossingPairs(*graph, result, crossable) != crossingsBefore)
-    finding("the run changed the crossings");
+  if (const auto after = drawings::crossingPairs(*graph, result, crossable);
+      after != crossingsBefore) {
+    const auto pairs = [](const std::set<drawings::EdgePair> &all) {
+      std::string text;
+      for (const auto &[a, b] : all)
+        text += " " + std::to_string(a) + "-" + std::to_string(b);
+      return text;
+    };
+    finding("the run changed the crossing pairs of edges from" + pairs(crossingsBefore) + " to" +
+            pairs(after));
+  }
 
   *view = result;
   std::ostringstream written;

@@ -55,6 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"DotTwoGraphs", FileFormat::Dot,
                 "graph A { a [pos=\"0,0\"] }\ngraph B { b [pos=\"0,0\"] }\n", 0,
                 "more than one graph"},
+        Refused{"DotOpenStringAfterTheGraph", FileFormat::Dot,
+                "graph A { a [pos=\"0,0\"] }\n// done\n<<b>", 3, "text after the graph"},
         Refused{"DotGarbageAfterTheGraph", FileFormat::Dot,
                 "graph A { a [pos=\"0,0\"] }\n\ngarbage", 3, "syntax error"},
         Refused{"DotNotUtf8", FileFormat::Dot, "graph {\n a [pos=\"0,0\", label=\"\xff\"] }\n", 2,
@@ -90,10 +92,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &param) { return std::string(param.param.name); });
 
 TEST(DotRead, NothingOfOneFileReachesTheNext) {
-  EXPECT_THROW(
-      readText("graph A { a [pos=\"0,0\"] } graph B { b [pos=\"0,0\"] } garbage", FileFormat::Dot),
-      FormatError);
-  EXPECT_THROW(readText("graph C { c [pos=\"0,0\"", FileFormat::Dot), FormatError);
+  // A graph, then a second one, or a string, HTML string or comment left open at the end.
+  for (const char *text : {"graph A { a [pos=\"0,0\"] } graph B { b [pos=\"0,0\"] } garbage",
+                           "graph C { c [pos=\"0,0\"", "graph { a [pos=\"0,0\"] } <<b>",
+                           "graph { a [pos=\"0,0\"] } \"open", "graph { a [pos=\"0,0\"] } /* open",
+                           "graph { a [pos=\"0,0\", label=<<b>", "graph { a [pos=\"0,0\"] } <<<<x"})
+    EXPECT_THROW(readText(text, FileFormat::Dot), FormatError) << text;
   auto g = readText("graph D {\n d [pos=\"0,0\"]\n}\n", FileFormat::Dot);
   ASSERT_EQ(g->nodeCount(), 1u);
   EXPECT_EQ(g->getProperty<StringProperty>(idPropertyName)->getNodeValue(node(0)), "d");
@@ -141,6 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"GraphMLBlanksInAttributeValues", FileFormat::Json,
                   R"({"nodes": [{"id": "a\tb\nc\r", "x": 0, "y": 0, "\r": "v"}]})",
                   FileFormat::GraphML},
+        // An attribute declared without a value anywhere.
+        RoundTrip{"DotAttributeWithoutValues", FileFormat::Dot,
+                  R"(graph { node [unused=""]; a [pos="0,0"]; {b [pos="1,1"]} [other=""] })",
+                  FileFormat::Dot},
         RoundTrip{"DotControlCharacters", FileFormat::Json,
                   R"({"nodes": [{"id": "a", "x": 0, "y": 0}, {"id": "a\u0002", "x": 1, "y": 0}],
                       "links": [{"source": "a", "target": "a\u0002"}]})",
@@ -223,6 +231,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "single backslash before a line break"},
         Unwritable{"DotNul", FileFormat::Json, JSON_NODE_WITH(R"("v": "a\u0000b")"),
                    FileFormat::Dot, "NUL"},
+        Unwritable{"DotPercentName", FileFormat::Json,
+                   R"({"nodes": [{"id": "%", "x": 0, "y": 0}]})", FileFormat::Dot,
+                   "the name \"%\" starts with %"},
         Unwritable{"DotPosAttribute", FileFormat::Json, JSON_NODE_WITH(R"("pos": "1,2")"),
                    FileFormat::Dot, "the attribute \"pos\" has the name of a field"},
         Unwritable{"GraphMLControlCharacter", FileFormat::Json,
