@@ -18,8 +18,8 @@
 namespace {
 
 // Small drawings only: the run is quadratic in places, and faults show on few elements.
-constexpr std::size_t maxNodes = 50;
-constexpr std::size_t maxEdges = 120;
+constexpr std::size_t maxNodes = 30;
+constexpr std::size_t maxEdges = 60;
 constexpr std::size_t maxBends = 200;
 
 [[noreturn]] void finding(const std::string &what) {
