@@ -16,7 +16,7 @@ G.add_edges_from(shortcuts)
 # A drawing to start from, scaled so that nodes of size 1 fit between its edges.
 pos = {n: (100 * x, 100 * y) for n, (x, y) in nx.spring_layout(G, seed=7).items()}
 
-result = grevel.layout(G, pos, crossable=shortcuts, nb_iterations=300, delta=25)
+result = grevel.layout(G, pos, crossable=shortcuts, nb_iterations=300)
 print(result)
 
 picture = grevel.draw(G, result, crossable=shortcuts, compare=pos,

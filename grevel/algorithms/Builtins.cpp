@@ -1,5 +1,6 @@
 #include "Builtins.h"
 
+#include "BendReduction.h"
 #include "ConnectedComponent.h"
 #include "PlanarAugmentation.h"
 
@@ -17,6 +18,7 @@ public:
 
 std::vector<std::unique_ptr<FactoryInterface>> makeBuiltinFactories() {
   std::vector<std::unique_ptr<FactoryInterface>> factories;
+  factories.push_back(std::make_unique<BuiltinFactory<BendReduction>>());
   factories.push_back(std::make_unique<BuiltinFactory<ConnectedComponent>>());
   factories.push_back(std::make_unique<BuiltinFactory<PlanarAugmentation>>());
   return factories;

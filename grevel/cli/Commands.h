@@ -56,6 +56,9 @@ struct LayoutOptions {
   std::optional<EdgeCondition> bendable;
   ProgressMode mode = ProgressMode::Summary;
   int terminalWidth = 80;
+  /// Keep every bend of the bendable edges as the algorithm left it, instead of removing
+  /// those that are not needed ("Bend Reduction").
+  bool keepBends = false;
 };
 
 /// `grevel layout`: runs a layout algorithm on a drawing and writes the result. Ctrl-C

@@ -1,7 +1,9 @@
 // `grevel layout` and `grevel render`.
 #include "Commands.h"
 #include "Interrupt.h"
+#include "LayoutSetup.h"
 #include "Parameters.h"
+#include "PictureFile.h"
 #include "SvgWriter.h"
 
 #include <grevel/PluginLister.h>
@@ -28,7 +30,8 @@ struct UsageError : std::runtime_error {
 
 io::FileFormat formatByName(const std::string &name) {
   if (auto format = io::formatFromName(name)) return *format;
-  throw UsageError("unknown format " + quoted(name) + "; the formats are graphml, dot and json");
+  throw UsageError("unknown format " + quoted(name) +
+                   "; the formats are graphml, dot, json and gml");
 }
 
 // The format of `path`: the one named, else the one of its extension, else `fallback`.
@@ -43,20 +46,15 @@ io::FileFormat resolveFormat(const std::string &path, const std::optional<std::s
                      (std::string_view(option) == "--from" ? "input" : "output") + " with " +
                      option);
   throw UsageError("cannot tell the format of " + quoted(path) +
-                   " from its extension (.graphml, .xml, .dot, .gv or .json); give it with " +
+                   " from its extension (.graphml, .xml, .dot, .gv, .json or .gml); give it with " +
                    option);
 }
 
-// Pictures are written as SVG only: a picture named like another image format would be
-// an SVG file that no viewer of that format opens.
-void checkPictureName(const std::string &target) {
-  if (target == "-") return;
-  std::string extension = std::filesystem::path(target).extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (extension != ".svg")
-    throw UsageError("pictures are written as SVG: name " + quoted(target) +
-                     " with the extension .svg, or give - for standard output");
+// The format of a picture file, told by its extension; standard output takes SVG.
+PictureFormat pictureFormatFor(const std::string &target) {
+  if (auto format = pictureFormatOf(target)) return *format;
+  throw UsageError("pictures are SVG, PNG or PDF, told by the extension: name " + quoted(target) +
+                   " with .svg, .png or .pdf, or give - for SVG on standard output");
 }
 
 // Refuses, before any work, outputs that could not all be written as asked: two of them
@@ -254,10 +252,10 @@ RunOutcome runAlgorithm(const std::string &name, PluginContext &context,
 
 // Everything the run writes, made in memory first, so that nothing is written when any
 // of it fails.
-std::vector<Output> prepareOutputs(const LayoutOptions &options, const std::string &algorithm,
-                                   io::FileFormat outputFormat, Graph &graph,
-                                   const LayoutProperty &layout, const LayoutProperty &before,
-                                   const DataSet &parameters) {
+std::vector<Output> prepareOutputs(const LayoutOptions &options, io::FileFormat outputFormat,
+                                   Graph &graph, const LayoutProperty &layout,
+                                   const LayoutProperty &before, const DataSet &parameters,
+                                   const std::string &caption) {
   std::vector<Output> outputs;
   std::ostringstream text;
   io::writeGraph(text, graph, outputFormat);
@@ -268,15 +266,17 @@ std::vector<Output> prepareOutputs(const LayoutOptions &options, const std::stri
   parameters.get<BooleanProperty *>("bendable edges", bendable);
   after.crossable = crossable;
   after.bendable = bendable;
-  if (options.svg) outputs.push_back({*options.svg, svgOf(after)});
+  if (options.svg)
+    outputs.push_back({*options.svg, pictureBytes(svgOf(after), pictureFormatFor(*options.svg))});
   if (options.compare) {
     Drawing input = after;
     input.layout = &before;
     input.title = "input";
-    after.title = algorithm;
+    after.title = caption;
     std::ostringstream picture;
     writeSvgSideBySide(picture, input, after);
-    outputs.push_back({*options.compare, picture.str()});
+    outputs.push_back(
+        {*options.compare, pictureBytes(picture.str(), pictureFormatFor(*options.compare))});
   }
   return outputs;
 }
@@ -303,16 +303,21 @@ void selectEdgesFor(const PluginInfo &info, const std::vector<ParameterAssignmen
 }
 
 void printSummary(std::ostream &err, const std::string &algorithm, const Graph &graph,
-                  const ConsoleProgress &progress, const DataSet &data, bool stopped) {
+                  const ConsoleProgress &progress, const DataSet &data, bool stopped,
+                  const std::string &notes) {
   if (stopped)
     err << "grevel: stopped early at step " << progress.step() << " of " << progress.maxStep()
         << "; the drawing reached so far was written\n";
   char wall[32];
   std::snprintf(wall, sizeof wall, "%.3f s", progress.elapsedSeconds());
   err << algorithm << (stopped ? " stopped" : " done") << ": " << graph.nodeCount() << " nodes, "
-      << graph.edgeCount() << " edges; PreprocTime " << seconds(data, "PreprocTime")
-      << ", MainCycleTime " << seconds(data, "MainCycleTime") << ", TotalTime "
-      << seconds(data, "TotalTime") << " (wall clock " << wall << ")\n";
+      << graph.edgeCount() << " edges; ";
+  // A layout that repeats iterations tells how many it ran in all.
+  if (unsigned int made = 0; data.get<unsigned int>("iterations made", made))
+    err << made << " iterations; ";
+  err << "PreprocTime " << seconds(data, "PreprocTime") << ", MainCycleTime "
+      << seconds(data, "MainCycleTime") << ", TotalTime " << seconds(data, "TotalTime")
+      << " (wall clock " << wall << ")" << notes << '\n';
 }
 
 } // namespace
@@ -329,8 +334,8 @@ int runLayout(const LayoutOptions &options, Console console) {
         resolveFormat(options.output, options.to,
                       options.output == "-" ? std::optional(inputFormat) : std::nullopt, "--to");
     checkTargets(targetsOf(options));
-    if (options.svg) checkPictureName(*options.svg);
-    if (options.compare) checkPictureName(*options.compare);
+    if (options.svg) pictureFormatFor(*options.svg);
+    if (options.compare) pictureFormatFor(*options.compare);
   } catch (const UsageError &e) {
     err << "grevel: " << e.what() << '\n';
     return exitBadInput;
@@ -344,6 +349,7 @@ int runLayout(const LayoutOptions &options, Console console) {
   if (!canBeWritten(*graph, outputFormat, options.input, err)) return exitBadInput;
 
   RunParameters parameters;
+  std::optional<setup::OrvaneRunSetup> runSetup;
   try {
     std::vector<ParameterAssignment> given;
     for (const std::string &text : options.parameters)
@@ -353,7 +359,11 @@ int runLayout(const LayoutOptions &options, Console console) {
                    parameters);
     selectEdgesFor(*info, given, "bendable edges", "--bendable", options.bendable, *graph,
                    parameters);
+    runSetup = setUpRun(info->name, *graph, parameters.dataSet(), given);
   } catch (const ParameterError &e) {
+    err << "grevel: " << e.what() << '\n';
+    return exitBadInput;
+  } catch (const setup::SetupError &e) {
     err << "grevel: " << e.what() << '\n';
     return exitBadInput;
   }
@@ -387,11 +397,21 @@ int runLayout(const LayoutOptions &options, Console console) {
   }
   const bool stopped = progress.progressState() == ProgressState::Stop;
 
+  std::optional<BendCounts> bends;
+  if (!options.keepBends) {
+    try {
+      bends = reduceBends(*graph, result, parameters.dataSet());
+    } catch (const std::exception &e) {
+      err << "grevel: " << e.what() << '\n';
+      return exitFailure;
+    }
+  }
   *viewLayout = result;
+  const std::optional<double> scale = setup::scaleFactor(*graph, before, *viewLayout);
   std::vector<Output> outputs;
   try {
-    outputs = prepareOutputs(options, info->name, outputFormat, *graph, *viewLayout, before,
-                             parameters.dataSet());
+    outputs = prepareOutputs(options, outputFormat, *graph, *viewLayout, before,
+                             parameters.dataSet(), resultCaption(info->name, runSetup, scale));
   } catch (const std::exception &e) {
     err << "grevel: cannot write the result: " << e.what() << '\n';
     return exitFailure;
@@ -407,7 +427,9 @@ int runLayout(const LayoutOptions &options, Console console) {
     err << "grevel: " << e.what() << '\n';
     return exitFailure;
   }
-  if (!quiet) printSummary(err, info->name, *graph, progress, parameters.dataSet(), stopped);
+  if (!quiet)
+    printSummary(err, info->name, *graph, progress, parameters.dataSet(), stopped,
+                 summaryNotes(runSetup, scale, bends));
   return exitSuccess;
 }
 
@@ -417,7 +439,7 @@ int renderDrawing(const RenderOptions &options, Console console) {
   try {
     inputFormat = resolveFormat(options.input, options.from, std::nullopt, "--from");
     checkTargets({options.output});
-    checkPictureName(options.output);
+    pictureFormatFor(options.output);
   } catch (const UsageError &e) {
     err << "grevel: " << e.what() << '\n';
     return exitBadInput;
@@ -449,7 +471,9 @@ int renderDrawing(const RenderOptions &options, Console console) {
                          ? bendable.get()
                          : dynamic_cast<const BooleanProperty *>(graph->propertyByName("bendable"));
   try {
-    results->write({{options.output, svgOf(drawing)}}, console.out);
+    results->write(
+        {{options.output, pictureBytes(svgOf(drawing), pictureFormatFor(options.output))}},
+        console.out);
   } catch (const std::exception &e) {
     err << "grevel: " << e.what() << '\n';
     return exitFailure;

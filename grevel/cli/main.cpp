@@ -17,6 +17,20 @@
 #include <cstring>
 #include <iostream>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GREVEL_LEAK_CHECKED
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(GREVEL_LEAK_CHECKED)
+// The font caches that librsvg's text layout fills live until the process ends; in a build
+// with the leak checker they are not this program's leaks.
+extern "C" const char *__lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libpango\nleak:libharfbuzz.so\nleak:libglib-2.0.so\n"
+         "leak:libgobject-2.0.so\nleak:librsvg-2.so\n";
+}
+#endif
+
 namespace {
 
 using grv::cli::ProgressMode;
@@ -84,7 +98,8 @@ std::optional<grv::cli::EdgeCondition> edgeCondition(CLI::Option *condition, CLI
 } // namespace
 
 int main(int argc, char **argv) {
-  CLI::App app{"Lays out graph drawings with the host's layout algorithms and draws them as SVG.",
+  CLI::App app{"Lays out graph drawings with the host's layout algorithms and draws them as SVG, "
+               "PNG or PDF.",
                "grevel"};
   app.set_version_flag("--version", std::string("grevel ") + grv::GREVEL_RELEASE);
   app.require_subcommand(0, 1);
@@ -127,14 +142,19 @@ int main(int argc, char **argv) {
       ->allow_extra_args(false)
       ->type_name("NAME=VALUE");
   auto *fromOption =
-      layoutCommand->add_option("--from", from, "Format of INPUT: graphml, dot or json");
-  auto *toOption = layoutCommand->add_option("--to", to, "Format of OUTPUT: graphml, dot or json");
-  auto *svgOption = layoutCommand->add_option("--svg", svg, "Also draw the result as SVG into FILE")
-                        ->type_name("FILE");
+      layoutCommand->add_option("--from", from, "Format of INPUT: graphml, dot, json or gml");
+  auto *toOption =
+      layoutCommand->add_option("--to", to, "Format of OUTPUT: graphml, dot, json or gml");
+  auto *svgOption =
+      layoutCommand
+          ->add_option("--picture,--svg", svg,
+                       "Also draw the result into FILE: SVG, PNG or PDF by its extension")
+          ->type_name("FILE");
   auto *compareOption =
       layoutCommand
           ->add_option("--compare", compare,
-                       "Also draw the input and the result side by side into FILE")
+                       "Also draw the input and the result side by side into FILE (SVG, PNG "
+                       "or PDF)")
           ->type_name("FILE");
   std::string layoutCrossable, layoutBendable;
   auto *layoutCrossableOption =
@@ -157,19 +177,24 @@ int main(int argc, char **argv) {
   auto *layoutBendableAll =
       layoutCommand->add_flag("--bendable-all", allBendableInLayout, "Every edge is bendable")
           ->excludes(layoutBendableOption);
+  layoutCommand->add_flag("--keep-bends", layout.keepBends,
+                          "Keep every bend of the bendable edges as the algorithm left it, instead "
+                          "of removing the bends that are not needed (\"Bend Reduction\")");
   auto *quietFlag = layoutCommand->add_flag("-q,--quiet", quiet, "Print errors only");
   layoutCommand->add_flag("-v,--verbose", verbose, "Print every comment of the algorithm as a line")
       ->excludes(quietFlag);
 
   grv::cli::RenderOptions render;
   std::string renderFrom;
-  auto *renderCommand = app.add_subcommand("render", "Draw a graph file as SVG.");
+  auto *renderCommand = app.add_subcommand(
+      "render", "Draw a graph file as a picture: SVG, PNG or PDF by the extension of OUTPUT.");
   renderCommand->add_option("INPUT", render.input, "The drawing ('-' for standard input)")
       ->required();
-  renderCommand->add_option("-o,--output", render.output, "The SVG file ('-' for standard output)")
+  renderCommand
+      ->add_option("-o,--output", render.output, "The picture ('-' for SVG on standard output)")
       ->required();
   auto *renderFromOption =
-      renderCommand->add_option("--from", renderFrom, "Format of INPUT: graphml, dot or json");
+      renderCommand->add_option("--from", renderFrom, "Format of INPUT: graphml, dot, json or gml");
   std::string renderCrossable, renderBendable;
   auto *crossableOption =
       renderCommand

@@ -26,8 +26,23 @@ ConnComp &componentAt(std::vector<ConnComp *> &comps, std::vector<std::unique_pt
   return *comps[c];
 }
 
-// The node by which a component is tested for lying inside a polygon.
-grv::node representativeNode(const ConnComp &comp) { return comp.graph->oneNode(); }
+// Whether `comp` lies inside the polygon of `walk`. Components of a plane drawing do not
+// meet, so any node of `comp` off the walk's border tells, and the first such node, in
+// the component's order, decides; a node on the border (a node drawn on another
+// component's edge or at its corner) tells nothing. The test is exact, so a node whose ray
+// passes through a corner of the walk is not missed.
+bool liesInside(const ConnComp &comp, const std::vector<grv::node> &walk,
+                const grv::LayoutProperty *layout) {
+  std::vector<grv::Vector> polygon;
+  polygon.reserve(walk.size());
+  for (grv::node n : walk)
+    polygon.push_back(layout->getNodeValue(n));
+  for (grv::node n : comp.nodes) {
+    const Geom2D::PolygonSide side = Geom2D::locateInPolygon(layout->getNodeValue(n), polygon);
+    if (side != Geom2D::PolygonSide::Border) return side == Geom2D::PolygonSide::Inside;
+  }
+  return false;
+}
 
 } // namespace
 
@@ -195,8 +210,7 @@ void PlaneMap::verifyInclusions() {
       // faces in a plane drawing; when none takes it (a node on a border, or the
       // tolerance of the inside test) the larger candidates and finally the outer face
       // are still tried, so that every component stays listed somewhere.
-      if (Geom2D::isPointInPolygon(representativeNode(*comp), container->externalFace->nodes,
-                                   layout) &&
+      if (liesInside(*comp, container->externalFace->nodes, layout) &&
           placeInsideInternalFace(comp, container))
         placed[static_cast<std::size_t>(i)] = true;
       j = k - 1;
@@ -208,10 +222,8 @@ void PlaneMap::verifyInclusions() {
 }
 
 bool PlaneMap::placeInsideInternalFace(ConnComp *comp, ConnComp *container) {
-  const grv::node representative = representativeNode(*comp);
   for (Face *face : container->internalFaces) {
-    if (face->area > comp->externalFace->area &&
-        Geom2D::isPointInPolygon(representative, face->nodes, layout)) {
+    if (face->area > comp->externalFace->area && liesInside(*comp, face->nodes, layout)) {
       face->innerComps.push_back(comp);
       return true;
     }

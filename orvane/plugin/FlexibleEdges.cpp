@@ -125,6 +125,23 @@ bool isBendCrossed(const OrvaneData &data, edge first, edge second, node a, node
   return false;
 }
 
+// True when `d` is a bend of one chain alone: a dummy node with its two segments. A node
+// where chains touch (a shared bend, an original node on an edge) holds the touch and is
+// never merged away.
+bool isOwnBend(const OrvaneData &data, node d) {
+  return !data.sNodeData.at(d)->original && data.segmentedGraph->degree(d) == 2;
+}
+
+// True when another segment joins the ends of `e`: the two lie on each other (a needle out
+// and back, a stretch two edges share). Halving each would give two dummy nodes at one
+// point that then drift apart, opening the needle or the stretch; so neither is split.
+bool hasTwin(const grv::Graph &graph, edge e) {
+  const auto [a, b] = graph.ends(e);
+  for (edge f : graph.incidentEdges(a))
+    if (f != e && graph.opposite(f, a) == b) return true;
+  return false;
+}
+
 } // namespace
 
 void Orvane::refreshFlexibleEdges(OrvaneData &data) {
@@ -152,7 +169,7 @@ void Orvane::contractFlexibleEdge(OrvaneData &data, OEdgeData *oEdge) {
     // Segments run towards the target side, so these are d's neighbours along the chain.
     const node a = sGraph->source(*segment);
     const node b = sGraph->target(*following);
-    if (!(planarDistance(data.segmentedLayout, a, b) < mergeBelow) ||
+    if (!isOwnBend(data, d) || !(planarDistance(data.segmentedLayout, a, b) < mergeBelow) ||
         areNodesCutOut(data, a, b, d) || isBendCrossed(data, *segment, *following, a, d, b)) {
       segment = following;
       ++dummy;
@@ -198,7 +215,8 @@ void Orvane::expandFlexibleEdge(OrvaneData &data, OEdgeData *oEdge) {
     const edge e = *segment;
     const auto [a, b] = sGraph->ends(e);
     const double length = planarDistance(layout, a, b);
-    if (!(length > splitAbove) || !(length > splitFloor) || oEdge->dummyNodes.size() >= most) {
+    if (!(length > splitAbove) || !(length > splitFloor) || oEdge->dummyNodes.size() >= most ||
+        hasTwin(*sGraph, e)) {
       ++segment;
     } else {
       const node middle = sGraph->addNode();
@@ -237,10 +255,17 @@ bool Orvane::areNodesCutOut(OrvaneData &data, node u, node v, node w) {
     // No index yet: every node is a candidate, so the answer stays sound.
     candidates = sGraph->nodes().toVector();
   }
+  std::vector<Vector> corners;
+  for (node corner : triangle)
+    corners.push_back(data.segmentedLayout->getNodeValue(corner));
   for (node c : candidates) {
     // Nodes removed since the index was built are still in it.
     if (!sGraph->contains(c) || c == u || c == v || c == w) continue;
-    if (Geom2D::isPointInPolygon(c, triangle, data.segmentedLayout)) return true;
+    // A node on a side or at a corner is cut out as well: straightening would pass the
+    // chain over it or through it.
+    if (Geom2D::locateInPolygon(data.segmentedLayout->getNodeValue(c), corners) !=
+        Geom2D::PolygonSide::Outside)
+      return true;
   }
   return false;
 }

@@ -1,5 +1,6 @@
 #include "Orvane.h"
 #include "ProximityGrids.h"
+#include "RunArrays.h"
 
 #include <orvane/ExtGraph.h>
 #include <orvane/Geometry.h>
@@ -50,6 +51,72 @@ void subtractForce(Vector &force, const Vector &contribution) {
   force = clampToFinite(force - contribution);
 }
 
+// The planar distance of two positions: the differences in float, squared and summed in
+// double (as the geometry library measures it).
+double planarDistance(const Vector &a, const Vector &b) {
+  const float dx = b.x - a.x;
+  const float dy = b.y - a.y;
+  return std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
+}
+
+// The gap between two nodes at `a` and `b` of half extents `ha` and `hb`, as
+// `Geom2D::getNodeNodeDist` measures it.
+double nodeGap(const Vector &a, const Vector &b, float ha, float hb) {
+  return planarDistance(a, b) - static_cast<double>(ha) - static_cast<double>(hb);
+}
+
+// The pull on the source of a segment from `ps` to `pt` towards its target, as
+// `Orvane::getAdjacentNodeActraction` computes it.
+Vector attraction(const OrvaneData &data, const SEdgeData &segment, const RunArrays &run,
+                  node s, node t) {
+  const double restLength =
+      segment.strength * data.delta + run.allowance[s.id] + run.allowance[t.id];
+  if (!(restLength > 0)) return {};
+  const Vector &ps = run.at(s), &pt = run.at(t);
+  const double gap = std::max(smallestGap, nodeGap(ps, pt, run.halfExtent[s.id], run.halfExtent[t.id]));
+  const double exponent =
+      segment.bendable ? 2 - data.attractionExponent : data.attractionExponent;
+  return scaled(pt - ps, std::pow(gap / restLength, exponent));
+}
+
+// The push on `a` away from `b`, as `Orvane::getNodeRepulsion` computes it.
+Vector repulsion(const OrvaneData &data, const RunArrays &run, node a, node b) {
+  if (a == b) return {};
+  const double restLength =
+      std::sqrt(run.of(a).strength * run.of(b).strength) * data.delta + run.allowance[a.id] +
+      run.allowance[b.id];
+  const Vector &pa = run.at(a), &pb = run.at(b);
+  const double gap =
+      std::max(smallestGap, nodeGap(pa, pb, run.halfExtent[a.id], run.halfExtent[b.id]));
+  return scaled(pa - pb, std::pow(restLength / gap, data.repulsionExponent));
+}
+
+// The push on `n` away from segment `e` and the reactions of its ends, as
+// `Orvane::computeEdgeRepulsion` computes them; false when `e` does not push `n`.
+bool edgeRepulsion(const OrvaneData &data, const RunArrays &run, node n, edge e,
+                   Vector (&out)[3]) {
+  const auto [s, t] = run.ends[e.id];
+  if (n == s || n == t) return false;
+  const Vector &pn = run.at(n), &ps = run.at(s), &pt = run.at(t);
+  const Vector foot = Geom2D::getPointOnLineProjection(pn, ps, pt);
+  const double zone = std::sqrt(run.of(n).strength * run.of(e).strength) * data.gamma +
+                      run.allowance[n.id];
+  // As `Geom2D::getNodeEdgeDist`: no gap when the foot misses the segment.
+  const double rawGap = Geom2D::isPointInSegment(foot, ps, pt)
+                            ? planarDistance(pn, foot) + static_cast<double>(-run.halfExtent[n.id])
+                            : std::numeric_limits<double>::max();
+  const double gap = std::max(smallestGap, rawGap);
+  if (!(zone > gap)) return false;
+  const double strength = std::pow(zone - gap, data.repulsionExponent);
+  const Vector push = clampToFinite(scaled(pn - foot, strength) / static_cast<float>(gap));
+  const double length = Geom2D::module(ps - pt);
+  const double sourceShare = length == 0 ? 0.5 : Geom2D::module(foot - pt) / length;
+  out[0] = push;
+  out[1] = scaled(push, sourceShare);
+  out[2] = scaled(push, 1 - sourceShare);
+  return true;
+}
+
 // Finds, for each node, the boundary segments the query of radius 3 gamma lists, in
 // the query's order, leaving out only segments too far to push the node: a segment
 // pushes only within its zone of the node's side, and no zone is wider than the largest
@@ -58,41 +125,57 @@ void subtractForce(Vector &force, const Vector &contribution) {
 // answer is asked segment by segment; a zone as wide as the query uses the query.
 class NearSegmentFinder {
 public:
-  NearSegmentFinder(OrvaneData &data, grv::SizeProperty *currentSizes)
-      : data_(data), sizes_(currentSizes), radius_(3 * data.gamma), margin_(roundingMargin(data)) {
+  // Up to this many boundary segments, a node's are fewer than a search would list.
+  static constexpr std::size_t fewSegments = 48;
+
+  NearSegmentFinder(OrvaneData &data, const RunArrays &run)
+      : data_(data), run_(run), radius_(3 * data.gamma), margin_(roundingMargin(data)) {
     for (const auto &[e, record] : data.sEdgeData)
       if (record->strength > strongest_) strongest_ = record->strength;
-    if (radius_ > 0 && std::isfinite(radius_)) grid_.emplace(data, radius_ / 3);
+    searchable_ = radius_ > 0 && std::isfinite(radius_);
   }
 
-  void getPushing(Orvane &orvane, node n, std::vector<edge> &out) {
-    const SNodeData &record = *data_.sNodeData.at(n);
+  void getPushing(node n, std::vector<edge> &out) {
+    const SNodeData &record = run_.of(n);
+    // A node bounded by few segments looks at each of them, in the query's order.
+    if (run_.hasFewBoundarySegments(n, fewSegments)) {
+      const std::size_t first = out.size();
+      run_.forEachBoundarySegment(n, [&](edge e) {
+        if (data_.isNearbySEdge(n, radius_, e)) out.push_back(e);
+      });
+      std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
+                [](edge a, edge b) { return a.id < b.id; });
+      return;
+    }
     // The widest zone of the node (its strength with the strongest segment's, and its
     // growth), its half extent and the rounding margin, widened against float rounding.
     const double zone =
         std::max(0.0, data_.gamma) * std::sqrt(std::max(0.0, record.strength) * strongest_) +
-        orvane.sizeDifference(data_, n, sizes_);
-    const double reach = 1.01 * (zone + halfExtent(sizes_, n) + margin_) + 0.01;
-    if (!grid_ || !(reach < radius_)) {
+        run_.allowance[n.id];
+    const double reach = 1.01 * (zone + double(run_.halfExtent[n.id]) + margin_) + 0.01;
+    if (!searchable_ || !(reach < radius_)) {
       data_.getNearbySEdges(n, radius_, out, true);
       return;
     }
     if (record.boundaryEdges.empty()) return;
+    // Made when first needed: most drawings need none.
+    if (!grid_) grid_.emplace(data_, radius_ / 3);
     candidates_.clear();
-    grid_->getNear(data_.segmentedLayout->getNodeValue(n), reach, candidates_);
+    grid_->getNear(run_.at(n), reach, candidates_);
     for (edge e : candidates_) {
       if (!data_.isNearbySEdge(n, radius_, e)) continue;
-      const std::optional<std::uint32_t> owner = data_.currentOwnerOf(e);
-      if (owner && record.boundaryEdges.containsEdge(*owner)) out.push_back(e);
+      if (run_.isPresent(e) && record.boundaryEdges.containsEdge(run_.owner[e.id]))
+        out.push_back(e);
     }
   }
 
 private:
   OrvaneData &data_;
-  grv::SizeProperty *sizes_;
+  const RunArrays &run_;
   double radius_;
   double margin_;
   double strongest_ = 0;
+  bool searchable_ = false;
   std::optional<SegmentGrid> grid_;
   std::vector<edge> candidates_;
 };
@@ -100,50 +183,61 @@ private:
 } // namespace
 
 void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) {
-  grv::Graph *sGraph = data.segmentedGraph;
+  const RunArrays run(data, currentSizes);
+  const auto force = [&run](node n) -> Vector & { return run.of(n).force; };
 
-  for (node n : sGraph->nodes())
-    addForce(data.sNodeData.at(n)->force, getGravityActraction(data, n));
+  for (node n : run.nodes)
+    addForce(force(n), getGravityActraction(data, n));
 
-  for (edge e : sGraph->edges()) {
-    const auto [s, t] = sGraph->ends(e);
-    const Vector pull = getAdjacentNodeActraction(data, e, currentSizes);
-    addForce(data.sNodeData.at(s)->force, pull);
-    subtractForce(data.sNodeData.at(t)->force, pull);
+  for (edge e : run.edges) {
+    const auto [s, t] = run.ends[e.id];
+    const Vector pull = attraction(data, run.of(e), run, s, t);
+    addForce(force(s), pull);
+    subtractForce(force(t), pull);
   }
 
   // Each unordered pair is met once: the query keeps only nodes of greater id. Two
   // original nodes repel even when an edge joins them; a dummy node does not repel the
   // neighbours it is joined to along its chain.
+  // The search reaches 3 delta beyond the sides of the node and of the largest node, so
+  // that nodes larger than 3 delta still push away the nodes that touch or overlap them.
+  double largestHalfSide = 0;
+  for (node n : run.nodes)
+    largestHalfSide = std::max(largestHalfSide, double(run.halfExtent[n.id]));
+  // The node tree laid out flat: the same answers as `getNearbySNodes`, sooner.
   std::vector<node> nearbyNodes;
-  for (node n : sGraph->nodes()) {
+  const std::optional<grv::FlatQuadTree<node>> nodeTree =
+      data.nodeQuadTree != nullptr ? std::optional<grv::FlatQuadTree<node>>(*data.nodeQuadTree)
+                                   : std::nullopt;
+  for (node n : run.nodes) {
+    if (!nodeTree) break;
     nearbyNodes.clear();
-    data.getNearbySNodes(n, 3 * data.delta, nearbyNodes, true);
-    SNodeData *nData = data.sNodeData.at(n);
+    const double reach = 3 * data.delta + double(run.halfExtent[n.id]) + largestHalfSide;
+    nodeTree->getElements(OrvaneData::proximityBox(run.at(n), reach), nearbyNodes);
+    SNodeData &nData = run.of(n);
     for (node m : nearbyNodes) {
-      SNodeData *mData = data.sNodeData.at(m);
-      if ((nData->original && mData->original) || !ExtGraph::areNodesAdjacent(sGraph, n, m)) {
-        const Vector push = getNodeRepulsion(data, n, m, currentSizes);
-        addForce(nData->force, push);
-        subtractForce(mData->force, push);
+      if (!(m.id > n.id)) continue;
+      SNodeData &mData = run.of(m);
+      if ((nData.original && mData.original) || !run.areAdjacent(n, m)) {
+        const Vector push = repulsion(data, run, n, m);
+        addForce(nData.force, push);
+        subtractForce(mData.force, push);
       }
     }
   }
 
   std::vector<edge> nearbySegments;
-  std::vector<Vector> reaction;
-  NearSegmentFinder near(data, currentSizes);
-  for (node n : sGraph->nodes()) {
+  Vector reaction[3];
+  NearSegmentFinder near(data, run);
+  for (node n : run.nodes) {
     nearbySegments.clear();
-    near.getPushing(*this, n, nearbySegments);
+    near.getPushing(n, nearbySegments);
     for (edge e : nearbySegments) {
-      reaction.clear();
-      computeEdgeRepulsion(data, n, e, currentSizes, reaction);
-      if (reaction.empty()) continue;
-      const auto [s, t] = sGraph->ends(e);
-      addForce(data.sNodeData.at(n)->force, reaction[0]);
-      subtractForce(data.sNodeData.at(s)->force, reaction[1]);
-      subtractForce(data.sNodeData.at(t)->force, reaction[2]);
+      if (!edgeRepulsion(data, run, n, e, reaction)) continue;
+      const auto [s, t] = run.ends[e.id];
+      addForce(force(n), reaction[0]);
+      subtractForce(force(s), reaction[1]);
+      subtractForce(force(t), reaction[2]);
     }
   }
 }

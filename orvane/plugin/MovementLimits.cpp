@@ -1,5 +1,6 @@
 #include "Orvane.h"
 #include "ProximityGrids.h"
+#include "RunArrays.h"
 
 #include <orvane/Geometry.h>
 #include <orvane/OrvaneData.h>
@@ -24,6 +25,9 @@ constexpr double quarterPi = 0.7853981633974483;
 // Each pair may close at most 0.8 of its gap in one iteration: both sides may move 1/2.5
 // of it towards each other.
 constexpr double gapShare = 2.5;
+
+// Up to this many boundary segments, a node's are fewer than a search near it would list.
+constexpr std::size_t fewBoundarySegments = 48;
 
 int sectorModulo(int sector) { return ((sector % sectorCount) + sectorCount) % sectorCount; }
 
@@ -64,27 +68,6 @@ double distanceToSegment(const Vector &p, const Vector &a, const Vector &b) {
   return std::hypot(px - t * dx, py - t * dy);
 }
 
-// What the limit passes look up for every candidate segment, gathered once per call so
-// that a candidate costs array reads: the ends of every segment still in the working
-// graph and the record of every node, by id.
-struct Lookup {
-  std::vector<std::pair<node, node>> ends;
-  std::vector<SNodeData *> records;
-
-  explicit Lookup(const OrvaneData &data) {
-    for (const auto &[n, record] : data.sNodeData) {
-      if (records.size() <= n.id) records.resize(n.id + 1, nullptr);
-      records[n.id] = record;
-    }
-    for (edge e : data.segmentedGraph->edges()) {
-      if (ends.size() <= e.id) ends.resize(e.id + 1);
-      ends[e.id] = data.segmentedGraph->ends(e);
-    }
-  }
-  // False for a segment merged or split away since the index was built.
-  bool isPresent(edge e) const { return e.id < ends.size() && ends[e.id].first.isValid(); }
-};
-
 // True when no bound the pair of a node at `p` and the segment from `a` to `b` sets can
 // lower a limit of the three: every room the pair measures is at least the segment's box
 // gap less the node's and the larger end's half extent, over the gap share, and a bound
@@ -112,10 +95,9 @@ struct RoomFloor {
   double largestExtent = 0;
   double margin;
 
-  RoomFloor(const OrvaneData &data, const grv::SizeProperty *currentSizes)
-      : margin(roundingMargin(data)) {
-    for (node n : data.segmentedGraph->nodes())
-      largestExtent = std::max(largestExtent, halfExtent(currentSizes, n));
+  RoomFloor(const OrvaneData &data, const RunArrays &run) : margin(roundingMargin(data)) {
+    for (node n : run.nodes)
+      largestExtent = std::max(largestExtent, double(run.halfExtent[n.id]));
   }
 
   // How far a segment may lie from a node, box gap measured, and still give a pair a room
@@ -124,6 +106,78 @@ struct RoomFloor {
     return 1.01 * (gapShare * limit + ownExtent + largestExtent + margin) + 0.01;
   }
 };
+
+// The gap between two nodes at `a` and `b` of half extents `ha` and `hb`, as
+// `Geom2D::getNodeNodeDist` measures it: the differences in float, the length in double.
+double nodeGap(const Vector &a, const Vector &b, float ha, float hb) {
+  const float dx = b.x - a.x;
+  const float dy = b.y - a.y;
+  const double d = std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
+  return d - static_cast<double>(ha) - static_cast<double>(hb);
+}
+
+// Lowers the limits of the node at `pn` towards the segment from `ps` to `pt`, and those
+// of the segment's ends towards the node; `hn`, `hs` and `ht` are their half extents.
+void limitPair(const Vector &pn, const Vector &ps, const Vector &pt, float hn, float hs, float ht,
+               SNodeData &nData, SNodeData &sData, SNodeData &tData) {
+  // Where the node lies along the segment and how far from its line, in double on the
+  // float positions. The float foot of the perpendicular will not do: far from the origin
+  // it lies off the line by more than the geometry's tolerance, so a node facing the
+  // segment would be taken for one beyond its ends; and a node a few float steps from the
+  // segment has a float vector to its foot that points a sector or more astray.
+  const double dx = double(pt.x) - ps.x, dy = double(pt.y) - ps.y;
+  const double wx = double(pn.x) - ps.x, wy = double(pn.y) - ps.y;
+  const double lengthSquared = dx * dx + dy * dy;
+  const double along = lengthSquared > 0 ? (wx * dx + wy * dy) / lengthSquared : -1;
+
+  if (along >= 0 && along <= 1) {
+    // The segment lies on a line square to the direction from the node to its foot: the
+    // normal of the segment, turned towards it.
+    const double length = std::sqrt(lengthSquared);
+    const double side = dx * wy - dy * wx;
+    const double turn = side >= 0 ? 1 : -1;
+    const Vector towardsSegment(static_cast<float>(turn * dy / length),
+                                static_cast<float>(-turn * dx / length), 0.f);
+    // An overlap (negative gap) counts as no room at all.
+    const double gap = std::abs(side) / length + double(-hn);
+    const double room = std::max(0.0, gap) / gapShare;
+    limitTowards(nData, towardsSegment, 0, towardsSegment, room);
+    // The ends face the node from the opposite sector; the reverse direction itself is
+    // measured afresh for the secant factors.
+    const Vector towardsNode = towardsSegment * -1.f;
+    limitTowards(sData, towardsSegment, 4, towardsNode, room);
+    limitTowards(tData, towardsSegment, 4, towardsNode, room);
+    return;
+  }
+
+  // The foot misses the segment: its nearest parts are its ends, each bounding the node
+  // with its own gap and direction.
+  const double sourceRoom = std::max(0.0, nodeGap(pn, ps, hn, hs)) / gapShare;
+  const double targetRoom = std::max(0.0, nodeGap(pn, pt, hn, ht)) / gapShare;
+  const Vector toSource = ps - pn, toTarget = pt - pn;
+  limitTowards(nData, toSource, 0, toSource, sourceRoom);
+  limitTowards(nData, toTarget, 0, toTarget, targetRoom);
+  limitTowards(sData, toSource, 4, pn - ps, sourceRoom);
+  limitTowards(tData, toTarget, 4, pn - pt, targetRoom);
+
+  // The bounds above keep each end from reaching the node, but not the segment: the far
+  // end may still swing sideways (across its own direction to the node) while the near
+  // end slides back along the segment's line, and the segment then sweeps over the node.
+  // The whole segment lies beyond the line through the near end square to the node's
+  // direction to it; bounding the far end towards the node across that same line, with
+  // the near end's room, keeps the segment there, as in the case above.
+  const bool sourceIsNear = along < 0;
+  SNodeData &farData = sourceIsNear ? tData : sData;
+  const Vector &toNear = sourceIsNear ? toSource : toTarget;
+  limitTowards(farData, toNear, 4, pn - (sourceIsNear ? ps : pt),
+               sourceIsNear ? sourceRoom : targetRoom);
+}
+
+void limitPair(const RunArrays &run, node n, edge e) {
+  const auto [s, t] = run.ends[e.id];
+  limitPair(run.at(n), run.at(s), run.at(t), run.halfExtent[n.id], run.halfExtent[s.id],
+            run.halfExtent[t.id], run.of(n), run.of(s), run.of(t));
+}
 
 // Bounds every node by the segments of its boundary edges that the index lists within
 // 2.1 times the largest move of it; every limit is the least bound of all those pairs.
@@ -138,72 +192,87 @@ struct RoomFloor {
 // near it, keeping only those that the node's query lists. Taking a pair twice changes
 // nothing; every pair left out could not have lowered a limit; limits only ever go down,
 // so the order does not change the result.
-void boundByBoundarySegments(Orvane &orvane, OrvaneData &data, const Lookup &lookup,
-                             grv::SizeProperty *currentSizes) {
-  const grv::LayoutProperty *layout = data.segmentedLayout;
+void boundByBoundarySegments(OrvaneData &data, const RunArrays &run) {
   const double radius = 2.1 * data.maxMovement;
-  const RoomFloor floor(data, currentSizes);
-  const auto extent = [currentSizes](node m) { return halfExtent(currentSizes, m); };
-  // Takes the pair of `n` and `e` if it is one and may lower a limit.
-  const auto take = [&](node n, edge e) {
-    const auto [s, t] = lookup.ends[e.id];
+  const RoomFloor floor(data, run);
+  const auto extent = [&run](node m) { return double(run.halfExtent[m.id]); };
+  // Takes the pair of `n` and `e` if it is one and may lower a limit; `bounding` when `e`
+  // is known to be a segment of one of `n`'s boundary edges.
+  const auto take = [&](node n, edge e, bool bounding) {
+    // A segment merged or split away since the index was built is no segment of anything.
+    if (!run.isPresent(e)) return;
+    const auto [s, t] = run.ends[e.id];
     if (n == s || n == t) return;
-    const Vector &p = layout->getNodeValue(n);
-    const Vector &ps = layout->getNodeValue(s), &pt = layout->getNodeValue(t);
+    const Vector &p = run.at(n);
+    const Vector &ps = run.at(s), &pt = run.at(t);
     if (cannotLowerAnyLimit(p, ps, pt, extent(n) + std::max(extent(s), extent(t)), floor.margin,
-                            *lookup.records[n.id], *lookup.records[s.id], *lookup.records[t.id]))
+                            run.of(n), run.of(s), run.of(t)))
       return;
-    const std::optional<std::uint32_t> owner = data.currentOwnerOf(e);
-    if (!owner || !lookup.records[n.id]->boundaryEdges.containsEdge(*owner)) return;
-    orvane.updateInstanceMaxMovements(data, n, e, currentSizes);
+    if (!bounding && !run.of(n).boundaryEdges.containsEdge(run.owner[e.id])) return;
+    limitPair(run, n, e);
   };
+
+  // A node bounded by few segments takes its pairs from them, each one the query lists:
+  // fewer than any search near it would find. The others search, as below.
+  std::vector<unsigned char> searches(run.record.size(), 0);
+  for (node n : run.nodes) {
+    if (run.of(n).boundaryEdges.empty()) continue;
+    if (!run.hasFewBoundarySegments(n, fewBoundarySegments)) {
+      searches[n.id] = 1;
+      continue;
+    }
+    run.forEachBoundarySegment(n, [&](edge e) {
+      if (data.isNearbySEdge(n, radius, e)) take(n, e, true);
+    });
+  }
+
   // Without room to move there is nothing to bound, and no scale for the shortcuts: every
   // pair the query lists.
   std::vector<edge> candidates;
   if (!(radius > 0) || !std::isfinite(radius)) {
-    for (node n : data.segmentedGraph->nodes()) {
-      if (lookup.records[n.id]->boundaryEdges.empty()) continue;
+    for (node n : run.nodes) {
+      if (!searches[n.id]) continue;
       candidates.clear();
       data.getNearbySEdges(n, radius, candidates, false);
       for (edge e : candidates)
-        if (lookup.isPresent(e)) take(n, e);
+        take(n, e, false);
     }
     return;
   }
+  if (std::find(searches.begin(), searches.end(), 1) == searches.end()) return;
 
   const double nearReach = 0.25 * radius;
   const SegmentGrid segments(data, nearReach);
   // Takes every pair of `n` with a segment passing within `r` of it: from the grid, as
   // far as the query reaches, or from the query itself.
   const auto takeWithin = [&](node n, double r) {
-    if (lookup.records[n.id]->boundaryEdges.empty()) return;
+    if (!searches[n.id]) return;
     candidates.clear();
     if (r < radius) {
-      segments.getNear(layout->getNodeValue(n), r, candidates);
+      segments.getNear(run.at(n), r, candidates);
       for (edge e : candidates)
-        if (data.isNearbySEdge(n, radius, e)) take(n, e);
+        if (data.isNearbySEdge(n, radius, e)) take(n, e, false);
     } else {
       data.getNearbySEdges(n, radius, candidates, false);
       for (edge e : candidates)
-        if (lookup.isPresent(e)) take(n, e);
+        take(n, e, false);
     }
   };
 
-  for (node n : data.segmentedGraph->nodes())
+  for (node n : run.nodes)
     takeWithin(n, nearReach);
 
-  for (node n : data.segmentedGraph->nodes())
-    takeWithin(n, floor.reachBelow(largestLimit(*lookup.records[n.id]), extent(n)));
+  for (node n : run.nodes)
+    takeWithin(n, floor.reachBelow(largestLimit(run.of(n)), extent(n)));
 
   const NodeGrid grid(data, nearReach);
-  for (edge e : data.segmentedGraph->edges()) {
+  for (edge e : run.edges) {
     if (!data.isIndexedSEdge(e)) continue;
-    const auto [s, t] = lookup.ends[e.id];
-    const double endLimit =
-        std::max(largestLimit(*lookup.records[s.id]), largestLimit(*lookup.records[t.id]));
+    const auto [s, t] = run.ends[e.id];
+    const double endLimit = std::max(largestLimit(run.of(s)), largestLimit(run.of(t)));
     const double reach = floor.reachBelow(endLimit, floor.largestExtent);
-    grid.forEachNear(layout->getNodeValue(s), layout->getNodeValue(t), reach, [&](node n) {
-      if (data.isNearbySEdge(n, radius, e)) take(n, e);
+    grid.forEachNear(run.at(s), run.at(t), reach, [&](node n) {
+      if (searches[n.id] && data.isNearbySEdge(n, radius, e)) take(n, e, false);
     });
   }
 }
@@ -228,11 +297,9 @@ void boundByBoundarySegments(Orvane &orvane, OrvaneData &data, const Lookup &loo
 // all but the fastest twentieth of the nodes; the segments with a faster end look for the
 // nodes near them themselves. A pair found both ways is bounded twice, which changes
 // nothing.
-void boundByReachableSegments(Orvane &orvane, OrvaneData &data, const Lookup &lookup,
-                              grv::SizeProperty *currentSizes) {
-  const grv::LayoutProperty *layout = data.segmentedLayout;
+void boundByReachableSegments(OrvaneData &data, const RunArrays &run) {
   // Moves by node id: looked up for every candidate segment.
-  std::vector<double> moves(lookup.records.size(), 0);
+  std::vector<double> moves(run.record.size(), 0);
   std::vector<double> sorted;
   double largest = 0;
   for (const auto &[n, record] : data.sNodeData) {
@@ -245,34 +312,34 @@ void boundByReachableSegments(Orvane &orvane, OrvaneData &data, const Lookup &lo
   const double usual = sorted[sorted.size() - 1 - sorted.size() / 20];
 
   const auto take = [&](node n, edge e) {
-    const auto [s, t] = lookup.ends[e.id];
+    const auto [s, t] = run.ends[e.id];
     if (n == s || n == t) return;
     const double reach = moves[n.id] + std::max(moves[s.id], moves[t.id]);
-    const Vector &p = layout->getNodeValue(n);
-    const Vector &ps = layout->getNodeValue(s), &pt = layout->getNodeValue(t);
+    const Vector &p = run.at(n);
+    const Vector &ps = run.at(s), &pt = run.at(t);
     // The box gap is never more than the distance: a quick way to pass over most.
     if (!(boxGap(p, ps, pt) <= reach)) return;
     if (!(distanceToSegment(p, ps, pt) <= reach)) return;
-    if (data.sEdgeData.at(e)->crossable) return;
-    orvane.updateInstanceMaxMovements(data, n, e, currentSizes);
+    if (run.of(e).crossable) return;
+    limitPair(run, n, e);
   };
 
   const SegmentGrid segments(data, usual);
   std::vector<edge> nearbySegments;
-  for (node n : data.segmentedGraph->nodes()) {
+  for (node n : run.nodes) {
     nearbySegments.clear();
-    segments.getNear(layout->getNodeValue(n), moves[n.id] + usual, nearbySegments);
+    segments.getNear(run.at(n), moves[n.id] + usual, nearbySegments);
     for (edge e : nearbySegments)
       if (data.isIndexedSEdge(e)) take(n, e);
   }
 
   const NodeGrid grid(data, std::max(largest, 1e-3));
-  for (edge e : data.segmentedGraph->edges()) {
+  for (edge e : run.edges) {
     if (!data.isIndexedSEdge(e)) continue;
-    const auto [s, t] = lookup.ends[e.id];
+    const auto [s, t] = run.ends[e.id];
     const double endMove = std::max(moves[s.id], moves[t.id]);
     if (!(endMove > usual)) continue;
-    grid.forEachNear(layout->getNodeValue(s), layout->getNodeValue(t),
+    grid.forEachNear(run.at(s), run.at(t),
                      1.01 * (largest + endMove) + 0.01, [&](node n) { take(n, e); });
   }
 }
@@ -280,76 +347,22 @@ void boundByReachableSegments(Orvane &orvane, OrvaneData &data, const Lookup &lo
 } // namespace
 
 void Orvane::calculateMaxMovements(OrvaneData &data, grv::SizeProperty *currentSizes) {
-  const Lookup lookup(data);
-  boundByBoundarySegments(*this, data, lookup, currentSizes);
-  boundByReachableSegments(*this, data, lookup, currentSizes);
+  const RunArrays run(data, currentSizes);
+  boundByBoundarySegments(data, run);
+  boundByReachableSegments(data, run);
 }
 
 void Orvane::updateInstanceMaxMovements(OrvaneData &data, node n, edge e,
                                         grv::SizeProperty *currentSizes) {
-  grv::Graph *sGraph = data.segmentedGraph;
-  grv::LayoutProperty *layout = data.segmentedLayout;
-  const auto [s, t] = sGraph->ends(e);
-  const Vector pn = layout->getNodeValue(n);
-  const Vector ps = layout->getNodeValue(s);
-  const Vector pt = layout->getNodeValue(t);
-  SNodeData &nData = *data.sNodeData.at(n);
-  SNodeData &sData = *data.sNodeData.at(s);
-  SNodeData &tData = *data.sNodeData.at(t);
-  // Where the node lies along the segment and how far from its line, in double on the
-  // float positions. The float foot of the perpendicular will not do: far from the origin
-  // it lies off the line by more than the geometry's tolerance, so a node facing the
-  // segment would be taken for one beyond its ends; and a node a few float steps from the
-  // segment has a float vector to its foot that points a sector or more astray.
-  const double dx = double(pt.x) - ps.x, dy = double(pt.y) - ps.y;
-  const double wx = double(pn.x) - ps.x, wy = double(pn.y) - ps.y;
-  const double lengthSquared = dx * dx + dy * dy;
-  const double along = lengthSquared > 0 ? (wx * dx + wy * dy) / lengthSquared : -1;
-
-  if (along >= 0 && along <= 1) {
-    // The segment lies on a line square to the direction from the node to its foot: the
-    // normal of the segment, turned towards it.
-    const double length = std::sqrt(lengthSquared);
-    const double side = dx * wy - dy * wx;
-    const double turn = side >= 0 ? 1 : -1;
-    const Vector towardsSegment(static_cast<float>(turn * dy / length),
-                                static_cast<float>(-turn * dx / length), 0.f);
-    const grv::Size &size = currentSizes->getNodeValue(n);
-    // An overlap (negative gap) counts as no room at all.
-    const double gap = std::abs(side) / length + double(std::max(size.y, size.x) * -0.5f);
-    const double room = std::max(0.0, gap) / gapShare;
-    limitTowards(nData, towardsSegment, 0, towardsSegment, room);
-    // The ends face the node from the opposite sector; the reverse direction itself is
-    // measured afresh for the secant factors.
-    const Vector towardsNode = towardsSegment * -1.f;
-    limitTowards(sData, towardsSegment, 4, towardsNode, room);
-    limitTowards(tData, towardsSegment, 4, towardsNode, room);
-    return;
-  }
-
-  // The foot misses the segment: its nearest parts are its ends, each bounding the node
-  // with its own gap and direction.
-  const double sourceRoom =
-      std::max(0.0, Geom2D::getNodeNodeDist(n, s, layout, currentSizes)) / gapShare;
-  const double targetRoom =
-      std::max(0.0, Geom2D::getNodeNodeDist(n, t, layout, currentSizes)) / gapShare;
-  const Vector toSource = ps - pn, toTarget = pt - pn;
-  limitTowards(nData, toSource, 0, toSource, sourceRoom);
-  limitTowards(nData, toTarget, 0, toTarget, targetRoom);
-  limitTowards(sData, toSource, 4, pn - ps, sourceRoom);
-  limitTowards(tData, toTarget, 4, pn - pt, targetRoom);
-
-  // The bounds above keep each end from reaching the node, but not the segment: the far
-  // end may still swing sideways (across its own direction to the node) while the near
-  // end slides back along the segment's line, and the segment then sweeps over the node.
-  // The whole segment lies beyond the line through the near end square to the node's
-  // direction to it; bounding the far end towards the node across that same line, with
-  // the near end's room, keeps the segment there, as in the case above.
-  const bool sourceIsNear = along < 0;
-  SNodeData &farData = sourceIsNear ? tData : sData;
-  const Vector &toNear = sourceIsNear ? toSource : toTarget;
-  limitTowards(farData, toNear, 4, pn - (sourceIsNear ? ps : pt),
-               sourceIsNear ? sourceRoom : targetRoom);
+  const auto [s, t] = data.segmentedGraph->ends(e);
+  const grv::LayoutProperty *layout = data.segmentedLayout;
+  const auto extent = [currentSizes](node m) {
+    const grv::Size &size = currentSizes->getNodeValue(m);
+    return std::max(size.y, size.x) * 0.5f;
+  };
+  limitPair(layout->getNodeValue(n), layout->getNodeValue(s), layout->getNodeValue(t), extent(n),
+            extent(s), extent(t), *data.sNodeData.at(n), *data.sNodeData.at(s),
+            *data.sNodeData.at(t));
 }
 
 double Orvane::getMinSecant(double angle, int offset, int sector) {

@@ -190,7 +190,9 @@ bool Orvane::mainProcedure(grv::Graph *graphToLayOut, LayoutProperty *layout, Si
 
   const unsigned int n = nbIterations;
   unsigned int rollBacks = 0;
-  for (unsigned int i = 0; i < n; ++i) {
+  // Roll-backs repeat iterations: this counts every iteration run.
+  unsigned long long made = 0;
+  for (unsigned int i = 0; i < n; ++i, ++made) {
     data->setTemperature(static_cast<int>(i), static_cast<int>(n));
     calculateForces(*data, &currentSizes);
     calculateMaxMovements(*data, &currentSizes);
@@ -220,6 +222,8 @@ bool Orvane::mainProcedure(grv::Graph *graphToLayOut, LayoutProperty *layout, Si
     dataSet->setData("PreprocTime", grv::TypedData<double>(secondsBetween(t0, t1)));
     dataSet->setData("MainCycleTime", grv::TypedData<double>(secondsBetween(t1, t2)));
     dataSet->setData("TotalTime", grv::TypedData<double>(secondsBetween(t0, t2)));
+    dataSet->setData("iterations made", grv::TypedData<unsigned int>(static_cast<unsigned int>(
+                                            std::min<unsigned long long>(made, ~0u))));
   }
   progress.showComment("Orvane: layout calculated. (" + std::to_string(n) + " iterations)");
   returnCurrentLayout(*data);
@@ -293,7 +297,9 @@ bool Orvane::expandNodes(OrvaneData &data, SizeProperty *currentSizes) {
     const double side = std::min(target, reach);
     const float sideF = static_cast<float>(side);
     currentSizes->setNodeValue(n, grv::Size(sideF, sideF, 1.f));
-    if ((1 - temperature) * bigFull > side) grown = false;
+    // A node without any room (it touches what bounds it) cannot grow however often the
+    // last iterations are repeated; it does not hold back the others.
+    if ((1 - temperature) * bigFull > side && room > 0) grown = false;
   }
   return grown;
 }

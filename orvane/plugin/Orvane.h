@@ -76,7 +76,8 @@ public:
   void contractFlexibleEdge(OrvaneData &data, OEdgeData *oEdge);
   /// Splits every long segment of `oEdge` at its midpoint by a new dummy node.
   void expandFlexibleEdge(OrvaneData &data, OEdgeData *oEdge);
-  /// True when a node other than u, v and w lies inside the triangle u, v, w.
+  /// True when a node other than u, v and w lies inside the triangle u, v, w or on its
+  /// border, exactly.
   bool areNodesCutOut(OrvaneData &data, grv::node u, grv::node v, grv::node w);
 
   // --- Forces ----------------------------------------------------------------------

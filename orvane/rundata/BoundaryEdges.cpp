@@ -1,5 +1,6 @@
 #include <orvane/OrvaneData.h>
 #include <orvane/PlaneMap.h>
+#include <orvane/Touches.h>
 
 #include <grevel/DataSet.h>
 #include <grevel/Iterator.h>
@@ -31,14 +32,20 @@ void OrvaneData::getBoundaryEdges() {
   grv::IntegerProperty originalElements(segmentedGraph, "");
   dataSet.set<grv::IntegerProperty *>("original elts", &originalElements);
 
+  std::vector<MultipleCrossing> crossings;
   try {
     std::string errorMessage;
     if (sub->applyAlgorithm(planarisation_, errorMessage, &dataSet, nullptr)) {
-      // The map lives only while its faces are read, and goes before its graph does.
-      PlMap::PlaneMap planeMap(sub, segmentedLayout);
-      planeMap.getExtendedFaces();
-      getSGraphExtendedFaces(planeMap, &originalElements);
-      writeBoundaryEdges(planeMap.extendedFaces);
+      // Three or more edges crossing at one point get a node there, once; the faces are
+      // then those of the drawing in which they meet at that node.
+      if (!crossingsJoined_) crossings = findMultipleCrossings(*this, *sub, originalElements);
+      if (crossings.empty()) {
+        // The map lives only while its faces are read, and goes before its graph does.
+        PlMap::PlaneMap planeMap(sub, segmentedLayout);
+        planeMap.getExtendedFaces();
+        getSGraphExtendedFaces(planeMap, &originalElements);
+        writeBoundaryEdges(planeMap.extendedFaces);
+      }
     } else {
       // The faces depend on the crossing nodes the planarisation adds, so a failed call
       // cannot be taken as an empty result.
@@ -53,6 +60,11 @@ void OrvaneData::getBoundaryEdges() {
   }
   segmentedGraph->removeSubGraph(sub);
   forgetPlanarisationValues();
+  if (!crossings.empty()) {
+    crossingsJoined_ = true;
+    joinAtCrossings(*this, crossings);
+    getBoundaryEdges();
+  }
 }
 
 void OrvaneData::forgetPlanarisationValues() {

@@ -1,5 +1,6 @@
 #include <orvane/ExtGraph.h>
 #include <orvane/OrvaneData.h>
+#include <orvane/Touches.h>
 
 #include <grevel/Iterator.h>
 
@@ -36,6 +37,7 @@ OrvaneData::OrvaneData(grv::Graph *g, grv::LayoutProperty *l, grv::SizeProperty 
   // them behind: release what exists, then let the exception go on to the caller.
   try {
     createSegmentedGraph(crossableEdges, bendableEdges, strength);
+    joinTouchingElements(*this);
     getBoundaryEdges();
   } catch (...) {
     release();

@@ -111,7 +111,39 @@ template <typename TYPE> QuadTreeNode<TYPE> *QuadTreeNode<TYPE>::getChild(int i)
   return child.get();
 }
 
+template <typename TYPE> FlatQuadTree<TYPE>::FlatQuadTree(const QuadTreeNode<TYPE> &root) {
+  add(root);
+}
+
+template <typename TYPE> void FlatQuadTree<TYPE>::add(const QuadTreeNode<TYPE> &cell) {
+  const auto at = cells_.size();
+  cells_.push_back({cell.box, static_cast<std::uint32_t>(elements_.size()),
+                    static_cast<std::uint32_t>(elements_.size() + cell.elements.size()), 0});
+  elements_.insert(elements_.end(), cell.elements.begin(), cell.elements.end());
+  for (const auto &child : cell.children)
+    if (child != nullptr) add(*child);
+  cells_[at].subtreeEnd = static_cast<std::uint32_t>(cells_.size());
+}
+
+template <typename TYPE>
+void FlatQuadTree<TYPE>::getElements(const Rectangle<float> &query, std::vector<TYPE> &out) const {
+  // Pre-order: a cell that misses the query skips its sub-tree, whose boxes lie inside it.
+  std::size_t at = 0;
+  while (at < cells_.size()) {
+    const Cell &cell = cells_[at];
+    if (!cell.box.intersects(query)) {
+      at = cell.subtreeEnd;
+      continue;
+    }
+    out.insert(out.end(), elements_.begin() + cell.firstElement,
+               elements_.begin() + cell.lastElement);
+    ++at;
+  }
+}
+
 template class QuadTreeNode<node>;
 template class QuadTreeNode<edge>;
+template class FlatQuadTree<node>;
+template class FlatQuadTree<edge>;
 
 } // namespace grv

@@ -13,12 +13,6 @@ void widen(grv::Rectangle<float> &box, const grv::Rectangle<float> &other) {
   box.max.y = std::max(box.max.y, other.max.y);
 }
 
-// The square of half-side `r` (rounded to float once) centred on `p`.
-grv::Rectangle<float> queryBox(const grv::Coord &p, double r) {
-  const float half = static_cast<float>(r);
-  return {p.x - half, p.y - half, p.x + half, p.y + half};
-}
-
 } // namespace
 
 void OrvaneData::buildQuadTrees() {
@@ -77,6 +71,11 @@ std::optional<std::uint32_t> OrvaneData::currentOwnerOf(grv::edge e) const {
   return record->second->oEdge->edge.id;
 }
 
+grv::Rectangle<float> OrvaneData::proximityBox(const grv::Coord &p, double r) {
+  const float half = static_cast<float>(r);
+  return {p.x - half, p.y - half, p.x + half, p.y + half};
+}
+
 grv::Rectangle<float> OrvaneData::getSNodeBox(grv::node n) const {
   // The index always uses full sizes, never the growing sizes of the main cycle.
   const grv::Size size = sNodeData.at(n)->original ? sizes->getNodeValue(n) : finalBendSize;
@@ -101,7 +100,7 @@ grv::Rectangle<float> OrvaneData::combineBoxes(const grv::Rectangle<float> &a,
 void OrvaneData::getNearbySNodes(grv::node n, double r, std::vector<grv::node> &out,
                                  bool onlyGreater) const {
   if (nodeQuadTree == nullptr) return;
-  const grv::Rectangle<float> query = queryBox(segmentedLayout->getNodeValue(n), r);
+  const grv::Rectangle<float> query = proximityBox(segmentedLayout->getNodeValue(n), r);
   if (!onlyGreater) {
     nodeQuadTree->getElements(query, out);
     return;
@@ -117,13 +116,13 @@ bool OrvaneData::isNearbySEdge(grv::node n, double r, grv::edge e) const {
   if (!isIndexedSEdge(e)) return false;
   // A cell's box lies inside its parent's, so a cell meeting the square is reached by the
   // query's descent from the root.
-  return indexedEdgeCells_[e.id].intersects(queryBox(segmentedLayout->getNodeValue(n), r));
+  return indexedEdgeCells_[e.id].intersects(proximityBox(segmentedLayout->getNodeValue(n), r));
 }
 
 void OrvaneData::getNearbySEdges(grv::node n, double r, std::vector<grv::edge> &out,
                                  bool onlyBoundary) const {
   if (edgeQuadTree == nullptr) return;
-  const grv::Rectangle<float> query = queryBox(segmentedLayout->getNodeValue(n), r);
+  const grv::Rectangle<float> query = proximityBox(segmentedLayout->getNodeValue(n), r);
   if (!onlyBoundary) {
     edgeQuadTree->getElements(query, out);
     return;

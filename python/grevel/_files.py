@@ -23,8 +23,9 @@ def read(path, format=None):
     says (directed or not, parallel edges or not). Nodes and edges keep their ids (edge ids are
     a multigraph's keys) and every attribute with its type as in the file; the drawing is in
     the node attributes `x`, `y`, `width` and `height` and the edge attribute `bends`, a list
-    of (x, y) points from the source side (absent for an edge without bends), in the units of
-    the file with y pointing up.
+    of (x, y) points from the source side (absent for an edge without bends; in an undirected
+    graph from the end that comes first in the node order, as `G.edges` gives the edge), in
+    the units of the file with y pointing up.
 
     Raises FileNotFoundError for a file that is not there and ValueError for one that is not a
     valid drawing, with the message the command gives.
@@ -41,23 +42,43 @@ def read(path, format=None):
     else:
         G = nx.MultiGraph() if multigraph else nx.Graph()
     G.graph.update(data.get("graph", {}))
+    order = {}
     for item in data.get("nodes", []):
         attributes = dict(item)
-        G.add_node(attributes.pop("id"), **attributes)
+        node = attributes.pop("id")
+        attributes = _named_back(attributes)
+        order[node] = len(order)
+        G.add_node(node, **attributes)
     for item in data.get("links", data.get("edges", [])):
         attributes = dict(item)
         source, target = attributes.pop("source"), attributes.pop("target")
+        edge_id = attributes.pop("id", None)
+        attributes = _named_back(attributes)
         # An edge without bends has no `bends`, whether its file leaves them out or, as some
         # writers do, gives an empty list.
         if "bends" in attributes:
             bends = [tuple(p) for p in attributes.pop("bends")]
+            # An undirected graph's edge runs from its end that comes first among the nodes,
+            # as networkx lists it; its bends are turned to run from that end too.
+            if not G.is_directed() and order[source] > order[target]:
+                bends.reverse()
             if bends:
                 attributes["bends"] = bends
         if multigraph:
-            G.add_edge(source, target, key=attributes.pop("id", None), **attributes)
+            G.add_edge(source, target, key=edge_id, **attributes)
         else:
-            G.add_edge(source, target, **attributes)
+            G.add_edge(source, target, **({"id": edge_id} if edge_id is not None else {}),
+                       **attributes)
     return G
+
+
+def _named_back(attributes):
+    """The attributes of an element with the names the library had to change for the node-link
+    form (those of its own fields: an attribute "id", "x", "source", ...) given back."""
+    prefix = _grevel.renamed_prefix
+    if not any(k.startswith(prefix) for k in attributes):
+        return attributes
+    return {k[len(prefix):] if k.startswith(prefix) else k: v for k, v in attributes.items()}
 
 
 def _plain(value):
@@ -83,8 +104,8 @@ def node_link(source, pos=None, bends=None, sizes=None):
     for i, count in zip(edges, counts):
         edge_bends[i] = [[bx[k + j], by[k + j]] for j in range(count)]
         k += count
-    skip_nodes = set(_convert.DRAWING_NODE_ATTRIBUTES) | {"id"}
-    skip_edges = set(_convert.DRAWING_EDGE_ATTRIBUTES) | {"id", "source", "target"}
+    skip_nodes = set(_convert.DRAWING_NODE_ATTRIBUTES)
+    skip_edges = set(_convert.DRAWING_EDGE_ATTRIBUTES) | {"id"}
     node_attributes = [n for n in source.node_attribute_names() if n not in skip_nodes]
     edge_attributes = [n for n in source.edge_attribute_names() if n not in skip_edges]
     if node_sizes is None:
@@ -93,8 +114,12 @@ def node_link(source, pos=None, bends=None, sizes=None):
             if source.has_node_attribute(name):
                 node_attributes.append(name)
     edge_ids = source.edge_values("id")
-    node_columns = {n: source.node_values(n) for n in node_attributes}
-    edge_columns = {n: source.edge_values(n) for n in edge_attributes}
+    # Attributes named like fields of the form go renamed; the library names them back.
+    prefix = _grevel.renamed_prefix
+    node_columns = {(prefix + n if n == "id" else n): source.node_values(n)
+                    for n in node_attributes}
+    edge_columns = {(prefix + n if n in ("source", "target") else n): source.edge_values(n)
+                    for n in edge_attributes}
     missing = _convert._MISSING
     if source.kind == "igraph":
         ids = list(source.nodes)

@@ -23,7 +23,8 @@ class LayoutResult:
       edge that has bends now or had them before (an empty list when they are gone); edges
       are networkx's (u, v) or (u, v, key), igraph's edge indices;
     - `delta`: the delta the run used, when the algorithm has one;
-    - `scale`: the median edge length after the run over the one before;
+    - `scale`: the median edge length (between node centres) after the run over the one
+      before, as the command's summary gives it;
     - `iterations`: the iterations made; `stopped`: True when Ctrl-C stopped the run early;
     - `preproc_time`, `main_cycle_time`, `total_time`: the algorithm's processor seconds as it
       reports them (None when it does not), `wall_time` the run's wall-clock seconds.
@@ -88,7 +89,8 @@ def _unique_name(host_names, wanted):
 
 
 def layout(G, pos=None, algorithm="Orvane", *, sizes=None, crossable=None, bendable=None,
-           strength=None, bends=None, progress=None, inplace=False, **params):
+           strength=None, bends=None, progress=None, inplace=False, keep_bends=False,
+           **params):
     """Lays out the drawing of `G` with the host's layout algorithm `algorithm`.
 
     `G` is a networkx Graph, DiGraph, MultiGraph or MultiDiGraph, or an igraph Graph. `pos`
@@ -96,12 +98,17 @@ def layout(G, pos=None, algorithm="Orvane", *, sizes=None, crossable=None, benda
     of coordinates; by default the nodes' `pos` or `x`/`y` attributes. `sizes` gives node
     sizes (a dict, an attribute name, a function of the node or one size; a size is a number
     or (width, height)); by default the `width` and `height` attributes, else 1 x 1. `bends`
-    is a dict edge -> list of points or an attribute name (default: the `bends` attribute).
+    is a dict edge -> list of points or an attribute name (default: the `bends` attribute);
+    the points of an attribute run from the edge's first end as `G.edges` gives the edge, those
+    of a dict from the first end of its key.
 
     `crossable`, `bendable` (edges) and `strength` (nodes and edges) are an attribute name, a
     function of the edge (the networkx edge tuple, or the igraph Edge), a collection of edges
     (crossable, bendable) or a dict of elements -> numbers (strength). The other parameters of
     the algorithm are given by name: `nb_iterations=500` or `params={"nb iterations": 500}`.
+
+    As the command does, the run is followed by "Bend Reduction" on the bendable edges, which
+    removes the bends they do not need; `keep_bends=True` keeps every bend the run made.
 
     `progress` is a function taking (iteration, total, comment), or True for a progress bar.
     Ctrl-C stops the run and gives the drawing reached; a second Ctrl-C cancels the run and
@@ -152,7 +159,7 @@ def layout(G, pos=None, algorithm="Orvane", *, sizes=None, crossable=None, benda
 
     reporter = _progress.reporter(progress)
     try:
-        report = host.layout(algorithm, assignments, reporter)
+        report = host.layout(algorithm, assignments, reporter, keep_bends)
     finally:
         if hasattr(reporter, "close"):
             reporter.close()

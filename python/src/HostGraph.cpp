@@ -113,10 +113,24 @@ void HostGraph::addAttribute(const std::string &name, const Column<T> &nodes,
   if (graph_->existLocalProperty(name))
     throw std::invalid_argument("attribute \"" + name + "\" is given twice");
   auto *property = graph_->getLocalProperty<P>(name);
-  for (std::uint32_t i = 0; i < nodes.size(); ++i)
-    if (nodes[i]) property->setNodeValue(node(i), *nodes[i]);
-  for (std::uint32_t i = 0; i < edges.size(); ++i)
-    if (edges[i]) property->setEdgeValue(edge(i), *edges[i]);
+  io::MissingValues &missing = missing_[name];
+  for (std::uint32_t i = 0; i < graph_->nodeCount(); ++i) {
+    if (i < nodes.size() && nodes[i])
+      property->setNodeValue(node(i), *nodes[i]);
+    else
+      missing.nodes.emplace_back(i);
+  }
+  for (std::uint32_t i = 0; i < graph_->edgeCount(); ++i) {
+    if (i < edges.size() && edges[i])
+      property->setEdgeValue(edge(i), *edges[i]);
+    else
+      missing.edges.emplace_back(i);
+  }
+}
+
+io::MissingValues HostGraph::missingValues(const std::string &name) const {
+  auto it = missing_.find(name);
+  return it != missing_.end() ? it->second : io::MissingValues{};
 }
 
 void HostGraph::addBooleanAttribute(const std::string &name, const Column<bool> &nodes,

@@ -5,6 +5,7 @@
 #include <grevel/io/GraphFile.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -64,6 +65,11 @@ public:
   void addStringAttribute(const std::string &name, const Column<std::string> &nodes,
                           const Column<std::string> &edges);
 
+  /// The elements that the attribute held by the property `name` has no value for (every
+  /// node of an attribute given for edges only, and the other way round), as
+  /// `io::missingAttributeValues` tells them for a file; nothing for another property.
+  io::MissingValues missingValues(const std::string &name) const;
+
   Graph &graph() { return *graph_; }
   const Graph &graph() const { return *graph_; }
   LayoutProperty &layout() { return *layout_; }
@@ -77,6 +83,7 @@ private:
 
   std::unique_ptr<Graph> graph_;
   LayoutProperty *layout_ = nullptr;
+  std::map<std::string, io::MissingValues> missing_;
 };
 
 } // namespace grv::python

@@ -1,10 +1,10 @@
 #include "LayoutRun.h"
 
+#include <LayoutSetup.h>
+
 #include <grevel/io/GraphFile.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <memory>
 
 namespace grv::python {
@@ -12,39 +12,6 @@ namespace grv::python {
 namespace {
 
 std::string quoted(const std::string &text) { return "\"" + text + "\""; }
-
-// The length of `e` as drawn: through its bends, from the source to the target.
-double drawnLength(const Graph &graph, const LayoutProperty &layout, edge e) {
-  Coord previous = layout.getNodeValue(graph.source(e));
-  double length = 0;
-  auto walkTo = [&](const Coord &next) {
-    length += std::hypot(static_cast<double>(next.x) - previous.x,
-                         static_cast<double>(next.y) - previous.y);
-    previous = next;
-  };
-  for (const Coord &bend : layout.getEdgeValue(e))
-    walkTo(bend);
-  walkTo(layout.getNodeValue(graph.target(e)));
-  return length;
-}
-
-std::optional<double> medianEdgeLength(const Graph &graph, const LayoutProperty &layout) {
-  std::vector<double> lengths;
-  for (edge e : graph.edges())
-    if (graph.source(e) != graph.target(e)) lengths.push_back(drawnLength(graph, layout, e));
-  if (lengths.empty()) return std::nullopt;
-  auto middle = lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2);
-  std::nth_element(lengths.begin(), middle, lengths.end());
-  return *middle;
-}
-
-std::optional<double> scaleFactor(const Graph &graph, const LayoutProperty &before,
-                                  const LayoutProperty &after) {
-  const std::optional<double> from = medianEdgeLength(graph, before);
-  const std::optional<double> to = medianEdgeLength(graph, after);
-  if (!from || !to || !(*from > 0)) return std::nullopt;
-  return *to / *from;
-}
 
 std::optional<double> reported(const DataSet &data, const std::string &key) {
   double value = 0;
@@ -101,14 +68,30 @@ cli::RunParameters checkParameters(const PluginInfo &algorithm,
                                    const std::vector<cli::ParameterAssignment> &given,
                                    HostGraph &graph) {
   try {
-    return cli::buildParameters(algorithm.name, algorithm.parameters, given, graph.graph());
+    cli::RunParameters run =
+        cli::buildParameters(algorithm.name, algorithm.parameters, given, graph.graph());
+    // The same checks, strengths and choice of delta as the command's; the completed
+    // strengths live as long as the parameters that refer to them.
+    // A graph built in memory has no file to tell which elements lack a strength; the
+    // columns it was built from do.
+    std::optional<io::MissingValues> missing;
+    DoubleProperty *strength = nullptr;
+    if (run.dataSet().get<DoubleProperty *>("strength", strength) && strength != nullptr)
+      missing = graph.missingValues(strength->getName());
+    std::optional<setup::OrvaneRunSetup> settled =
+        cli::setUpRun(algorithm.name, graph.graph(), run.dataSet(), given, missing);
+    if (settled && settled->strength) run.own(std::move(settled->strength));
+    return run;
   } catch (const cli::ParameterError &e) {
+    throw RequestError(e.what());
+  } catch (const setup::SetupError &e) {
     throw RequestError(e.what());
   }
 }
 
 LayoutOutcome runLayout(const PluginInfo &algorithm, HostGraph &graph,
-                        cli::RunParameters &parameters, SimplePluginProgress &progress) {
+                        cli::RunParameters &parameters, SimplePluginProgress &progress,
+                        bool keepBends) {
   LayoutOutcome outcome;
   LayoutProperty &drawing = graph.layout();
   // The algorithm writes into a copy, so that nothing of a failed run reaches the graph.
@@ -127,7 +110,17 @@ LayoutOutcome runLayout(const PluginInfo &algorithm, HostGraph &graph,
   outcome.mainCycleTime = reported(data, "MainCycleTime");
   outcome.totalTime = reported(data, "TotalTime");
   if (outcome.ok) {
-    outcome.scale = scaleFactor(graph.graph(), drawing, result);
+    // The needless bends of the bendable edges go, as the command removes them by default.
+    if (!keepBends) {
+      try {
+        cli::reduceBends(graph.graph(), result, parameters.dataSet());
+      } catch (const std::exception &e) {
+        outcome.ok = false;
+        outcome.error = e.what();
+        return outcome;
+      }
+    }
+    outcome.scale = setup::scaleFactor(graph.graph(), drawing, result);
     drawing = result;
   }
   return outcome;

@@ -41,8 +41,8 @@ struct LayoutOutcome {
   unsigned iterations = 0;
   /// The "delta" the run used, when the algorithm has one.
   std::optional<double> delta;
-  /// The median edge length after the run over the one before; none without edges of
-  /// some length.
+  /// The median edge length after the run over the one before, as the command's summary
+  /// gives it; none without edges of some length.
   std::optional<double> scale;
   /// The algorithm's processor times, when it reports them.
   std::optional<double> preprocTime, mainCycleTime, totalTime;
@@ -50,9 +50,12 @@ struct LayoutOutcome {
 };
 
 /// Runs `algorithm` on `graph` with `parameters`, as the command does: into a copy of the
-/// drawing, which replaces "viewLayout" when the run succeeds or is stopped. Exceptions of
-/// the plug-in are failures of the run. Does not touch Python: it may run without the GIL.
+/// drawing, which replaces "viewLayout" when the run succeeds or is stopped, after the
+/// bends that the bendable edges do not need are removed (unless `keepBends`). Exceptions
+/// of the plug-in are failures of the run. Does not touch Python: it may run without the
+/// GIL.
 LayoutOutcome runLayout(const PluginInfo &algorithm, HostGraph &graph,
-                        cli::RunParameters &parameters, SimplePluginProgress &progress);
+                        cli::RunParameters &parameters, SimplePluginProgress &progress,
+                        bool keepBends = false);
 
 } // namespace grv::python

@@ -13,6 +13,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace py = pybind11;
@@ -32,6 +33,41 @@ std::optional<io::FileFormat> formatNamed(const std::optional<std::string> &name
   throw RequestError("unknown format \"" + *name + "\"");
 }
 
+// What the package strips from the names of attributes it reads: see `readAsNodeLink`.
+constexpr const char *renamedPrefix = "grevel.python:";
+
+// Renames the attributes of `graph` that have the names of the node-link form's own fields,
+// so that the form can hold them; the package gives them their names back.
+void renameFieldAttributes(Graph &graph) {
+  static const char *const fields[] = {"id",     "x",      "y",      "z",    "width",
+                                       "height", "source", "target", "bends"};
+  const std::vector<std::string> attributes = io::attributePropertyNames(graph);
+  for (const char *field : fields) {
+    if (std::find(attributes.begin(), attributes.end(), field) == attributes.end()) continue;
+    const PropertyInterface *property = graph.propertyByName(field);
+    const std::string renamed = renamedPrefix + std::string(field);
+    std::unique_ptr<PropertyInterface> copy = property->createEmpty(&graph, renamed);
+    copy->copyFrom(*property);
+    graph.addLocalProperty(renamed, std::move(copy));
+    graph.delLocalProperty(field);
+  }
+}
+
+// Gives the attributes that the package renamed for the node-link form their own names.
+void nameFieldAttributesBack(Graph &graph) {
+  const std::string prefix = renamedPrefix;
+  for (const std::string &name : io::attributePropertyNames(graph)) {
+    if (!name.starts_with(prefix)) continue;
+    const std::string original = name.substr(prefix.size());
+    if (graph.existLocalProperty(original)) continue;
+    const PropertyInterface *property = graph.propertyByName(name);
+    std::unique_ptr<PropertyInterface> copy = property->createEmpty(&graph, original);
+    copy->copyFrom(*property);
+    graph.addLocalProperty(original, std::move(copy));
+    graph.delLocalProperty(name);
+  }
+}
+
 // The file at `path` as the JSON node-link text of its graph: the one form every format is
 // turned into for Python, which reads it with its own JSON parser.
 std::string readAsNodeLink(const std::string &path, const std::optional<std::string> &format) {
@@ -40,8 +76,13 @@ std::string readAsNodeLink(const std::string &path, const std::optional<std::str
     py::gil_scoped_release nogil;
     graph = io::readGraphFile(path, formatNamed(format));
   }
+  renameFieldAttributes(*graph);
   std::ostringstream text;
-  io::writeGraph(text, *graph, io::FileFormat::Json);
+  try {
+    io::writeGraph(text, *graph, io::FileFormat::Json);
+  } catch (const std::exception &e) {
+    throw RequestError(path + ": cannot be read into networkx: " + e.what());
+  }
   return std::move(text).str();
 }
 
@@ -51,6 +92,7 @@ void writeFromNodeLink(const std::string &nodeLink, const std::string &path,
                        const std::optional<std::string> &format) {
   std::istringstream in(nodeLink);
   std::unique_ptr<Graph> graph = io::readGraph(in, io::FileFormat::Json, "the graph");
+  nameFieldAttributesBack(*graph);
   try {
     io::writeGraphFile(path, *graph, formatNamed(format));
   } catch (const std::invalid_argument &e) {
@@ -114,17 +156,22 @@ py::object optionalNumber(const std::optional<double> &value) {
 // RuntimeError.
 py::dict layout(HostGraph &graph, const std::string &algorithm,
                 const std::vector<std::pair<std::string, std::string>> &assignments,
-                py::object callback) {
+                py::object callback, bool keepBends) {
   const PluginInfo &info = findLayoutAlgorithm(algorithm);
   std::vector<cli::ParameterAssignment> given;
   for (const auto &[name, value] : assignments)
     given.push_back({name, value});
-  cli::RunParameters parameters = checkParameters(info, given, graph);
+  cli::RunParameters parameters;
+  {
+    // Settling the parameters may take trial runs of the layout.
+    py::gil_scoped_release nogil;
+    parameters = checkParameters(info, given, graph);
+  }
   PythonProgress progress(std::move(callback));
   LayoutOutcome outcome;
   {
     py::gil_scoped_release nogil;
-    outcome = runLayout(info, graph, parameters, progress);
+    outcome = runLayout(info, graph, parameters, progress, keepBends);
   }
   // A Ctrl-C that came after the last report counts too: Python would otherwise raise it
   // as soon as control returns, and the result would be lost.
@@ -260,7 +307,8 @@ PYBIND11_MODULE(_grevel, m) {
       .def("add_double_attribute", &HostGraph::addDoubleAttribute)
       .def("add_string_attribute", &HostGraph::addStringAttribute)
       .def("drawing", &drawingOf)
-      .def("layout", &layout, py::arg("algorithm"), py::arg("parameters"), py::arg("progress"))
+      .def("layout", &layout, py::arg("algorithm"), py::arg("parameters"), py::arg("progress"),
+           py::arg("keep_bends") = false)
       .def("svg", &pictureOf, py::arg("crossable") = "", py::arg("bendable") = "");
 
   m.def("svg_side_by_side", &pictureSideBySide);
@@ -268,6 +316,7 @@ PYBIND11_MODULE(_grevel, m) {
   m.def("write_from_node_link", &writeFromNodeLink, py::arg("node_link"), py::arg("path"),
         py::arg("format") = py::none());
   m.def("write_text", &writeText);
+  m.attr("renamed_prefix") = renamedPrefix;
   m.def("format_from_extension", [](const std::string &path) -> std::optional<std::string> {
     if (auto format = grv::io::formatFromExtension(path)) return grv::io::formatName(*format);
     return std::nullopt;

@@ -6,6 +6,7 @@
 #include <grevel/Property.h>
 #include <grevel/io/GraphFile.h>
 
+#include <cairo.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -205,6 +206,7 @@ TEST(Command, LayoutWritesTheResultWithTheRunsSummary) {
     EXPECT_THAT(written, HasSubstr(kept));
   // One summary line with the run's timings.
   EXPECT_THAT(r.err, HasSubstr("PreprocTime 0.250 s"));
+  EXPECT_THAT(r.err, HasSubstr("; 3 iterations; PreprocTime"));
   EXPECT_THAT(r.err, HasSubstr("MainCycleTime 0.500 s"));
   EXPECT_THAT(r.err, HasSubstr("TotalTime 0.750 s"));
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -257,7 +259,7 @@ TEST(Command, PicturesOfTheResultAndOfTheComparison) {
   EXPECT_THAT(after, HasSubstr(">A</text>"));
   const std::string both = readFile(folder.file("both.svg"));
   EXPECT_THAT(both, HasSubstr(">input</text>"));
-  EXPECT_THAT(both, HasSubstr(">Step Layout</text>"));
+  EXPECT_THAT(both, HasSubstr(">Step Layout, scale ×"));
   // The JSON output is a node-link document.
   const auto doc = nlohmann::json::parse(readFile(folder.file("out.json")));
   EXPECT_EQ(doc.at("nodes").size(), 3u);
@@ -357,10 +359,11 @@ TEST(Command, ParameterErrorsListWhatIsValid) {
   expectNothingWritten({}, 2, {"\"Nothing\"", "\"Step Layout\""}, triangle, "Nothing");
 }
 
-// A picture goes to a .svg file or to standard output; an attribute named for render
-// must be in the drawing (the default names may be absent).
+// A picture goes to a .svg, .png or .pdf file or to standard output; an attribute named for
+// render must be in the drawing (the default names may be absent).
 TEST(Command, RenderRefusesWhatItCannotDrawAsAsked) {
-  expectNothingWritten({"--compare", "@picture.png"}, 2, {"picture.png", ".svg"}, triangle);
+  expectNothingWritten({"--compare", "@picture.gif"}, 2, {"picture.gif", ".svg, .png or .pdf"},
+                       triangle);
   TemporaryFolder folder;
   struct Case {
     std::vector<std::string> extra;
@@ -369,7 +372,7 @@ TEST(Command, RenderRefusesWhatItCannotDrawAsAsked) {
     std::vector<std::string> mentions;
   };
   const std::vector<Case> cases = {
-      {{}, "picture.png", 2, {"picture.png", ".svg"}},
+      {{}, "picture.gif", 2, {"picture.gif", ".svg, .png or .pdf"}},
       {{"--crossable", "nosuch"}, "picture.svg", 2, {"\"nosuch\"", "--crossable", "triangle"}},
       {{"--bendable", "label"}, "picture.svg", 2, {"\"label\"", "--bendable"}},
       {{"--crossable", "crossable"}, "picture.SVG", 0, {}},
@@ -384,6 +387,50 @@ TEST(Command, RenderRefusesWhatItCannotDrawAsAsked) {
       EXPECT_THAT(result.err, HasSubstr(mention));
     EXPECT_EQ(std::filesystem::exists(folder.file(c.output)), c.exitCode == 0);
   }
+}
+
+// The width and height attributes of an SVG document.
+std::pair<double, double> svgSize(const std::string &svg) {
+  auto attribute = [&](const std::string &name) {
+    const std::size_t at = svg.find(" " + name + "=\"", svg.find("<svg"));
+    return std::stod(svg.substr(at + name.size() + 3));
+  };
+  return {attribute("width"), attribute("height")};
+}
+
+// PNG and PDF pictures are the SVG rendered: the PNG of the SVG's size in pixels, with
+// the drawing on its white ground.
+TEST(Command, PicturesAsSvgPngAndPdf) {
+  TemporaryFolder folder;
+  const CommandResult run =
+      runCommand({"layout", "Step Layout", triangle, "-o", folder.file("out.graphml"), "--picture",
+                  folder.file("after.png"), "--compare", folder.file("both.pdf")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_EQ(
+      runCommand({"render", folder.file("out.graphml"), "-o", folder.file("after.svg")}).exitCode,
+      0);
+  const auto [width, height] = svgSize(readFile(folder.file("after.svg")));
+
+  cairo_surface_t *png = cairo_image_surface_create_from_png(folder.file("after.png").c_str());
+  ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+  const int w = cairo_image_surface_get_width(png), h = cairo_image_surface_get_height(png);
+  EXPECT_NEAR(w, width, 1);
+  EXPECT_NEAR(h, height, 1);
+  const int stride = cairo_image_surface_get_stride(png);
+  const unsigned char *data = cairo_image_surface_get_data(png);
+  std::size_t white = 0, ink = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const auto pixel = *reinterpret_cast<const std::uint32_t *>(data + y * stride + x * 4);
+      (pixel == 0xffffffffu ? white : ink) += 1;
+    }
+  cairo_surface_destroy(png);
+  EXPECT_GT(white, std::size_t(w) * std::size_t(h) / 2) << "a white ground";
+  EXPECT_GT(ink, std::size_t(w) * std::size_t(h) / 200) << "and a drawing on it";
+
+  const std::string pdf = readFile(folder.file("both.pdf"));
+  EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
+  EXPECT_THAT(pdf, HasSubstr("/MediaBox"));
 }
 
 TEST(Command, ARunRemovesTheTemporaryFilesThatKilledRunsLeft) {

@@ -82,6 +82,7 @@ public:
       dataSet->set<double>("PreprocTime", 0.25);
       dataSet->set<double>("MainCycleTime", 0.5);
       dataSet->set<double>("TotalTime", 0.75);
+      dataSet->set<unsigned int>("iterations made", iterations);
     }
     return true;
   }

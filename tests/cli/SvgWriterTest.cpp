@@ -139,6 +139,25 @@ TEST(SvgWriter, LabelsAreEscapedAndOnlyDrawnWhenPresent) {
   EXPECT_EQ(attributeValues(svg, "text", "x").size(), 1u);
 }
 
+// Text that is not UTF-8 (from a file in another charset) must not make a picture that
+// viewers refuse: each bad byte shows as the replacement character.
+TEST(SvgWriter, TextIsValidUtf8WhateverTheLabels) {
+  const struct {
+    const char *label;
+    const char *shown;
+  } cases[] = {
+      {"Caf\xC3\xA9 \xE2\x86\x92 \xF0\x9F\x98\x80", "Caf\xC3\xA9 \xE2\x86\x92 \xF0\x9F\x98\x80"},
+      {"Caf\xE9", "Caf\xEF\xBF\xBD"}, // Latin-1
+      {"\xC0\xAF|\xED\xA0\x80|\xE2\x82",
+       "\xEF\xBF\xBD\xEF\xBF\xBD|\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD|\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  for (const auto &c : cases) {
+    Fixture f;
+    f.labels->setNodeValue(f.add(0, 0), c.label);
+    EXPECT_NE(f.svg().find(std::string(">") + c.shown + "</text>"), std::string::npos) << c.label;
+  }
+}
+
 TEST(SvgWriter, LineWidthsFollowTheDrawingsScale) {
   // The same drawing at two scales gives the same picture up to the scale.
   auto strokeShare = [](float scale) {

@@ -33,6 +33,27 @@ class Reading(FolderTestCase):
         self.assertEqual((mesh.number_of_nodes(), mesh.number_of_edges()), (49, 94))
         self.assertEqual(mesh.nodes["n0_0"]["width"], 27.0)  # inches to points
 
+    def test_bends_of_undirected_edges_run_from_the_end_networkx_lists_first(self):
+        path = self.path("turned.json")
+        with open(path, "w") as f:
+            f.write('{"nodes": [{"id": "a", "x": 0, "y": 0}, {"id": "b", "x": 3, "y": 3}],'
+                    ' "links": [{"source": "b", "target": "a", "bends": [[2, 2], [1, 1]]}]}')
+        G = grevel.read(path)
+        self.assertEqual(list(G.edges), [("a", "b")])
+        self.assertEqual(G.edges["a", "b"]["bends"], [(1.0, 1.0), (2.0, 2.0)])
+
+    def test_attributes_named_like_fields_of_the_formats_are_kept(self):
+        # igraph keeps the GraphML ids of what it reads as an attribute "id".
+        G = nx.Graph()
+        G.add_node("a", x=0.0, y=0.0, id="A")
+        G.add_node("b", x=1.0, y=0.0, id="B")
+        G.add_edge("a", "b", source="survey", target="depot")
+        path = self.path("fields.graphml")
+        grevel.write(G, path)
+        back = grevel.read(path)
+        self.assertEqual(dict(back.nodes(data="id")), {"a": "A", "b": "B"})
+        self.assertEqual(back.edges["a", "b"], {"source": "survey", "target": "depot"})
+
     def test_bad_files_give_the_commands_message(self):
         bad = self.path("bad.json")
         with open(bad, "w") as f:

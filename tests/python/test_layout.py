@@ -1,5 +1,6 @@
 import copy
 import math
+import os
 import signal
 import threading
 import time
@@ -9,7 +10,7 @@ import igraph
 import networkx as nx
 
 import grevel
-from support import FolderTestCase, jittered_grid, multigraph_drawing, run_command
+from support import EXAMPLES, FolderTestCase, jittered_grid, multigraph_drawing, run_command
 
 
 def bend_points(text):
@@ -25,7 +26,7 @@ class SameAsTheCommand(FolderTestCase):
         nx.write_graphml(G, source)
         arguments = []
         for p in parameters:
-            arguments += ["-p", p]
+            arguments += [p] if p.startswith("--") else ["-p", p]
         run_command("layout", "Orvane", source, "-o", target, "--quiet", *arguments)
         return nx.read_graphml(target, force_multigraph=G.is_multigraph())
 
@@ -52,8 +53,22 @@ class SameAsTheCommand(FolderTestCase):
                   "bendable edges=bendable", "strength=weight"],
                  dict(nb_iterations=40, delta=12.5, gamma=3, crossable="crossable",
                       bendable="bendable", strength="weight"))
+        edge_weights = G.copy()  # as networkx gives weights: nodes without, counted as 1
+        for data in edge_weights.nodes.values():
+            del data["weight"]
+        bent = G.copy()  # a bendable edge with bends a short run keeps and does not need
+        (x0, y0), (x1, y1) = [(bent.nodes[n]["x"], bent.nodes[n]["y"]) for n in (2, 3)]
+        bent.edges[2, 3]["bends"] = " ".join(f"{x0 + (x1 - x0) * t},{y0 + (y1 - y0) * t + 3}"
+                                             for t in (0.25, 0.5, 0.75))
+        short = (["nb iterations=5", "bendable edges=bendable"],
+                 dict(nb_iterations=5, bendable="bendable"))
         cases = [("declared defaults", G, [], {}), ("every parameter", G, *every),
-                 ("far from the origin", far, *every)]
+                 ("far from the origin", far, *every),
+                 ("strengths of edges only", edge_weights, ["strength=weight"],
+                  dict(strength="weight")),
+                 ("needless bends removed", bent, short[0], short[1]),
+                 ("every bend kept", bent, short[0] + ["--keep-bends"],
+                  dict(short[1], keep_bends=True))]
         for name, drawing, command_parameters, keywords in cases:
             with self.subTest(name):
                 expected = self.command_result(drawing, *command_parameters)
@@ -66,6 +81,20 @@ class SameAsTheCommand(FolderTestCase):
                 pos = {i: tuple(p) for i, p in enumerate(from_igraph.pos.coords)}
                 bends = {g.es[i].tuple: points for i, points in from_igraph.bends.items()}
                 self.assert_same_drawing(pos, bends, expected)
+
+    def test_a_read_graph_written_back_is_laid_out_as_the_command_lays_out_that_file(self):
+        # Edges of an undirected graph run from their first end in networkx's order, which
+        # is not always the file's: their bends must be turned with them.
+        road = grevel.read(os.path.join(EXAMPLES, "drawings", "ring-road.graphml"))
+        source, target = self.path("road.graphml"), self.path("out.json")
+        grevel.write(road, source)
+        run_command("layout", "Orvane", source, "-o", target, "--quiet",
+                    "-p", "nb iterations=30", "-p", "delta=15", "-p", "bendable edges=bendable")
+        expected = grevel.read(target)
+        result = grevel.layout(road, nb_iterations=30, delta=15, bendable="bendable")
+        self.assertEqual(result.pos, {n: (d["x"], d["y"]) for n, d in expected.nodes(data=True)})
+        self.assertEqual(result.bends, {e: d.get("bends", []) for e, d in expected.edges.items()
+                                        if "bends" in d or e in result.bends})
 
     def test_multigraph_with_parallel_edges_and_a_self_loop(self):
         M = multigraph_drawing()
@@ -143,6 +172,7 @@ class Errors(unittest.TestCase):
             (dict(delta=math.nan), 'parameter "delta" needs a finite number'),
             (dict(delta=math.inf), 'parameter "delta" needs a finite number'),
             (dict(delta="ten"), 'parameter "delta" needs a finite number (double), and "ten"'),
+            (dict(delta=0), 'parameter "delta", the ideal edge length, must be greater than 0'),
             (dict(delta=[1]), 'parameter "delta" takes a number'),
             (dict(crossable="weight"), 'the graph\'s boolean attributes are "bendable", '
                                        '"crossable"'),

@@ -19,6 +19,21 @@ namespace grv::io::detail {
 
 namespace {
 
+// The names Graphviz takes for the Latin-1 charset.
+constexpr const char *latin1Names = "(latin-?1|l1|iso[-_]?8859-1|iso-ir-100)";
+
+// Whether the file gives the graph attribute charset a name of Latin-1.
+bool declaresLatin1(const std::string &text) {
+  static const std::regex value(R"(\s*=\s*"?)" + std::string(latin1Names) + "\"?[\\s;,\\]]",
+                                std::regex::icase);
+  for (std::size_t at = text.find("charset"); at != std::string::npos;
+       at = text.find("charset", at + 1)) {
+    const std::string window = text.substr(at + 7, 40);
+    if (std::regex_search(window, value, std::regex_constants::match_continuous)) return true;
+  }
+  return false;
+}
+
 // Points per inch: positions are in points, node sizes in inches.
 constexpr double pointsPerInch = 72.0;
 
@@ -355,9 +370,17 @@ void DotReader::readSubgraphs(Agraph_t *root, Agraph_t *parent, Graph &host,
 }
 
 std::unique_ptr<Graph> DotReader::read() {
+  // A file that says charset=latin1 is Latin-1; its texts become UTF-8 here, as every other
+  // format and picture has them.
+  std::string converted;
+  if (declaresLatin1(text_)) {
+    info_.latin1 = true;
+    converted = latin1ToUtf8(text_);
+  }
+  const std::string &source = info_.latin1 ? converted : text_;
   // The library takes any bytes; what is not UTF-8 could be written to no format faithfully.
-  if (auto at = invalidUtf8Offset(text_))
-    fail(file_, lineOfOffset(text_, *at), "", "the file is not UTF-8 text");
+  if (auto at = invalidUtf8Offset(source))
+    fail(file_, lineOfOffset(source, *at), "", "the file is not UTF-8 text");
   DotGraph g;
   {
     std::lock_guard lock(parserMutex());
@@ -365,7 +388,7 @@ std::unique_ptr<Graph> DotReader::read() {
     ScannerReset reset;
     Agiodisc_t io{readChannel, AgIoDisc.putstr, AgIoDisc.flush};
     Agdisc_t discipline{&AgMemDisc, &AgIdDisc, &io};
-    TextChannel channel{text_.data(), text_.size()};
+    TextChannel channel{source.data(), source.size()};
     agsetfile(nullptr); // line numbers from 1, and no file name in the messages
     g.reset(agread(&channel, &discipline));
     // One file holds one graph: whatever follows it is read too, to the end, so that it is
@@ -1002,6 +1025,18 @@ std::unique_ptr<Graph> readDot(const std::string &text, const std::string &file)
   return DotReader(text, file).read();
 }
 
-void writeDot(std::ostream &out, const Graph &graph) { DotWriter(graph).write(out); }
+void writeDot(std::ostream &out, const Graph &graph) {
+  auto charset = graphAttribute(graph, "charset");
+  static const std::regex latin1(latin1Names, std::regex::icase);
+  if (!charset || !std::holds_alternative<std::string>(charset->first) ||
+      !std::regex_match(std::get<std::string>(charset->first), latin1)) {
+    DotWriter(graph).write(out);
+    return;
+  }
+  // The graph says charset=latin1, so Graphviz reads the file as Latin-1.
+  std::ostringstream text;
+  DotWriter(graph).write(text);
+  out << utf8ToLatin1(text.str());
+}
 
 } // namespace grv::io::detail

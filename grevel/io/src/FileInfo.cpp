@@ -541,6 +541,40 @@ std::vector<AttributeDecl> attributesToWrite(const Graph &graph) {
   return out;
 }
 
+std::optional<std::vector<double>> parsePositionText(std::string_view text, AttributeDecl &decl) {
+  text = trim(text);
+  std::string open, close;
+  if (text.size() >= 2 && ((text.front() == '[' && text.back() == ']') ||
+                           (text.front() == '(' && text.back() == ')'))) {
+    open = text.front(), close = text.back();
+    text = trim(text.substr(1, text.size() - 2));
+  }
+  std::vector<double> numbers;
+  std::string separator;
+  while (!text.empty()) {
+    std::size_t end = text.find_first_of(", \t");
+    auto value = parseDouble(text.substr(0, end));
+    if (!value) return std::nullopt;
+    numbers.push_back(*value);
+    if (end == std::string_view::npos) break;
+    std::size_t next = text.find_first_not_of(", \t", end);
+    const std::string_view between = text.substr(end, next - end);
+    if (std::count(between.begin(), between.end(), ',') > 1 || next == std::string_view::npos)
+      return std::nullopt;
+    if (separator.empty()) separator = between;
+    text = text.substr(next);
+  }
+  if (numbers.size() < 2 || numbers.size() > 3) return std::nullopt;
+  decl.posOpen = open, decl.posClose = close, decl.posSeparator = separator;
+  return numbers;
+}
+
+std::string positionText(const AttributeDecl &decl, double x, double y, std::optional<double> z) {
+  std::string text = decl.posOpen + formatDouble(x) + decl.posSeparator + formatDouble(y);
+  if (z) text += decl.posSeparator + formatDouble(*z);
+  return text + decl.posClose;
+}
+
 bool hasLabelDecl(const std::vector<AttributeDecl> &decls, bool edges) {
   for (const AttributeDecl &d : decls)
     if (d.isElementAttribute() && propertyNameOf(d) == labelPropertyName &&
@@ -603,7 +637,9 @@ void addGeometryDecls(const Graph &graph, std::vector<AttributeDecl> &decls, boo
   if (layout != nullptr)
     for (edge e : graph.edges())
       anyBends = anyBends || !layout->getEdgeValue(e).empty();
-  if (!yedNodes || has(Role::X) || has(Role::Y)) {
+  // networkx's pos holds the position (and z) where the file gave it so.
+  if (has(Role::Pos)) anyZ = false;
+  if (!has(Role::Pos) && (!yedNodes || has(Role::X) || has(Role::Y))) {
     if (!has(Role::X)) add("x", Role::X, Domain::Node, ValueType::Double);
     if (!has(Role::Y)) add("y", Role::Y, Domain::Node, ValueType::Double);
   }

@@ -37,7 +37,9 @@ using XmlAttributes = std::vector<std::pair<std::string, std::string>>;
 /// What a declaration carries. Only `Plain` ones become properties; the others hold the
 /// drawing (GraphML's x, y, z, width, height and bends keys, yEd graphics) or markup that is
 /// kept as it was.
-enum class Role { Plain, X, Y, Z, Width, Height, Bends, NodeGraphics, EdgeGraphics, Markup };
+/// `Pos` is networkx's usual "pos" of a node ([x, y] in JSON, "x,y" or "[x, y]" text in
+/// GraphML), which holds the position where the file has no x and y.
+enum class Role { Plain, X, Y, Z, Width, Height, Bends, Pos, NodeGraphics, EdgeGraphics, Markup };
 
 /// One declared attribute: a GraphML key, or for DOT and JSON one attribute name of one
 /// domain, in the order the file gives them.
@@ -73,6 +75,9 @@ struct AttributeDecl {
   bool takesNewNodes = false;
   bool takesNewEdges = false;
   std::set<std::uint32_t> ownNodes, ownEdges, siblingNodes, siblingEdges;
+  /// GraphML: how a text "pos" is written: "[" and "]" or "(" and ")" around the numbers
+  /// (or nothing), and what stands between them.
+  std::string posOpen, posSeparator = ",", posClose;
   /// DOT: a boolean attribute written "yes"/"no", as Graphviz writes them.
   bool yesNo = false;
   /// DOT: elements whose value was an HTML string (<...>).
@@ -113,6 +118,8 @@ struct FileInfo {
 
   // DOT.
   bool strict = false;
+  /// The file declared charset=latin1: its texts were read as Latin-1.
+  bool latin1 = false;
   std::string graphName;
   std::set<std::uint32_t> pinnedNodes; // pos written with a trailing "!"
   bool labelIsName = false;            // the file's node label default is "\N"
@@ -120,6 +127,17 @@ struct FileInfo {
   /// Node width and height in inches as the file wrote them (NaN where it gave none), so
   /// that a size the run kept is written back to the last digit.
   std::map<std::uint32_t, std::pair<double, double>> inches;
+
+  // GML.
+  std::string gmlHeader, gmlGraphRaw;       // items outside the graph, and list items in it
+  std::set<std::uint32_t> gmlGraphicsNodes; // nodes drawn with graphics [ x y w h ]
+  std::set<std::uint32_t> gmlPlainXY;       // nodes with x and y as plain keys (igraph)
+  std::set<std::uint32_t> gmlSizedNodes;    // nodes with graphics w or h
+  std::set<std::uint32_t> gmlLineEdges;     // edges with graphics Line
+  bool gmlLineEnds = false;                 // Line runs from centre to centre
+  bool gmlListMarker = false;               // networkx's marker before a list of one point
+  bool gmlDirected = false;                 // the file says whether the graph is directed
+  std::vector<std::string> gmlGraphOrder;   // the graph's attributes in the file's order
 
   // JSON.
   bool multigraph = false;
@@ -205,6 +223,13 @@ void addGeometryDecls(const Graph &graph, std::vector<AttributeDecl> &decls, boo
 inline bool isMarkupRole(Role role) {
   return role == Role::NodeGraphics || role == Role::EdgeGraphics || role == Role::Markup;
 }
+/// The numbers of a text position such as "1.5,2", "1.5 2", "[1.5, 2]" or "(1.5, 2, 0)",
+/// with the way it is written recorded in `decl` (brackets and separator); none when the
+/// text is not two or three numbers so written.
+std::optional<std::vector<double>> parsePositionText(std::string_view text, AttributeDecl &decl);
+/// A position written as `decl` records.
+std::string positionText(const AttributeDecl &decl, double x, double y, std::optional<double> z);
+
 /// Whether `decls` has a plain "label" declaration that applies to nodes (or edges).
 bool hasLabelDecl(const std::vector<AttributeDecl> &decls, bool edges);
 

@@ -16,6 +16,9 @@ void writeGraphML(std::ostream &out, const Graph &graph);
 std::unique_ptr<Graph> readDot(const std::string &text, const std::string &file);
 void writeDot(std::ostream &out, const Graph &graph);
 
+std::unique_ptr<Graph> readGml(const std::string &text, const std::string &file);
+void writeGml(std::ostream &out, const Graph &graph);
+
 std::unique_ptr<Graph> readJson(const std::string &text, const std::string &file);
 void writeJson(std::ostream &out, const Graph &graph);
 

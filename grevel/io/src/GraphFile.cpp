@@ -4,9 +4,11 @@
 #include "Formats.h"
 #include "Text.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <set>
 #include <sstream>
 
 namespace grv::io {
@@ -33,6 +35,7 @@ std::optional<FileFormat> formatFromName(std::string_view name) {
   if (detail::equalsIgnoringCase(name, "graphml")) return FileFormat::GraphML;
   if (detail::equalsIgnoringCase(name, "dot")) return FileFormat::Dot;
   if (detail::equalsIgnoringCase(name, "json")) return FileFormat::Json;
+  if (detail::equalsIgnoringCase(name, "gml")) return FileFormat::Gml;
   return std::nullopt;
 }
 
@@ -45,6 +48,7 @@ std::optional<FileFormat> formatFromExtension(const std::filesystem::path &path)
   if (detail::equalsIgnoringCase(bare, "dot") || detail::equalsIgnoringCase(bare, "gv"))
     return FileFormat::Dot;
   if (detail::equalsIgnoringCase(bare, "json")) return FileFormat::Json;
+  if (detail::equalsIgnoringCase(bare, "gml")) return FileFormat::Gml;
   return std::nullopt;
 }
 
@@ -56,6 +60,8 @@ std::string formatName(FileFormat format) {
     return "dot";
   case FileFormat::Json:
     return "json";
+  case FileFormat::Gml:
+    return "gml";
   }
   return "graphml";
 }
@@ -87,6 +93,8 @@ std::unique_ptr<Graph> readGraph(std::istream &in, FileFormat format, const std:
     return detail::readDot(text, fileName);
   case FileFormat::Json:
     return detail::readJson(text, fileName);
+  case FileFormat::Gml:
+    return detail::readGml(text, fileName);
   }
   return nullptr;
 }
@@ -103,6 +111,9 @@ void writeGraph(std::ostream &out, const Graph &graph, FileFormat format) {
     break;
   case FileFormat::Json:
     detail::writeJson(text, graph);
+    break;
+  case FileFormat::Gml:
+    detail::writeGml(text, graph);
     break;
   }
   out << std::move(text).str();
@@ -160,6 +171,47 @@ std::vector<std::string> attributePropertyNames(const Graph &graph) {
       names.push_back(name);
   }
   return names;
+}
+
+MissingValues missingAttributeValues(const Graph &graph, const std::string &propertyName) {
+  MissingValues missing;
+  const detail::FileInfo *info = detail::fileInfoOf(graph);
+  if (info == nullptr) return missing;
+  bool held = false;
+  std::set<std::uint32_t> nodesWith, edgesWith;
+  bool allNodes = false, allEdges = false;
+  for (const detail::AttributeDecl &d : info->attributes) {
+    if (!d.isElementAttribute() || detail::propertyNameOf(d) != propertyName) continue;
+    held = true;
+    if (d.appliesToNodes()) {
+      if (d.defaultText) {
+        allNodes = true;
+      } else {
+        for (node n : graph.nodes())
+          if (!d.absentNodes.count(n.id)) nodesWith.insert(n.id);
+      }
+    }
+    if (d.appliesToEdges()) {
+      if (d.defaultText) {
+        allEdges = true;
+      } else {
+        for (edge e : graph.edges())
+          if (!d.absentEdges.count(e.id)) edgesWith.insert(e.id);
+      }
+    }
+  }
+  if (!held) return missing;
+  if (!allNodes)
+    for (node n : graph.nodes())
+      if (!nodesWith.count(n.id)) missing.nodes.push_back(n);
+  if (!allEdges)
+    for (edge e : graph.edges())
+      if (!edgesWith.count(e.id)) missing.edges.push_back(e);
+  std::sort(missing.nodes.begin(), missing.nodes.end(),
+            [](node a, node b) { return a.id < b.id; });
+  std::sort(missing.edges.begin(), missing.edges.end(),
+            [](edge a, edge b) { return a.id < b.id; });
+  return missing;
 }
 
 } // namespace grv::io

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -314,6 +315,17 @@ void GraphMLReader::readKeys(const pugi::xml_node &root) {
       decl.role = *taken.insert(*role).first;
     keys_[id] = attributes_.declare(std::move(decl));
   }
+  // networkx's drawing in a text attribute pos ("x,y", "[x, y]") is the position of a file
+  // without x and y keys.
+  if (!taken.count(Role::X) && !taken.count(Role::Y))
+    for (std::size_t i = 0; i < attributes_.declCount(); ++i) {
+      AttributeDecl &d = attributes_.decl(i);
+      if (d.role == Role::Plain && d.name == "pos" && d.appliesToNodes() &&
+          d.type == ValueType::String && d.declaresType) {
+        d.role = Role::Pos;
+        break;
+      }
+    }
 }
 
 const AttributeDecl &GraphMLReader::keyOf(const pugi::xml_node &data, const std::string &element,
@@ -422,6 +434,14 @@ void GraphMLReader::readNodes(const pugi::xml_node &graphElement, Graph &host) {
       case Role::Height:
         height = number(child, name, "height", text);
         break;
+      case Role::Pos: {
+        auto xyz = parsePositionText(text, attributes_.decl(index));
+        if (!xyz) failAt(child, name, "pos \"" + text + "\" is not an x,y pair");
+        x = (*xyz)[0];
+        y = (*xyz)[1];
+        if (xyz->size() == 3) z = (*xyz)[2];
+        break;
+      }
       case Role::NodeGraphics:
         readNodeGraphics(child, name, n);
         break;
@@ -674,6 +694,15 @@ private:
   std::vector<AttributeDecl> decls_;
   std::vector<std::string> nodeNames_, edgeNames_;
   std::vector<pugi::xml_node> markup_; // data elements whose content is markup
+  /// A box in the drawing's coordinates (y up).
+  struct Box {
+    double x0, y0, x1, y1;
+    friend bool operator==(const Box &, const Box &) = default;
+  };
+  /// yEd group nodes placed around their children: the new box, or none where the
+  /// children are where the file had them and the group keeps its own geometry.
+  std::map<std::uint32_t, std::optional<Box>> groupBoxes_;
+  void placeGroups();
   void saveKeepingMarkup(pugi::xml_document &doc, std::ostream &out);
 };
 
@@ -684,6 +713,7 @@ void GraphMLWriter::chooseDecls() {
                       d.role == Role::Width || d.role == Role::Height;
     if (coordinate && (d.type == ValueType::Int || d.type == ValueType::Long))
       d.type = ValueType::Double;
+    if (d.role == Role::Pos) d.type = ValueType::String, d.declaresType = true;
     if (fromGraphML() || !isMarkupRole(d.role)) decls_.push_back(std::move(d));
   }
   const bool yedNodes = hasRole(Role::NodeGraphics);
@@ -836,7 +866,16 @@ void GraphMLWriter::nodeGraphics(pugi::xml_node data, node n) const {
   const bool asRead =
       geometry && fromGraphML() && info_->yedGeometryNodes.count(n.id) && geometry_.nodeAsRead(n);
   if (!geometry) geometry = shape.prepend_child(yed("Geometry").c_str());
-  if (!asRead) {
+  if (auto group = groupBoxes_.find(n.id); group != groupBoxes_.end()) {
+    if (group->second) {
+      const Box &b = *group->second;
+      auto text = [](double v) { return formatNear(v, std::fabs(v) * 1e-12); };
+      setAttribute(geometry, "height", text(b.y1 - b.y0));
+      setAttribute(geometry, "width", text(b.x1 - b.x0));
+      setAttribute(geometry, "x", text(b.x0));
+      setAttribute(geometry, "y", text(-b.y1)); // the top, in yEd's downward y
+    }
+  } else if (!asRead) {
     const Point c = position(n);
     const Point s = size(n);
     setAttribute(geometry, "height", formatDouble(s.y));
@@ -915,6 +954,10 @@ pugi::xml_node GraphMLWriter::writeNode(pugi::xml_node graphElement, node n) {
     case Role::Height:
       if (!absent || s.y != 1) data().text().set(formatDouble(s.y).c_str());
       break;
+    case Role::Pos:
+      data().text().set(
+          positionText(d, c.x, c.y, c.z != 0 ? std::optional(c.z) : std::nullopt).c_str());
+      break;
     case Role::NodeGraphics: {
       pugi::xml_node child = data();
       if (const std::string *r = raw(info_->nodeRaw, n.id, d.keyId))
@@ -986,8 +1029,70 @@ void GraphMLWriter::writeEdge(pugi::xml_node graphElement, edge e) {
   }
 }
 
+// A yEd group is drawn around its children: where they moved, its box follows them,
+// keeping the margins it had around them (room for its label), whatever the run did to the
+// group node itself. Nested groups are placed first.
+void GraphMLWriter::placeGroups() {
+  if (!fromGraphML()) return;
+  std::map<std::uint32_t, const Graph *> owned;
+  std::vector<const Graph *> pending{&graph_};
+  while (!pending.empty()) {
+    const Graph *g = pending.back();
+    pending.pop_back();
+    for (Graph *sub : g->subGraphs()) {
+      if (const FileInfo *info = fileInfoOf(*sub); info != nullptr && info->ownerNode)
+        owned.emplace(*info->ownerNode, sub);
+      pending.push_back(sub);
+    }
+  }
+  auto boxOf = [](const Point &c, const Point &s) {
+    return Box{c.x - s.x / 2, c.y - s.y / 2, c.x + s.x / 2, c.y + s.y / 2};
+  };
+  auto merge = [](std::optional<Box> &into, const Box &b) {
+    if (!into)
+      into = b;
+    else
+      into = Box{std::min(into->x0, b.x0), std::min(into->y0, b.y0), std::max(into->x1, b.x1),
+                 std::max(into->y1, b.y1)};
+  };
+  std::set<std::uint32_t> done;
+  std::function<void(std::uint32_t)> place = [&](std::uint32_t group) {
+    if (!done.insert(group).second) return;
+    const Graph &sub = *owned.at(group);
+    std::optional<Box> now, before;
+    bool known = true;
+    for (node m : sub.nodes()) {
+      if (owned.count(m.id)) place(m.id);
+      const auto readPosition = geometry_.readPosition(m);
+      const auto readSize = geometry_.readSize(m);
+      known = known && readPosition && readSize;
+      if (!known) break;
+      auto placed = groupBoxes_.find(m.id);
+      merge(now, placed != groupBoxes_.end() && placed->second
+                     ? *placed->second
+                     : boxOf(placed != groupBoxes_.end() ? *readPosition : geometry_.position(m),
+                             placed != groupBoxes_.end() ? *readSize : geometry_.size(m)));
+      merge(before, boxOf(*readPosition, *readSize));
+    }
+    const node owner(group);
+    const auto ownerPosition = geometry_.readPosition(owner);
+    const auto ownerSize = geometry_.readSize(owner);
+    if (!known || !now || !ownerPosition || !ownerSize) return;
+    if (*now == *before) {
+      groupBoxes_[group] = std::nullopt;
+      return;
+    }
+    const Box old = boxOf(*ownerPosition, *ownerSize);
+    groupBoxes_[group] = Box{now->x0 + (old.x0 - before->x0), now->y0 + (old.y0 - before->y0),
+                             now->x1 + (old.x1 - before->x1), now->y1 + (old.y1 - before->y1)};
+  };
+  for (const auto &[group, sub] : owned)
+    if (graph_.contains(node(group))) place(group);
+}
+
 void GraphMLWriter::write(std::ostream &out) {
   chooseDecls();
+  placeGroups();
   nodeNames_ = nodeNames(graph_);
   edgeNames_ = edgeIds(graph_);
 

@@ -223,6 +223,15 @@ std::unique_ptr<Graph> JsonReader::read() {
 
 void JsonReader::readNodes(const Json &nodes) {
   if (!nodes.is_array()) fail(file_, 0, "", "\"nodes\" is not a list");
+  // networkx keeps a drawing in the node attribute pos; it is the position of a file whose
+  // nodes have no x and y.
+  bool anyXY = false, anyPos = false;
+  for (const Json &item : nodes)
+    if (item.is_object()) {
+      anyXY = anyXY || item.contains("x") || item.contains("y");
+      anyPos = anyPos || item.contains("pos");
+    }
+  const bool posIsPosition = anyPos && !anyXY;
   std::size_t index = 0;
   currentArray_ = "nodes";
   for (const Json &item : nodes) {
@@ -263,7 +272,14 @@ void JsonReader::readNodes(const Json &nodes) {
         role(Role::Width, width);
       else if (name == "height")
         role(Role::Height, height);
-      else
+      else if (name == "pos" && posIsPosition) {
+        declFor(name, Domain::Node, Role::Pos);
+        if (!v.is_array() || v.size() < 2 || v.size() > 3)
+          failItem(element, "pos " + describeJson(v) + " is not an [x, y] pair");
+        x = number(v[0], element, "pos x");
+        y = number(v[1], element, "pos y");
+        if (v.size() == 3) z = number(v[2], element, "pos z");
+      } else
         attributes_.setNodeValue(declFor(name, Domain::Node), n, jsonValue(v));
     }
     if (!x || !y) failItem(element, "has no position");
@@ -517,6 +533,12 @@ private:
       case Role::Height:
         if (!absent || s.y != 1) object[d.name] = s.y;
         break;
+      case Role::Pos: {
+        Json pair = Json::array({c.x, c.y});
+        if (c.z != 0) pair.push_back(c.z);
+        object[d.name] = pair;
+        break;
+      }
       case Role::Plain:
         if (const PropertyInterface *p = propertyOf(d);
             p != nullptr && shouldWriteNode(d, *p, n, false)) {

@@ -78,6 +78,7 @@ std::string formatDouble(double value, bool pointZero) {
 
 std::string formatNear(double value, double tolerance) {
   if (!std::isfinite(value)) return formatDouble(value);
+  if (value == 0) return "0"; // no "-0" from a difference that came out as zero
   char buffer[64];
   for (int digits = 1; digits < 17; ++digits) {
     auto [end, ec] =
@@ -93,6 +94,51 @@ std::string formatNear(double value, double tolerance) {
 double floatAsDouble(float value) {
   if (!std::isfinite(value)) return value;
   return parseDouble(formatFloat(value)).value_or(value);
+}
+
+std::string latin1ToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out += c;
+    } else {
+      out += static_cast<char>(0xC0 | (byte >> 6));
+      out += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string utf8ToLatin1(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80    ? 1
+                               : lead >= 0xF0 ? 4
+                               : lead >= 0xE0 ? 3
+                               : lead >= 0xC0 ? 2
+                                              : 0;
+    bool valid = length > 0 && i + length <= text.size();
+    std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      code = (code << 6) | (next & 0x3F);
+    }
+    if (!valid) {
+      out += text[i++];
+      continue;
+    }
+    if (code <= 0xFF)
+      out += static_cast<char>(code);
+    else
+      out += "&#" + std::to_string(code) + ";";
+    i += length;
+  }
+  return out;
 }
 
 namespace {

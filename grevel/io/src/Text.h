@@ -32,6 +32,11 @@ std::string formatNear(double value, double tolerance);
 /// 0.10000000149011612, so that writers of doubles print what the float means.
 double floatAsDouble(float value);
 
+/// `text` read as Latin-1 (ISO 8859-1), in UTF-8.
+std::string latin1ToUtf8(std::string_view text);
+/// UTF-8 `text` in Latin-1; a character beyond Latin-1 becomes the character reference
+/// "&#N;", which Graphviz reads back as that character. Invalid bytes are kept.
+std::string utf8ToLatin1(std::string_view text);
 /// The offset of the first byte of `text` that does not begin a well-formed UTF-8 sequence
 /// (overlong forms, surrogates and values beyond U+10FFFF included); none when all is well.
 std::optional<std::size_t> invalidUtf8Offset(std::string_view text);

@@ -269,20 +269,106 @@ bool isPointInSegment(grv::node n, grv::edge e, const grv::Graph *graph,
   return isPointInSegment(layout->getNodeValue(n), e, graph, layout);
 }
 
-bool isPointInPolygon(const Vector &p, const std::vector<Vector> &polygon) {
-  if (polygon.empty()) return false;
-  // A point at least 10 beyond the polygon's largest x and y, and never below 0.
-  Vector far(0.f, 0.f, 0.f);
-  for (const Vector &v : polygon) {
-    if (far.x - 10.f < v.x) far.x = v.x + 10.f;
-    if (far.y - 10.f < v.y) far.y = v.y + 10.f;
+namespace {
+
+// Adds `b` to the expansion `e` (components of increasing magnitude, none overlapping),
+// exactly: the sum of the components stays the exact sum. Zero components are dropped.
+void growExpansion(std::vector<double> &e, double b) {
+  double q = b;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < e.size(); ++i) {
+    const double x = e[i];
+    const double sum = q + x;
+    const double bVirtual = sum - q;
+    const double aVirtual = sum - bVirtual;
+    const double error = (q - aVirtual) + (x - bVirtual);
+    if (error != 0) e[kept++] = error;
+    q = sum;
   }
+  e.resize(kept);
+  if (q != 0) e.push_back(q);
+}
+
+// The difference b - a of two floats as hi + lo, exactly.
+void exactDifference(float b, float a, double &hi, double &lo) {
+  const double x = b, y = -static_cast<double>(a);
+  hi = x + y;
+  const double yVirtual = hi - x;
+  const double xVirtual = hi - yVirtual;
+  lo = (x - xVirtual) + (y - yVirtual);
+}
+
+// Adds the exact product x * y to the expansion.
+void addProduct(std::vector<double> &e, double x, double y) {
+  const double product = x * y;
+  growExpansion(e, std::fma(x, y, -product));
+  growExpansion(e, product);
+}
+
+} // namespace
+
+int orientation(const Vector &a, const Vector &b, const Vector &c) {
+  const double abx = double(b.x) - a.x, aby = double(b.y) - a.y;
+  const double acx = double(c.x) - a.x, acy = double(c.y) - a.y;
+  const double left = abx * acy, right = aby * acx;
+  const double det = left - right;
+  // Differences of floats and their products are off by a few units in the last place at
+  // most; outside this bound the sign is sure.
+  const double bound = 1e-14 * (std::fabs(left) + std::fabs(right));
+  if (det > bound) return 1;
+  if (det < -bound) return -1;
+  // Near the line: the exact sign, from the differences and products as expansions.
+  double abxHi, abxLo, abyHi, abyLo, acxHi, acxLo, acyHi, acyLo;
+  exactDifference(b.x, a.x, abxHi, abxLo);
+  exactDifference(b.y, a.y, abyHi, abyLo);
+  exactDifference(c.x, a.x, acxHi, acxLo);
+  exactDifference(c.y, a.y, acyHi, acyLo);
+  std::vector<double> e;
+  e.reserve(40);
+  for (double x : {abxHi, abxLo})
+    for (double y : {acyHi, acyLo})
+      if (x != 0 && y != 0) addProduct(e, x, y);
+  for (double x : {abyHi, abyLo})
+    for (double y : {acxHi, acxLo})
+      if (x != 0 && y != 0) addProduct(e, -x, y);
+  // The largest component carries the sign of the sum.
+  if (e.empty()) return 0;
+  return e.back() > 0 ? 1 : -1;
+}
+
+bool isOnSegmentExactly(const Vector &p, const Vector &a, const Vector &b) {
+  if (orientation(a, b, p) != 0) return false;
+  return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
+         p.y <= std::max(a.y, b.y);
+}
+
+PolygonSide locateInPolygon(const Vector &p, const std::vector<Vector> &polygon) {
   const std::size_t n = polygon.size();
-  std::size_t crossings = 0;
-  Vector crossing;
-  for (std::size_t i = 0; i < n; ++i)
-    if (getSegmSegmIntersection(crossing, p, far, polygon[i], polygon[(i + 1) % n])) ++crossings;
-  return crossings % 2 == 1;
+  if (n == 0) return PolygonSide::Outside;
+  bool inside = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Vector &a = polygon[i];
+    const Vector &b = polygon[(i + 1) % n];
+    if (isOnSegmentExactly(p, a, b)) return PolygonSide::Border;
+    // The ray runs from p towards +x; an end on its line counts as above it, so a ray
+    // through a vertex counts the two edges there once between them, or not at all.
+    const bool aAbove = a.y >= p.y, bAbove = b.y >= p.y;
+    if (aAbove == bAbove) continue;
+    // The edge crosses the ray's line; it crosses the ray when p lies on its left going
+    // upwards (or on its right going downwards).
+    const int side = orientation(a, b, p);
+    if ((bAbove && side > 0) || (aAbove && side < 0)) inside = !inside;
+  }
+  return inside ? PolygonSide::Inside : PolygonSide::Outside;
+}
+
+PolygonSide locateInPolygon(const Vector &p, const std::vector<grv::node> &polygon,
+                            const grv::LayoutProperty *layout) {
+  return locateInPolygon(p, positionsOf(polygon, layout));
+}
+
+bool isPointInPolygon(const Vector &p, const std::vector<Vector> &polygon) {
+  return locateInPolygon(p, polygon) == PolygonSide::Inside;
 }
 
 bool isPointInPolygon(const Vector &p, const std::vector<grv::node> &polygon,

@@ -136,6 +136,19 @@ std::string describeSubGraphs(const Graph &graph, const std::string &indent = ""
   return out;
 }
 
+// A file in Latin-1 is read into UTF-8, as every other text, and written back in Latin-1
+// while it says so.
+TEST(DotRead, Latin1FilesAreReadAsUtf8) {
+  auto g =
+      readText("graph { charset=latin1; a [pos=\"0,0\", label=\"Caf\xE9\"]; }\n", FileFormat::Dot);
+  auto *labels = g->getProperty<StringProperty>(labelPropertyName);
+  EXPECT_EQ(labels->getNodeValue(node(0)), "Caf\xC3\xA9");
+  labels->setNodeValue(node(0), "Caf\xC3\xA9 \xE2\x86\x92");
+  const std::string written = writeText(*g, FileFormat::Dot);
+  EXPECT_NE(written.find("label=\"Caf\xE9 &#8594;\""), std::string::npos) << written;
+  EXPECT_NE(writeText(*g, FileFormat::GraphML).find("Caf\xC3\xA9 \xE2\x86\x92"), std::string::npos);
+}
+
 TEST(DotSubgraphs, BecomeSubGraphsAndComeBack) {
   auto g = readText(dataFile("clusters.dot"), FileFormat::Dot);
   ASSERT_EQ(g->edgeCount(), 4u);

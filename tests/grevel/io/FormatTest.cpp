@@ -16,6 +16,7 @@ TEST(FileFormats, ByExtensionAndByName) {
                                                    {"a.dot", FileFormat::Dot},
                                                    {"a.gv", FileFormat::Dot},
                                                    {"a.JSON", FileFormat::Json},
+                                                   {"a.gml", FileFormat::Gml},
                                                    {"a.svg", std::nullopt},
                                                    {"graphml", std::nullopt},
                                                    {"-", std::nullopt}})
@@ -23,8 +24,9 @@ TEST(FileFormats, ByExtensionAndByName) {
   EXPECT_EQ(formatFromName("GraphML"), FileFormat::GraphML);
   EXPECT_EQ(formatFromName("dot"), FileFormat::Dot);
   EXPECT_EQ(formatFromName("json"), FileFormat::Json);
-  EXPECT_EQ(formatFromName("gml"), std::nullopt);
-  for (FileFormat f : {FileFormat::GraphML, FileFormat::Dot, FileFormat::Json})
+  EXPECT_EQ(formatFromName("gml"), FileFormat::Gml);
+  EXPECT_EQ(formatFromName("gexf"), std::nullopt);
+  for (FileFormat f : {FileFormat::GraphML, FileFormat::Dot, FileFormat::Json, FileFormat::Gml})
     EXPECT_EQ(formatFromName(formatName(f)), f);
 }
 

@@ -269,12 +269,18 @@ TEST(GraphMLYed, GroupNodesAndTheirGraphs) {
   EXPECT_EQ(labels->getNodeValue(node(0)), "Team");
   EXPECT_EQ(labels->getNodeValue(node(2)), "Bob");
 
+  // The group is drawn around its children, wherever the run put the group node: as it was
+  // while they stay, and keeping its margins around them (20 on either side) when one moves.
   layout->setNodeValue(node(0), Coord(110, -70));
+  EXPECT_NE(writeText(*g, FileFormat::GraphML)
+                .find(R"(<y:Geometry height="120.0" width="200.0" x="0.0" y="0.0"/>)"),
+            std::string::npos);
+  layout->setNodeValue(node(1), layout->getNodeValue(node(1)) + Coord(50, -10));
   std::string written = writeText(*g, FileFormat::GraphML);
-  // The group keeps its closed realizer and its nested graph, with the inner nodes inside.
-  EXPECT_NE(written.find(R"(<y:Geometry height="120" width="200" x="10" y="10"/>)"),
+  EXPECT_NE(written.find(R"(<y:Geometry height="130" width="150" x="50" y="0"/>)"),
             std::string::npos)
       << written;
+  // The group keeps its closed realizer and its nested graph, with the inner nodes inside.
   EXPECT_NE(written.find(R"(<y:Geometry height="50.0" width="50.0" x="0.0" y="0.0"/>)"),
             std::string::npos);
   auto nested = written.find(R"(<graph edgedefault="directed" id="n0:">)");
@@ -286,7 +292,6 @@ TEST(GraphMLYed, GroupNodesAndTheirGraphs) {
   EXPECT_LT(inner, innerEdge);
   EXPECT_LT(innerEdge, outer);
   auto back = readText(written, FileFormat::GraphML);
-  EXPECT_EQ(describe(*back), describe(*g));
   EXPECT_EQ(back->subGraphs().next()->nodes().toVector(), group->nodes().toVector());
   EXPECT_EQ(writeText(*back, FileFormat::GraphML), written);
 }

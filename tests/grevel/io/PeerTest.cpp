@@ -272,6 +272,118 @@ TEST(NetworkxMultigraph, RepeatedIdsBetweenTheSameNodesStayTwoEdgesInDot) {
   EXPECT_EQ(ids->getEdgeValue(edge(1)), "e1");
 }
 
+// networkx keeps a drawing in the node attribute "pos": a list in JSON, and in GraphML (whose
+// writer takes no lists) the text people make of it. It is the position, and comes back in
+// its own form, with only what moved changed.
+TEST(NetworkxPos, IsThePositionAndComesBackInItsForm) {
+  ScratchFolder scratch("networkx-pos");
+  writeFile(scratch / "pos.py", R"(
+import json, sys
+import networkx as nx
+mode, path = sys.argv[1], sys.argv[2]
+if mode == "write":
+    G = nx.Graph()
+    G.add_node("a", pos=[0.1, 2.5], kind="x")
+    G.add_node("b", pos=[5412345.678, -3.0])
+    G.add_edge("a", "b")
+    with open(path + ".json", "w") as f:
+        json.dump(nx.node_link_data(G), f)
+    for n, style in (("a", "{},{}"), ("b", "{},{}")):
+        G.nodes[n]["pos"] = style.format(*G.nodes[n]["pos"])
+    nx.write_graphml(G, path + ".graphml")
+    G.nodes["a"]["pos"] = "[0.1, 2.5]"
+    G.nodes["b"]["pos"] = "[5412345.678, -3.0]"
+    nx.write_graphml(G, path + "-brackets.graphml")
+else:
+    if path.endswith(".json"):
+        with open(path) as f:
+            G = nx.node_link_graph(json.load(f))
+    else:
+        G = nx.read_graphml(path)
+    print(json.dumps({n: G.nodes[n]["pos"] for n in G.nodes}))
+)");
+  auto run = [&](const char *mode, const std::filesystem::path &path) {
+    std::string command = python();
+    command.append(" '").append((scratch / "pos.py").string()).append("' ").append(mode);
+    command.append(" '").append(path.string()).append("'");
+    return runCommand(command);
+  };
+  ASSERT_EQ(run("write", scratch / "g").exitCode, 0);
+  struct Case {
+    const char *file;
+    json a, b;
+  };
+  const Case cases[] = {
+      {"g.json", json::array({1.1, 2.5}), json::array({5412345.678, -3.0})},
+      {"g.graphml", "1.1,2.5", "5412345.678,-3"},
+      {"g-brackets.graphml", "[1.1, 2.5]", "[5412345.678, -3]"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    auto g = readGraphFile(scratch / c.file);
+    auto *layout = g->getProperty<LayoutProperty>(layoutPropertyName);
+    EXPECT_EQ(layout->getNodeValue(node(0)), Coord(0.1f, 2.5f));
+    EXPECT_EQ(g->getProperty<StringProperty>("kind")->getNodeValue(node(0)), "x");
+    layout->setNodeValue(node(0), layout->getNodeValue(node(0)) + Coord(1, 0));
+    const auto back = scratch / (std::string("back-") + c.file);
+    writeGraphFile(back, *g);
+    const CommandResult seen = run("read", back);
+    ASSERT_EQ(seen.exitCode, 0);
+    const json view = json::parse(seen.output);
+    EXPECT_EQ(view["a"], c.a);
+    EXPECT_EQ(view["b"], c.b) << "the node that did not move, to the last digit";
+    const std::string written = readFile(back);
+    EXPECT_EQ(written.find("\"x\":"), std::string::npos) << "no x and y beside pos";
+    EXPECT_EQ(written.find("attr.name=\"x\""), std::string::npos) << "no x and y beside pos";
+  }
+}
+
+// networkx writes GML with graphics, attributes of every type and nested lists; what we
+// write of it, networkx reads as the same graph, with only a moved node changed.
+TEST(NetworkxGml, RoundTripKeepsEverything) {
+  ScratchFolder scratch("networkx-gml");
+  writeFile(scratch / "gml.py", R"(
+import json, sys
+import networkx as nx
+if sys.argv[1] == "write":
+    G = nx.MultiDiGraph(name="roads", level=2)
+    G.add_node("a", graphics={"x": 1.5, "y": 2.0, "w": 30.0, "h": 20.0, "type": "rectangle"},
+               kind="caf\u00e9", rank=3, extra={"deep": [1, 2]})
+    G.add_node("b", graphics={"x": 5412345.678, "y": -2.0}, rank=4)
+    G.add_edge("a", "b", weight=1.5, graphics={"Line": {"point": [{"x": 5.0, "y": 6.0}]}})
+    G.add_edge("a", "b", weight=2.5)
+    nx.write_gml(G, sys.argv[2])
+else:
+    G = nx.read_gml(sys.argv[2])
+    print(json.dumps({"graph": G.graph, "nodes": dict(G.nodes(data=True)),
+                      "edges": [list(e) for e in G.edges(data=True)],
+                      "directed": G.is_directed(), "multigraph": G.is_multigraph()},
+                     sort_keys=True))
+)");
+  auto run = [&](const char *mode, const std::filesystem::path &path) {
+    std::string command = python();
+    command.append(" '").append((scratch / "gml.py").string()).append("' ").append(mode);
+    command.append(" '").append(path.string()).append("'");
+    return runCommand(command);
+  };
+  ASSERT_EQ(run("write", scratch / "theirs.gml").exitCode, 0);
+  auto g = readGraphFile(scratch / "theirs.gml");
+  ASSERT_EQ(g->edgeCount(), 2u);
+  writeGraphFile(scratch / "ours.gml", *g);
+  const CommandResult theirs = run("read", scratch / "theirs.gml");
+  const CommandResult ours = run("read", scratch / "ours.gml");
+  ASSERT_EQ(ours.exitCode, 0);
+  EXPECT_EQ(json::parse(ours.output), json::parse(theirs.output));
+
+  auto *layout = g->getProperty<LayoutProperty>(layoutPropertyName);
+  layout->setNodeValue(node(0), layout->getNodeValue(node(0)) + Coord(1, 1));
+  writeGraphFile(scratch / "moved.gml", *g);
+  const json moved = json::parse(run("read", scratch / "moved.gml").output);
+  EXPECT_EQ(moved["nodes"]["a"]["graphics"]["x"], 2.5);
+  EXPECT_EQ(moved["nodes"]["a"]["graphics"]["y"], 1.0) << "y down, as yEd has it";
+  EXPECT_EQ(moved["nodes"]["b"], json::parse(theirs.output)["nodes"]["b"]);
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, OursReadsNetworkx,
                          ::testing::Values("graphml", "json", "json-links"));
 

@@ -452,9 +452,14 @@ TEST(Geom2DPolygonTest, PointInPolygonByCrossings) {
       {"above the diagonal", {3, 5}, &square, true},
       {"right of it", {15, 5}, &square, false},
       {"left of it", {-5, 5}, &square, false},
-      // Its segment to the far point (20, 20) passes exactly through the vertex (10, 10).
-      {"towards a vertex", {5, 5}, &square, false},
-      {"towards a vertex, reversed", {5, 5}, &reversed, false},
+      // Level with a vertex, or on the diagonal through one: still inside.
+      {"on the diagonal", {5, 5}, &square, true},
+      {"on the diagonal, reversed", {5, 5}, &reversed, true},
+      {"level with the notch's corner", {2, 4}, &ell, true},
+      {"level with a corner, outside", {-5, 10}, &square, false},
+      // A point of the border is not inside.
+      {"at a vertex", {10, 10}, &square, false},
+      {"on an edge", {10, 5}, &square, false},
       {"reversed order", {5, 3}, &reversed, true},
       {"negative polygon", {-25, -26}, &negative, true},
       {"outside negative polygon", {-10, -26}, &negative, false},
@@ -464,6 +469,49 @@ TEST(Geom2DPolygonTest, PointInPolygonByCrossings) {
   for (const Case &c : cases)
     EXPECT_EQ(Geom2D::isPointInPolygon(c.p, *c.polygon), c.inside) << c.name;
   EXPECT_FALSE(Geom2D::isPointInPolygon(Vector(0, 0), std::vector<Vector>{}));
+}
+
+TEST(Geom2DPolygonTest, LocateInPolygonTellsTheBorderApart) {
+  using Geom2D::PolygonSide;
+  const std::vector<Vector> square{{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+  // A walk that goes out along a tree and back: the doubled edge counts twice.
+  const std::vector<Vector> withTree{{0, 0}, {100, 0}, {100, 100}, {50, 100},
+                                     {50, 150}, {50, 100}, {0, 100}};
+  struct Case {
+    Vector p;
+    const std::vector<Vector> *polygon;
+    PolygonSide side;
+  };
+  const Case cases[] = {
+      {{40, 40}, &square, PolygonSide::Inside},    {{100, 100}, &square, PolygonSide::Border},
+      {{100, 50}, &square, PolygonSide::Border},   {{0, 0}, &square, PolygonSide::Border},
+      {{100.0001f, 50}, &square, PolygonSide::Outside},
+      {{99.9999f, 100}, &square, PolygonSide::Border},
+      {{40, 100}, &withTree, PolygonSide::Border}, {{50, 120}, &withTree, PolygonSide::Border},
+      {{40, 120}, &withTree, PolygonSide::Outside}, {{40, 99}, &withTree, PolygonSide::Inside},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(Geom2D::locateInPolygon(c.p, *c.polygon), c.side) << c.p;
+}
+
+TEST(Geom2DExactTest, OrientationIsExactWhereDoubleRoundingFails) {
+  // Points on one line far from the origin, and the smallest steps off it.
+  const Vector a(1e6f, 1e6f), b(3e6f, 3e6f + 2.f);
+  const Vector on(2e6f, 2e6f + 1.f);
+  const Vector above(2e6f, std::nextafter(2e6f + 1.f, 3e7f));
+  const Vector below(2e6f, std::nextafter(2e6f + 1.f, 0.f));
+  EXPECT_EQ(Geom2D::orientation(a, b, on), 0);
+  EXPECT_EQ(Geom2D::orientation(a, b, above), 1);
+  EXPECT_EQ(Geom2D::orientation(a, b, below), -1);
+  // Tiny coordinates beside huge ones, where float differences are inexact in double.
+  const Vector tiny(1e-30f, 0.f), far(1e20f, 0.f), offLine(5e19f, 1e-30f);
+  EXPECT_EQ(Geom2D::orientation(tiny, far, offLine), 1);
+  EXPECT_EQ(Geom2D::orientation(tiny, far, Vector(5e19f, 0.f)), 0);
+  EXPECT_EQ(Geom2D::orientation(a, a, on), 0);
+  EXPECT_TRUE(Geom2D::isOnSegmentExactly(on, a, b));
+  EXPECT_TRUE(Geom2D::isOnSegmentExactly(a, a, b));
+  EXPECT_FALSE(Geom2D::isOnSegmentExactly(above, a, b));
+  EXPECT_FALSE(Geom2D::isOnSegmentExactly(Vector(4e6f, 4e6f + 3.f), a, b));
 }
 
 TEST(Geom2DPolygonTest, NodeFormsUseTheLayout) {

@@ -409,19 +409,43 @@ TEST(PlaneMapNesting, EqualExternalAreasAreNeverNested) {
     EXPECT_TRUE(comp->internalFaces[0]->innerComps.empty());
 }
 
-TEST(PlaneMapNesting, ComponentRejectedByEveryFaceOfItsContainerStaysListed) {
-  // The node's test against the square's external walk, which climbs the hanging edge,
-  // says inside; its test against the square's face, whose ray passes exactly through the
-  // corner (10, 10), says outside. The node must still be listed somewhere.
-  Drawing d;
-  const std::vector<node> sq = d.polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
-  d.link(sq[2], d.add(10, 30));
-  const node lone = d.add(5, 5);
-  PlaneMap map(d.graph.get(), d.layout);
-  map.getExtendedFaces();
+TEST(PlaneMapNesting, ComponentsAreNestedWhenRaysPassThroughCornersOrNodesTouchABorder) {
+  // The triangle's first node (40, 40) lies on the square's diagonal; the lone node's
+  // container climbs a hanging edge from the corner its diagonal runs to; the path's first
+  // node lies on the square's edge, its second inside.
+  struct Case {
+    const char *name;
+    std::vector<std::pair<float, float>> inner;
+    bool closed;
+  };
+  const Case cases[] = {
+      {"triangle on the diagonal", {{40, 40}, {60, 40}, {50, 60}}, true},
+      {"lone node on the diagonal", {{50, 50}}, false},
+      {"path from the border inwards", {{100, 50}, {50, 50}}, false},
+  };
+  for (const Case &c : cases) {
+    Drawing d;
+    const std::vector<node> sq = d.polygon({{0, 0}, {100, 0}, {100, 100}, {0, 100}});
+    d.link(sq[2], d.add(100, 300));
+    std::vector<node> inner;
+    if (c.closed) {
+      inner = d.polygon(c.inner);
+    } else {
+      for (const auto &[x, y] : c.inner)
+        inner.push_back(d.add(x, y));
+      for (std::size_t i = 0; i + 1 < inner.size(); ++i)
+        d.link(inner[i], inner[i + 1]);
+    }
+    PlaneMap map(d.graph.get(), d.layout);
+    map.getExtendedFaces();
 
-  EXPECT_EQ(facesListing(map, componentOf(map, lone)), std::vector<const Face *>{map.outerFace});
-  EXPECT_EQ(map.extendedFaces[0]->nodes.count(lone), 1u);
+    const ConnComp *square = componentOf(map, sq[0]);
+    EXPECT_EQ(map.outerFace->innerComps, std::vector<ConnComp *>{map.connComps[0]}) << c.name;
+    EXPECT_EQ(facesListing(map, componentOf(map, inner[0])),
+              std::vector<const Face *>{square->internalFaces[0]})
+        << c.name;
+    EXPECT_EQ(map.extendedFaces[0]->nodes.count(inner[0]), 0u) << c.name;
+  }
 }
 
 TEST(PlaneMapNesting, ExtendedFacesAreRebuiltOnEveryCall) {

@@ -142,7 +142,10 @@ TEST_P(NodeGrowth, GrowsAsASquareWithinScheduleAndRoom) {
 INSTANTIATE_TEST_SUITE_P(Orvane, NodeGrowth,
                          ::testing::Values(GrowthCase{"ScheduleBinds", 1.2, 7, true},
                                            GrowthCase{"RoomBinds", 0.4, 3.9f, false},
-                                           GrowthCase{"NoRoomNoGrowth", 0, 2, false}),
+                                           GrowthCase{"LittleRoomHoldsBack", 0.04, 2.19f, false},
+                                           // Without any room a node cannot grow however
+                                           // often iterations are repeated.
+                                           GrowthCase{"NoRoomHoldsNothingBack", 0, 2, true}),
                          [](const auto &param) { return std::string(param.param.name); });
 
 TEST_F(RunState, DummyNodeGrowsToItsFullSizeWhenCool) {

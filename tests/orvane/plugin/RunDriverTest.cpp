@@ -202,7 +202,8 @@ TEST_F(OrvaneRun, WorksDirectlyOnTheResultWhenItIsTheInitialLayout) {
 // eleventh time.
 TEST_F(OrvaneRun, RollsBackTenTimesAtTheFirstBlockWhileNodesCannotGrow) {
   grv::DataSet parameters;
-  parameters.set("delta", 0.0);
+  // So little room that no node keeps up with its growth.
+  parameters.set("delta", 1e-4);
   ScriptedProgress progress;
   progress.stopStep = 11;
   progress.answer = grv::ProgressState::Stop;
@@ -221,14 +222,17 @@ TEST_F(OrvaneRun, RollsBackTenTimesAtTheFirstBlockWhileNodesCannotGrow) {
 
 TEST_F(OrvaneRun, EveryBlockRollsBackTenTimesAndTheCycleStillEnds) {
   grv::DataSet parameters;
-  parameters.set("delta", 0.0);
+  parameters.set("delta", 1e-4);
   parameters.set("nb iterations", 30u);
   ScriptedProgress progress;
   ASSERT_TRUE(runOrvane(*graph, *result, &parameters, &progress, error)) << error;
   // 30 iterations, the blocks at 10 and 20 with ten roll-backs of ten iterations each,
-  // and the final report.
+  // and the final report; the data set tells them all.
   EXPECT_EQ(progress.steps.size(), 30u + 2u * 10u * 10u + 1u);
   EXPECT_EQ(progress.steps.back(), 30u);
+  unsigned made = 0;
+  EXPECT_TRUE(parameters.get("iterations made", made));
+  EXPECT_EQ(made, 30u + 2u * 10u * 10u);
   EXPECT_TRUE(drawings::allFinite(*graph, *result));
 }
 

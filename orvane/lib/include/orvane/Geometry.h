@@ -113,12 +113,33 @@ bool isPointInSegment(const grv::Vector &p, grv::edge e, const grv::Graph *graph
 bool isPointInSegment(grv::node n, grv::edge e, const grv::Graph *graph,
                       const grv::LayoutProperty *layout);
 
+// --- Exact predicates --------------------------------------------------------------
+
+/// The side of `c` from the line through `a` and `b`, exactly on the float coordinates
+/// (x and y): 1 to the left, -1 to the right, 0 on the line or when `a` and `b` coincide.
+int orientation(const grv::Vector &a, const grv::Vector &b, const grv::Vector &c);
+
+/// True when `p` lies on the closed segment from `a` to `b`, exactly.
+bool isOnSegmentExactly(const grv::Vector &p, const grv::Vector &a, const grv::Vector &b);
+
 // --- Polygons ----------------------------------------------------------------------
 
-/// True when `p` lies inside the polygon (closed implicitly), by the parity of the
-/// crossings of a segment from `p` to a point beyond the polygon's largest x and y. A
-/// segment through a vertex meets both edges there at an end and counts neither; an
-/// empty polygon holds nothing.
+/// Where a point lies with respect to a polygon.
+enum class PolygonSide { Outside, Inside, Border };
+
+/// Where `p` lies with respect to the polygon (closed implicitly), exactly on the float
+/// coordinates: on its border (a vertex or a point of an edge), or inside or outside by
+/// the parity of the edges that a ray from `p` crosses, an edge counting when its ends lie
+/// on different sides of the ray's line, an end on the line counting as above it. A walk
+/// that passes an edge twice, as a face walk does along a tree, counts it twice. An empty
+/// polygon holds nothing.
+PolygonSide locateInPolygon(const grv::Vector &p, const std::vector<grv::Vector> &polygon);
+PolygonSide locateInPolygon(const grv::Vector &p, const std::vector<grv::node> &polygon,
+                            const grv::LayoutProperty *layout);
+
+/// True when `p` lies inside the polygon (closed implicitly), not on its border:
+/// `locateInPolygon` is `Inside`. Exact, so a point whose ray passes through a vertex is
+/// still found; an empty polygon holds nothing.
 bool isPointInPolygon(const grv::Vector &p, const std::vector<grv::Vector> &polygon);
 bool isPointInPolygon(const grv::Vector &p, const std::vector<grv::node> &polygon,
                       const grv::LayoutProperty *layout);

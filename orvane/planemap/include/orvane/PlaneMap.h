@@ -131,8 +131,8 @@ public:
   void verifyInclusions();
 
   /// Lists `comp` in the first internal face of `container` (largest first) that is
-  /// larger than `comp`'s external face and contains its representative node. Returns
-  /// whether some face took it.
+  /// larger than `comp`'s external face and holds `comp`: its first node off the face's
+  /// border lies inside, exactly. Returns whether some face took it.
   bool placeInsideInternalFace(ConnComp *comp, ConnComp *container);
 
   /// Rebuilds `extendedFaces`: the unbounded region first, then depth first, parent

@@ -2,6 +2,7 @@
 
 #include <orvane/OEdgeSet.h>
 #include <orvane/QuadTreeNode.h>
+#include <orvane/RecordTable.h>
 
 #include <grevel/Elements.h>
 #include <grevel/Graph.h>
@@ -179,6 +180,9 @@ public:
   bool isIndexedSEdge(grv::edge e) const {
     return e.id < indexedEdgeStored_.size() && indexedEdgeStored_[e.id];
   }
+  /// The box the proximity queries search around `p` for radius `r`: the square of
+  /// half-side `r`, rounded to float once.
+  static grv::Rectangle<float> proximityBox(const grv::Coord &p, double r);
   /// The order of `getNearbySEdges`: increasing edge id.
   static bool edgeComp(grv::edge a, grv::edge b) { return a.id < b.id; }
   /// The id of the original edge of a segment of the segmented graph, or none when `e` is
@@ -197,12 +201,12 @@ public:
   grv::LayoutProperty *segmentedLayout = nullptr;
   /// The node sizes of the run (x = width, y = height); not owned.
   grv::SizeProperty *sizes = nullptr;
-  /// One record per node of the segmented graph; records owned.
-  std::map<grv::node, SNodeData *> sNodeData;
-  /// One record per edge of the segmented graph; records owned.
-  std::map<grv::edge, SEdgeData *> sEdgeData;
-  /// One record per edge of the original graph; records owned.
-  std::map<grv::edge, OEdgeData *> oEdgeData;
+  /// One record per node of the segmented graph, by id; records owned.
+  RecordTable<grv::node, SNodeData> sNodeData;
+  /// One record per edge of the segmented graph, by id; records owned.
+  RecordTable<grv::edge, SEdgeData> sEdgeData;
+  /// One record per edge of the original graph, by id; records owned.
+  RecordTable<grv::edge, OEdgeData> oEdgeData;
   /// Root cell of the node index; owned, null until the first `buildQuadTrees`.
   grv::QuadTreeNode<grv::node> *nodeQuadTree = nullptr;
   /// Root cell of the edge index; owned, null until the first `buildQuadTrees`.
@@ -240,4 +244,6 @@ private:
   std::vector<grv::Rectangle<float>> indexedEdgeCells_;
   std::vector<bool> indexedEdgeStored_;
   std::string planarisation_;
+  /// Set once the multiple crossings have been joined, so that it happens only once.
+  bool crossingsJoined_ = false;
 };

@@ -4,6 +4,7 @@
 #include <grevel/Vector.h>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -58,7 +59,34 @@ public:
   Rectangle<float> box;
 };
 
+/// A quadtree laid out flat for queries: its cells in pre-order, each with its box, its
+/// elements and where its sub-tree ends, so that a query walks contiguous arrays instead of
+/// cells spread over the heap, and gives exactly what `QuadTreeNode::getElements` gives, in
+/// the same order. It is a snapshot of the tree it was made from.
+template <typename TYPE> class FlatQuadTree {
+public:
+  explicit FlatQuadTree(const QuadTreeNode<TYPE> &root);
+
+  /// As `QuadTreeNode::getElements` on the tree it was made from.
+  void getElements(const Rectangle<float> &query, std::vector<TYPE> &out) const;
+
+private:
+  struct Cell {
+    Rectangle<float> box;
+    std::uint32_t firstElement;
+    std::uint32_t lastElement;
+    // One past the last cell of this cell's sub-tree.
+    std::uint32_t subtreeEnd;
+  };
+  void add(const QuadTreeNode<TYPE> &cell);
+
+  std::vector<Cell> cells_;
+  std::vector<TYPE> elements_;
+};
+
 extern template class QuadTreeNode<node>;
 extern template class QuadTreeNode<edge>;
+extern template class FlatQuadTree<node>;
+extern template class FlatQuadTree<edge>;
 
 } // namespace grv

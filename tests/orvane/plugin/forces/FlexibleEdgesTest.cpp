@@ -119,6 +119,11 @@ TEST(ContractFlexibleEdge, KeepsABendAroundAnotherNode) {
       {"a node inside the bend's triangle", Coord{5, 2, 0}, true},
       {"a node outside the triangle", Coord{5, -2, 0}, false},
       {"no other node", std::nullopt, false},
+      // Exactly on the border counts: straightening would pass through the node.
+      {"a node on the triangle's base", Coord{5, 0, 0}, true},
+      {"another node at a corner's position", Coord{0, 0, 0}, true},
+      // The bend becomes the node, which the chain then passes and never drops.
+      {"a node at the bend", Coord{5, 5, 0}, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -168,6 +173,21 @@ TEST(ContractFlexibleEdge, KeepsABendCrossedAtAShallowAngle) {
   run.orvane.refreshFlexibleEdges(*run.data);
   expectConsistentChain(*run.data, run.record(e));
   EXPECT_EQ(run.record(e).dummyNodes.size(), 1u);
+}
+
+// A needle out and back, crossed once: its two long segments lie on each other. Halving
+// each would give two dummy nodes at one point that drift apart, and the edge crossing the
+// needle once would cross the opened loop twice.
+TEST(ExpandFlexibleEdge, NeverSplitsSegmentsLyingOnEachOther) {
+  Drawing d;
+  const node a = d.addNode(0, 0);
+  const edge needle = d.addEdge(a, a, {{71, 0, 0}});
+  d.addEdge(d.addNode(23, -23), d.addNode(33, 28));
+  d.makeBendable(needle);
+  RunState run(d);
+  run.orvane.refreshFlexibleEdges(*run.data);
+  expectConsistentChain(*run.data, run.record(needle));
+  EXPECT_EQ(run.record(needle).dummyNodes.size(), 1u);
 }
 
 // Ends of sides 4 and 1 have strengths 2 and 1, so the edge has strength sqrt(2) and is

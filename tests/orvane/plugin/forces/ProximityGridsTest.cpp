@@ -195,10 +195,13 @@ void plainForces(RunState &run) {
     clampAdd(data.sNodeData.at(s)->force, pull, 1);
     clampAdd(data.sNodeData.at(t)->force, pull, -1);
   }
+  double largestHalfSide = 0;
+  for (node n : g->nodes())
+    largestHalfSide = std::max(largestHalfSide, halfExtent(sizes, n));
   std::vector<node> nodes;
   for (node n : g->nodes()) {
     nodes.clear();
-    data.getNearbySNodes(n, 3 * data.delta, nodes, true);
+    data.getNearbySNodes(n, 3 * data.delta + halfExtent(sizes, n) + largestHalfSide, nodes, true);
     for (node m : nodes) {
       if ((data.sNodeData.at(n)->original && data.sNodeData.at(m)->original) ||
           !ExtGraph::areNodesAdjacent(g, n, m)) {

@@ -135,10 +135,10 @@ inline void expectConsistentChain(const OrvaneData &data, const OEdgeData &o) {
     EXPECT_EQ(data.sEdgeData.at(segment)->oEdge, &o);
     ++j;
   }
+  // A chain may pass an original node where it touches one.
   for (grv::node d : o.dummyNodes) {
     ASSERT_TRUE(g->contains(d));
     ASSERT_EQ(data.sNodeData.count(d), 1u);
-    EXPECT_FALSE(data.sNodeData.at(d)->original);
   }
   if (!o.dummyNodes.empty()) {
     EXPECT_FALSE(g->contains(o.edge));

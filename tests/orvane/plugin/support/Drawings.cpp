@@ -69,13 +69,19 @@ void triangulate(grv::Graph &graph, const std::vector<grv::node> &nodes) {
     Delaunay::Vertex_handle v = delaunay.insert(Delaunay::Point(p.x, p.y));
     nodeOf.emplace(v, n); // a repeated point keeps its first node
   }
+  // The triangulation's own order of edges changes from run to run (its point location
+  // walks at random), so the edges are added in the order of their ends.
+  std::vector<std::pair<grv::node, grv::node>> edges;
   for (auto it = delaunay.finite_edges_begin(); it != delaunay.finite_edges_end(); ++it) {
     Delaunay::Face_handle f = it->first;
     const int i = it->second;
     grv::node a = nodeOf.at(f->vertex(Delaunay::cw(i)));
     grv::node b = nodeOf.at(f->vertex(Delaunay::ccw(i)));
-    graph.addEdge(std::min(a, b), std::max(a, b));
+    edges.emplace_back(std::min(a, b), std::max(a, b));
   }
+  std::sort(edges.begin(), edges.end());
+  for (auto [a, b] : edges)
+    graph.addEdge(a, b);
 }
 
 // A small component drawn inside the disc of centre (cx, cy) and radius r.
@@ -247,6 +253,94 @@ std::unique_ptr<grv::Graph> springTree(unsigned nodeCount, std::uint32_t seed) {
   const float side = 10.f * std::sqrt(static_cast<float>(nodeCount));
   auto graph = randomTree(nodeCount, seed, side);
   springLayout(*graph, 60, 10.f);
+  return graph;
+}
+
+std::unique_ptr<grv::Graph> nearestNeighbours(unsigned points, unsigned k, std::uint32_t seed,
+                                              float side) {
+  auto graph = newDrawing();
+  Random random(seed);
+  const std::vector<grv::node> nodes = addRandomNodes(*graph, points, random, side);
+  grv::LayoutProperty *layout = viewLayout(*graph);
+  // Points bucketed in square cells holding about two each; rings of cells around a point
+  // are searched until the k nearest found are nearer than any unsearched cell.
+  const double cell = std::max(1e-3, side * std::sqrt(2.0 / std::max(1u, points)));
+  const int cells = std::max(1, static_cast<int>(std::ceil(side / cell)));
+  std::vector<std::vector<std::size_t>> buckets(static_cast<std::size_t>(cells) * cells);
+  const auto bucketOf = [&](double v) { return std::clamp(static_cast<int>(v / cell), 0, cells - 1); };
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const grv::Coord &p = layout->getNodeValue(nodes[i]);
+    buckets[static_cast<std::size_t>(bucketOf(p.y)) * cells + bucketOf(p.x)].push_back(i);
+  }
+  std::set<std::pair<std::size_t, std::size_t>> pairs;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const grv::Coord &p = layout->getNodeValue(nodes[i]);
+    const int cx = bucketOf(p.x), cy = bucketOf(p.y);
+    std::vector<std::pair<double, std::size_t>> found;
+    for (int ring = 0; ring <= cells; ++ring) {
+      for (int y = cy - ring; y <= cy + ring; ++y)
+        for (int x = cx - ring; x <= cx + ring; ++x) {
+          if (std::max(std::abs(x - cx), std::abs(y - cy)) != ring) continue;
+          if (x < 0 || y < 0 || x >= cells || y >= cells) continue;
+          for (std::size_t j : buckets[static_cast<std::size_t>(y) * cells + x]) {
+            if (j == i) continue;
+            const grv::Coord &q = layout->getNodeValue(nodes[j]);
+            const double dx = double(q.x) - p.x, dy = double(q.y) - p.y;
+            found.emplace_back(dx * dx + dy * dy, j);
+          }
+        }
+      std::sort(found.begin(), found.end());
+      const double searched = ring * cell;
+      if (found.size() >= k && found[k - 1].first <= searched * searched) break;
+    }
+    for (std::size_t m = 0; m < std::min<std::size_t>(k, found.size()); ++m)
+      pairs.emplace(std::min(i, found[m].second), std::max(i, found[m].second));
+  }
+  for (auto [a, b] : pairs)
+    graph->addEdge(nodes[a], nodes[b]);
+  return graph;
+}
+
+std::unique_ptr<grv::Graph> grid(unsigned columns, unsigned rows, float spacing) {
+  auto graph = newDrawing();
+  grv::LayoutProperty *layout = viewLayout(*graph);
+  std::vector<grv::node> nodes;
+  for (unsigned r = 0; r < rows; ++r)
+    for (unsigned c = 0; c < columns; ++c) {
+      nodes.push_back(graph->addNode());
+      layout->setNodeValue(nodes.back(), grv::Coord(c * spacing, r * spacing, 0));
+    }
+  for (unsigned r = 0; r < rows; ++r)
+    for (unsigned c = 0; c < columns; ++c) {
+      if (c + 1 < columns) graph->addEdge(nodes[r * columns + c], nodes[r * columns + c + 1]);
+      if (r + 1 < rows) graph->addEdge(nodes[r * columns + c], nodes[(r + 1) * columns + c]);
+    }
+  return graph;
+}
+
+std::unique_ptr<grv::Graph> zigzagPath(unsigned nodeCount, float spacing, float height) {
+  auto graph = newDrawing();
+  grv::LayoutProperty *layout = viewLayout(*graph);
+  grv::node previous;
+  for (unsigned i = 0; i < nodeCount; ++i) {
+    const grv::node n = graph->addNode();
+    layout->setNodeValue(n, grv::Coord(i * spacing, (i % 2) * height, 0));
+    if (i > 0) graph->addEdge(previous, n);
+    previous = n;
+  }
+  return graph;
+}
+
+std::unique_ptr<grv::Graph> bentEdge(unsigned bends, float spacing, float height) {
+  auto graph = newDrawing();
+  grv::LayoutProperty *layout = viewLayout(*graph);
+  const grv::node a = graph->addNode(), b = graph->addNode();
+  layout->setNodeValue(a, grv::Coord(0, 0, 0));
+  layout->setNodeValue(b, grv::Coord((bends + 1) * spacing, 0, 0));
+  std::vector<grv::Coord> points;
+  for (unsigned i = 1; i <= bends; ++i)
+    points.emplace_back(i * spacing, (i % 2) * height, 0);
+  layout->setEdgeValue(graph->addEdge(a, b), points);
   return graph;
 }
 

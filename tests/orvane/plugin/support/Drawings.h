@@ -29,6 +29,23 @@ std::unique_ptr<grv::Graph> randomTree(unsigned nodes, std::uint32_t seed, float
 /// A random tree drawn by a spring embedder, the way a user's tree usually arrives.
 std::unique_ptr<grv::Graph> springTree(unsigned nodes, std::uint32_t seed);
 
+/// `points` random points in [0, side]^2, each joined to its `k` nearest others (one edge per
+/// pair), straight.
+std::unique_ptr<grv::Graph> nearestNeighbours(unsigned points, unsigned k, std::uint32_t seed,
+                                              float side);
+
+/// A `columns` x `rows` grid of nodes `spacing` apart, each joined to its right and upper
+/// neighbour.
+std::unique_ptr<grv::Graph> grid(unsigned columns, unsigned rows, float spacing);
+
+/// A path of `nodes` nodes zig-zagging along the x axis, `spacing` apart, each turn
+/// `height` high: one face whose border is the whole path.
+std::unique_ptr<grv::Graph> zigzagPath(unsigned nodes, float spacing, float height);
+
+/// Two nodes joined by one edge drawn with `bends` bends zig-zagging between them,
+/// `spacing` apart and `height` high.
+std::unique_ptr<grv::Graph> bentEdge(unsigned bends, float spacing, float height);
+
 /// A triangulation whose larger faces each hold a small component of its own (a cycle, a
 /// small triangulation, a star), one of which holds a component in turn.
 std::unique_ptr<grv::Graph> nestedComponents(std::uint32_t seed);

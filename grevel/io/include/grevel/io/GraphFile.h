@@ -49,7 +49,7 @@
 namespace grv::io {
 
 /// The formats that can be read and written.
-enum class FileFormat { GraphML, Dot, Json };
+enum class FileFormat { GraphML, Dot, Json, Gml };
 
 /// Names of the properties that hold the drawing.
 inline constexpr const char *layoutPropertyName = "viewLayout";
@@ -59,12 +59,12 @@ inline constexpr const char *idPropertyName = "fileId";
 /// The graph attribute under which a read graph keeps what its file declared.
 inline constexpr const char *fileInfoAttribute = "grevel.io.fileInfo";
 
-/// The format named by a file's extension: .graphml and .xml, .dot and .gv, .json (any
+/// The format named by a file's extension: .graphml and .xml, .dot and .gv, .json, .gml (any
 /// case); none for other extensions.
 std::optional<FileFormat> formatFromExtension(const std::filesystem::path &path);
-/// The format called "graphml", "dot" or "json" (any case); none for other names.
+/// The format called "graphml", "dot", "json" or "gml" (any case); none for other names.
 std::optional<FileFormat> formatFromName(std::string_view name);
-/// "graphml", "dot" or "json".
+/// "graphml", "dot", "json" or "gml".
 std::string formatName(FileFormat format);
 
 /// A file that cannot be read as a graph drawing. `what()` is one full message that names the
@@ -159,6 +159,19 @@ void removeTemporaryFilesOnTermination();
 /// (0666 less the umask); a replaced file keeps its own.
 void writeFileAtomically(const std::filesystem::path &path,
                          const std::function<void(std::ostream &)> &write);
+
+/// The nodes and edges of a read graph that its file gave no value of one attribute.
+struct MissingValues {
+  std::vector<grv::node> nodes;
+  std::vector<grv::edge> edges;
+};
+
+/// The elements of `graph` for which its file has no value of the attribute held by the
+/// property `propertyName`: those the attribute was not declared for (a key declared for
+/// edges only leaves every node without a value) and those that lack it where the file
+/// declares no default. A graph not read from a file, or a property that holds no file
+/// attribute, misses nothing. Elements in increasing id order.
+MissingValues missingAttributeValues(const grv::Graph &graph, const std::string &propertyName);
 
 /// A point of the file's plane in double precision.
 struct Point {

@@ -1,0 +1,110 @@
+#include "LayoutSetup.h"
+
+#include <grevel/PluginLister.h>
+#include <grevel/PluginProgress.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <cstdio>
+
+namespace grv::cli {
+
+namespace {
+
+bool isGiven(const std::vector<ParameterAssignment> &given, const std::string &name) {
+  return std::any_of(given.begin(), given.end(),
+                     [&](const ParameterAssignment &a) { return a.name == name; });
+}
+
+// Three significant digits are what a reader compares; more only looks precise.
+std::string shortNumber(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3g", value);
+  return text;
+}
+
+std::string scaleText(std::optional<double> scale) {
+  return scale ? "scale ×" + shortNumber(*scale) : "scale -";
+}
+
+std::string plural(std::size_t count, const char *one, const char *many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+} // namespace
+
+std::optional<setup::OrvaneRunSetup>
+setUpRun(const std::string &algorithm, Graph &graph, DataSet &parameters,
+         const std::vector<ParameterAssignment> &given,
+         const std::optional<io::MissingValues> &missingStrengths) {
+  if (algorithm != "Orvane") return std::nullopt;
+  std::optional<std::vector<node>> nodes;
+  std::optional<std::vector<edge>> edges;
+  if (missingStrengths) nodes = missingStrengths->nodes, edges = missingStrengths->edges;
+  return setup::prepareOrvaneRun(graph, parameters, isGiven(given, "delta"),
+                                 isGiven(given, "gamma"), nodes, edges);
+}
+
+std::optional<BendCounts> reduceBends(Graph &graph, LayoutProperty &result,
+                                      const DataSet &parameters) {
+  BooleanProperty *bendable = nullptr;
+  if (!parameters.get<BooleanProperty *>("bendable edges", bendable) || bendable == nullptr)
+    return std::nullopt;
+  BendCounts counts;
+  const auto countBends = [&] {
+    std::size_t bends = 0;
+    for (edge e : graph.edges())
+      if (bendable->getEdgeValue(e)) bends += result.getEdgeValue(e).size();
+    return bends;
+  };
+  for (edge e : graph.edges())
+    counts.edges += bendable->getEdgeValue(e) ? 1 : 0;
+  counts.before = countBends();
+  DataSet reduction;
+  reduction.set<LayoutProperty *>("layout", &result);
+  SizeProperty *sizes = nullptr;
+  if (parameters.get<SizeProperty *>("size", sizes) && sizes != nullptr)
+    reduction.set<SizeProperty *>("size", sizes);
+  reduction.set<BooleanProperty *>("edges", bendable);
+  double gamma = 0;
+  parameters.get<double>("gamma", gamma);
+  reduction.set<double>("gamma", std::max(0.0, gamma));
+  SimplePluginProgress progress;
+  PluginContext context{&graph, &reduction, &progress, &result};
+  std::unique_ptr<Plugin> plugin = PluginLister::instance().createPlugin("Bend Reduction", &context);
+  auto *algorithm = dynamic_cast<LayoutAlgorithm *>(plugin.get());
+  if (algorithm == nullptr || !algorithm->run())
+    throw std::runtime_error("Bend Reduction failed: " + progress.getError());
+  counts.after = countBends();
+  return counts;
+}
+
+std::string summaryNotes(const std::optional<setup::OrvaneRunSetup> &setup,
+                         std::optional<double> scale, const std::optional<BendCounts> &bends) {
+  std::string notes = "; ";
+  if (setup) {
+    notes += "delta " + shortNumber(setup->delta);
+    if (setup->deltaChosen)
+      notes += " (chosen from the drawing in " + plural(setup->trials, "trial", "trials") + ")";
+    notes += ", gamma " + shortNumber(setup->gamma);
+    notes += ", ";
+  }
+  notes += scaleText(scale);
+  if (bends)
+    notes += "; bends of the " + plural(bends->edges, "bendable edge", "bendable edges") + " " +
+             std::to_string(bends->before) + " → " + std::to_string(bends->after);
+  if (setup && (setup->defaultedNodes > 0 || setup->defaultedEdges > 0))
+    notes += "; strength 1 for " + plural(setup->defaultedNodes, "node", "nodes") + " and " +
+             plural(setup->defaultedEdges, "edge", "edges") + " without a value";
+  return notes;
+}
+
+std::string resultCaption(const std::string &algorithm,
+                          const std::optional<setup::OrvaneRunSetup> &setup,
+                          std::optional<double> scale) {
+  std::string caption = algorithm;
+  if (setup) caption += ", delta " + shortNumber(setup->delta);
+  return caption + ", " + scaleText(scale);
+}
+
+} // namespace grv::cli

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Parameters.h"
+
+#include <grevel/io/GraphFile.h>
+#include <grevel/runsetup/OrvaneSetup.h>
+
+#include <cstddef>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace grv::cli {
+
+/// What the command settles before running `algorithm` on `graph` with the data set
+/// `parameters`, built from the assignments `given`. For Orvane: the checks, the
+/// strength defaults and the choice of delta of `setup::prepareOrvaneRun`; nothing for
+/// other algorithms. `missingStrengths` lists the elements the strength attribute has no
+/// value for, where the graph was not read from a file. Throws `setup::SetupError`.
+std::optional<setup::OrvaneRunSetup>
+setUpRun(const std::string &algorithm, Graph &graph, DataSet &parameters,
+         const std::vector<ParameterAssignment> &given,
+         const std::optional<io::MissingValues> &missingStrengths = std::nullopt);
+
+/// The bends of the bendable edges before and after "Bend Reduction".
+struct BendCounts {
+  std::size_t edges = 0;
+  std::size_t before = 0;
+  std::size_t after = 0;
+};
+
+/// Removes the bends that are not needed from the bendable edges of a run (the data set's
+/// "bendable edges") in `result`, with the host algorithm "Bend Reduction", keeping the
+/// run's "gamma" from every node and the run's "size". None when the run has no bendable
+/// edges. Throws `std::runtime_error` with the algorithm's message when it fails.
+std::optional<BendCounts> reduceBends(Graph &graph, LayoutProperty &result,
+                                      const DataSet &parameters);
+
+/// What the summary line adds after the timings: the delta used and how it was chosen,
+/// the scale factor (median edge length after / before) and the elements whose strength
+/// defaulted to 1. Starts with "; " when not empty.
+std::string summaryNotes(const std::optional<setup::OrvaneRunSetup> &setup,
+                         std::optional<double> scale, const std::optional<BendCounts> &bends);
+
+/// The caption of the result in a side-by-side picture: the algorithm, the delta used and
+/// the scale factor.
+std::string resultCaption(const std::string &algorithm,
+                          const std::optional<setup::OrvaneRunSetup> &setup,
+                          std::optional<double> scale);
+
+} // namespace grv::cli

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <grevel/DataSet.h>
+#include <grevel/Graph.h>
+#include <grevel/Property.h>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+/// What a caller of the Orvane layout settles before the run, so that the first run gives
+/// what a user wants: values that cannot work are refused, elements the strength attribute
+/// does not cover count as 1, and "delta" is chosen from the drawing so that the result
+/// keeps its scale. The `grevel` command and the Python module both call these, so that
+/// the same drawing and parameters give the same run.
+namespace grv::setup {
+
+/// A parameter value, or a drawing with such values, under which the layout would do
+/// nothing or break. The message names the parameter (or the element) and what would work.
+struct SetupError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+/// Refuses the values of Orvane's number parameters in `parameters` under which the run
+/// does nothing or breaks: "delta" must be greater than 0, "gamma" 0 or more, and
+/// "nb iterations" 1 or more. Values not in the set are not checked. Throws `SetupError`.
+void checkOrvaneParameters(const DataSet &parameters);
+
+/// A run's strengths with every element the attribute does not cover at 1.
+struct CompletedStrengths {
+  /// Values for every node and edge of the graph; 1 is also the default of both kinds.
+  std::unique_ptr<DoubleProperty> property;
+  /// How many nodes and edges got 1 because the attribute had no value for them.
+  std::size_t defaultedNodes = 0;
+  std::size_t defaultedEdges = 0;
+};
+
+/// The strengths of `given` on `graph`, with 1 for the elements listed in `missingNodes`
+/// and `missingEdges` (those the attribute has no value for: see
+/// `io::missingAttributeValues`). The new property has `given`'s name and is not added
+/// to the graph. Throws `SetupError`, naming the element, for a value that is negative or
+/// not finite.
+CompletedStrengths completeStrengths(Graph &graph, const DoubleProperty &given,
+                                     const std::vector<node> &missingNodes,
+                                     const std::vector<edge> &missingEdges);
+
+/// A node's strength in the layout: its "strength" value (1 without one) times the square
+/// root of its larger side. A node of strength 0 feels no force at all.
+double nodeStrength(node n, const SizeProperty &sizes, const DoubleProperty *strength);
+
+/// Refuses a run in which no node can move: every node has strength 0 (a "strength" of 0,
+/// or a size of 0 × 0). Throws `SetupError`. A graph without nodes passes.
+void checkSomeNodeCanMove(const Graph &graph, const SizeProperty &sizes,
+                          const DoubleProperty *strength);
+
+/// The median over the edges of the distance between the centres of their ends; none
+/// for a graph without an edge of positive length.
+std::optional<double> medianEdgeLength(const Graph &graph, const LayoutProperty &layout);
+
+/// Median edge length after / before: how much larger the drawing has become. None when
+/// either median is missing.
+std::optional<double> scaleFactor(const Graph &graph, const LayoutProperty &before,
+                                  const LayoutProperty &after);
+
+/// The median edge length the result should have: the input's, unless the nodes are too
+/// large for it; then grown by the factor at which the ends of three edges in four stand
+/// apart (the layout grows each node as a square of its larger side; a tenth more). None
+/// for a graph without an edge of positive length.
+std::optional<double> targetEdgeLength(const Graph &graph, const LayoutProperty &layout,
+                                       const SizeProperty &sizes);
+
+/// A short trial of the layout at `delta` and `gamma`: the median edge length of its
+/// result, or none when it could not run.
+using TrialRun = std::function<std::optional<double>(double delta, double gamma)>;
+
+/// A delta (and gamma) under which the result keeps the drawing's scale.
+struct DeltaChoice {
+  double delta = 10;
+  double gamma = 10;
+  /// The median edge length aimed at (`targetEdgeLength`).
+  double target = 0;
+  /// The trial runs made.
+  int trials = 0;
+};
+
+/// Chooses delta so that the result's median edge length is `targetEdgeLength`: first
+/// from the force model (edges settle where node repulsion, searched within 3 delta of
+/// each node, first meets them, or at their ends' half sides plus their rest length when
+/// that is shorter), then corrected by up to `maxTrials` short runs of the layout
+/// (`trial`), each aiming delta at the target by the trend of the runs before. Delta
+/// stays between 0.02 and 1 target lengths, and at or above a fortieth of the larger side
+/// of nine nodes in ten, below which the nodes cannot grow to full size within the run. `gamma` is the given one, or, when none is given, a clearance of
+/// 0.15 target lengths between a node and an edge at the median node strength (the force
+/// model widens the node-edge zone by the strengths). The declared defaults, 10 and 10,
+/// for a graph without an edge of positive length.
+DeltaChoice chooseDelta(const Graph &graph, const LayoutProperty &layout, const SizeProperty &sizes,
+                        const DoubleProperty *strength, std::optional<double> gamma,
+                        const TrialRun &trial, int maxTrials = 3);
+
+/// The number of iterations of a trial run of `chooseDelta` as `prepareOrvaneRun` makes it.
+inline constexpr unsigned int trialIterations = 30;
+
+/// What `prepareOrvaneRun` settled.
+struct OrvaneRunSetup {
+  double delta = 10;
+  /// Whether "delta" was chosen from the drawing (it was not given).
+  bool deltaChosen = false;
+  double gamma = 10;
+  /// Whether "gamma" was chosen with delta (neither was given).
+  bool gammaChosen = false;
+  /// The trial runs made to choose delta.
+  int trials = 0;
+  /// The completed strengths the run uses, when the run has a "strength" attribute.
+  std::unique_ptr<DoubleProperty> strength;
+  std::size_t defaultedNodes = 0;
+  std::size_t defaultedEdges = 0;
+};
+
+/// Everything above in the order a run needs it, on the data set of an Orvane run on
+/// `graph`: checks the numbers; completes the "strength" attribute (the elements of
+/// `graph` that its file gives no value count as 1, unless `missingNodes` /
+/// `missingEdges` are given, which then list them) and puts the completed property in
+/// the set; refuses a drawing in which no node can move; and, unless "delta" is given,
+/// chooses it (and "gamma", unless given) with `chooseDelta`, whose trials run the
+/// registered "Orvane" for `trialIterations` iterations on a copy of the layout.
+/// `deltaGiven` and `gammaGiven` tell whether the user gave them. The returned setup owns
+/// the strength property the set refers to, so it must outlive the run. Throws
+/// `SetupError`.
+OrvaneRunSetup prepareOrvaneRun(Graph &graph, DataSet &parameters, bool deltaGiven,
+                                bool gammaGiven,
+                                const std::optional<std::vector<node>> &missingNodes = {},
+                                const std::optional<std::vector<edge>> &missingEdges = {});
+
+} // namespace grv::setup

@@ -1,0 +1,77 @@
+#include "RunArrays.h"
+
+#include <algorithm>
+
+using grv::edge;
+using grv::node;
+
+RunArrays::RunArrays(const OrvaneData &data, const grv::SizeProperty *currentSizes) {
+  const grv::Graph *graph = data.segmentedGraph;
+  nodes = graph->nodes().toVector();
+  edges = graph->edges().toVector();
+  std::uint32_t nodeBound = 0, edgeBound = 0;
+  for (node n : nodes)
+    nodeBound = std::max(nodeBound, n.id + 1);
+  for (edge e : edges)
+    edgeBound = std::max(edgeBound, e.id + 1);
+
+  position.resize(nodeBound);
+  record.resize(nodeBound, nullptr);
+  halfExtent.resize(nodeBound, 0.f);
+  allowance.resize(nodeBound, 0.0);
+  for (node n : nodes) {
+    SNodeData *r = data.sNodeData.get(n);
+    record[n.id] = r;
+    position[n.id] = data.segmentedLayout->getNodeValue(n);
+    const grv::Size &current = currentSizes->getNodeValue(n);
+    halfExtent[n.id] = std::max(current.y, current.x) * 0.5f;
+    // As `Orvane::sizeDifference`: the sides compared in float, their difference in double.
+    const grv::Size &full = r->original ? data.sizes->getNodeValue(n) : finalBendSize;
+    const float largestFullSide = std::max(full.x, full.y);
+    const float smallestCurrentSide = std::min(current.x, current.y);
+    allowance[n.id] = std::max(0.0, double(largestFullSide) - double(smallestCurrentSide));
+  }
+
+  ends.resize(edgeBound);
+  owner.resize(edgeBound, grv::edge::invalidId);
+  segment.resize(edgeBound, nullptr);
+  firstNeighbour_.assign(std::size_t(nodeBound) + 1, 0);
+  for (edge e : edges) {
+    const auto st = graph->ends(e);
+    ends[e.id] = st;
+    segment[e.id] = data.sEdgeData.at(e);
+    owner[e.id] = segment[e.id]->oEdge->edge.id;
+    ++firstNeighbour_[st.first.id + 1];
+    ++firstNeighbour_[st.second.id + 1];
+  }
+  for (std::size_t i = 1; i < firstNeighbour_.size(); ++i)
+    firstNeighbour_[i] += firstNeighbour_[i - 1];
+  neighbours_.resize(firstNeighbour_.back());
+  std::vector<std::uint32_t> filled(firstNeighbour_.begin(), firstNeighbour_.end() - 1);
+  for (edge e : edges) {
+    const auto [s, t] = ends[e.id];
+    neighbours_[filled[s.id]++] = t;
+    neighbours_[filled[t.id]++] = s;
+  }
+}
+
+bool RunArrays::areAdjacent(node a, node b) const {
+  if (a.id >= position.size() || b.id >= position.size()) return false;
+  // The shorter list of the two.
+  const std::uint32_t degreeA = firstNeighbour_[a.id + 1] - firstNeighbour_[a.id];
+  const std::uint32_t degreeB = firstNeighbour_[b.id + 1] - firstNeighbour_[b.id];
+  const node from = degreeA <= degreeB ? a : b;
+  const node to = degreeA <= degreeB ? b : a;
+  const auto first = neighbours_.begin() + firstNeighbour_[from.id];
+  const auto last = neighbours_.begin() + firstNeighbour_[from.id + 1];
+  return std::find(first, last, to) != last;
+}
+
+bool RunArrays::hasFewBoundarySegments(node n, std::size_t most) const {
+  std::size_t count = 0;
+  for (const OEdgeData *o : of(n).boundaryEdges) {
+    count += o->segments.size();
+    if (count > most) return false;
+  }
+  return true;
+}

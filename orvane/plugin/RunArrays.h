@@ -1,0 +1,61 @@
+#pragma once
+
+#include <orvane/OrvaneData.h>
+
+#include <grevel/Elements.h>
+#include <grevel/Property.h>
+#include <grevel/Vector.h>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+/// What the pair loops of the force and limit steps read, gathered once per step into
+/// arrays by element id: positions and sizes at the step's start, the records, the ends
+/// and the original edge of every segment, and who is joined to whom. A pair then costs
+/// array reads instead of record lookups and calls into the host's graph. Nothing here
+/// changes while a step runs: the forces and limits are computed before any node moves.
+struct RunArrays {
+  /// Gathers everything from the run state and the present sizes.
+  RunArrays(const OrvaneData &data, const grv::SizeProperty *currentSizes);
+
+  /// The nodes and the segments of the working graph, in the graph's order.
+  std::vector<grv::node> nodes;
+  std::vector<grv::edge> edges;
+
+  // By node id (entries of ids that are no nodes are left empty).
+  std::vector<grv::Vector> position;
+  std::vector<SNodeData *> record;
+  /// Half the larger side at the present size, in float: the node's extent.
+  std::vector<float> halfExtent;
+  /// How much the node still has to grow (`Orvane::sizeDifference`).
+  std::vector<double> allowance;
+
+  // By edge id: the ends of every segment in the working graph (invalid nodes for other
+  // ids), and the id of its original edge (`grv::edge::invalidId` for other ids).
+  std::vector<std::pair<grv::node, grv::node>> ends;
+  std::vector<std::uint32_t> owner;
+  std::vector<const SEdgeData *> segment;
+
+  const grv::Vector &at(grv::node n) const { return position[n.id]; }
+  SNodeData &of(grv::node n) const { return *record[n.id]; }
+  const SEdgeData &of(grv::edge e) const { return *segment[e.id]; }
+  /// False for a segment no longer in the working graph.
+  bool isPresent(grv::edge e) const { return e.id < ends.size() && ends[e.id].first.isValid(); }
+  /// True when `n`'s boundary edges have at most `most` segments in all: few enough to be
+  /// looked at one by one rather than searched for near the node.
+  bool hasFewBoundarySegments(grv::node n, std::size_t most) const;
+  /// Calls `visit` for every present segment of `n`'s boundary edges.
+  template <typename Visit> void forEachBoundarySegment(grv::node n, Visit visit) const {
+    for (const OEdgeData *o : of(n).boundaryEdges)
+      for (grv::edge e : o->segments)
+        visit(e);
+  }
+  /// True when a segment joins `a` and `b`, in either direction.
+  bool areAdjacent(grv::node a, grv::node b) const;
+
+private:
+  // The neighbours of every node, by node id, as offsets into `neighbours_`.
+  std::vector<std::uint32_t> firstNeighbour_;
+  std::vector<grv::node> neighbours_;
+};

@@ -1,0 +1,275 @@
+#include <orvane/Touches.h>
+
+#include <orvane/Geometry.h>
+#include <orvane/OrvaneData.h>
+
+
+#include <algorithm>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+using grv::edge;
+using grv::node;
+using grv::Vector;
+
+namespace {
+
+// Exact positions, as keys: touches are exact, so equal floats are the same point.
+using Position = std::pair<float, float>;
+
+Position positionOf(const OrvaneData &data, node n) {
+  const Vector &p = data.segmentedLayout->getNodeValue(n);
+  return {p.x, p.y};
+}
+
+// The nodes that can touch something that must not be crossed: every original node, and
+// the dummy nodes of the chains that may not be crossed, with the chain of each.
+struct Participants {
+  std::vector<node> nodes;
+  std::map<node, OEdgeData *> chainOf;
+
+  explicit Participants(const OrvaneData &data) {
+    for (const auto &[e, o] : data.oEdgeData)
+      if (!o->crossable)
+        for (node d : o->dummyNodes)
+          chainOf[d] = o;
+    for (const auto &[n, record] : data.sNodeData)
+      if (record->original || chainOf.count(n) != 0) nodes.push_back(n);
+  }
+};
+
+void replaceSegmentRecord(OrvaneData &data, edge old, edge replacement, OEdgeData *o) {
+  data.sEdgeData[replacement] = new SEdgeData(replacement, o);
+  const auto it = data.sEdgeData.find(old);
+  delete it->second;
+  data.sEdgeData.erase(it);
+  data.segmentedGraph->delEdge(old, false);
+}
+
+// Makes the dummy node `d` of chain `o` give way to `keeper` at the same position: the
+// chain passes through `keeper` instead.
+void mergeInto(OrvaneData &data, OEdgeData *o, node d, node keeper) {
+  grv::Graph *graph = data.segmentedGraph;
+  auto dummy = std::find(o->dummyNodes.begin(), o->dummyNodes.end(), d);
+  // Segment j ends at the j-th dummy node; the one after it starts there.
+  auto in = std::next(o->segments.begin(), std::distance(o->dummyNodes.begin(), dummy));
+  auto out = std::next(in);
+  const edge newIn = graph->addEdge(graph->source(*in), keeper);
+  const edge newOut = graph->addEdge(keeper, graph->target(*out));
+  replaceSegmentRecord(data, *in, newIn, o);
+  replaceSegmentRecord(data, *out, newOut, o);
+  *in = newIn;
+  *out = newOut;
+  *dummy = keeper;
+  graph->delNode(d, false);
+  const auto record = data.sNodeData.find(d);
+  delete record->second;
+  data.sNodeData.erase(record);
+}
+
+bool areJoined(const grv::Graph &graph, node a, node b) {
+  for (edge e : graph.incidentEdges(a))
+    if (graph.opposite(e, a) == b) return true;
+  return false;
+}
+
+// Dummy nodes at the position of another participant become one node with it.
+void mergeCoincidentNodes(OrvaneData &data, const Participants &participants) {
+  std::map<Position, std::vector<node>> at;
+  for (node n : participants.nodes)
+    at[positionOf(data, n)].push_back(n);
+  for (const auto &[position, group] : at) {
+    if (group.size() < 2) continue;
+    node keeper = group.front();
+    for (node n : group)
+      if (data.sNodeData.at(n)->original) {
+        keeper = n;
+        break;
+      }
+    for (node n : group) {
+      if (n == keeper || data.sNodeData.at(n)->original) continue;
+      // Two neighbours along a chain drawn at one point stay a piece of no length: merging
+      // them would make a segment from a node to itself.
+      if (areJoined(*data.segmentedGraph, n, keeper)) continue;
+      mergeInto(data, participants.chainOf.at(n), n, keeper);
+    }
+  }
+}
+
+// Orders points of one segment from `from` towards its other end.
+struct AlongSegment {
+  Vector from, to;
+  bool operator()(const Vector &a, const Vector &b) const {
+    if (from.x != to.x) return from.x < to.x ? a.x < b.x : a.x > b.x;
+    return from.y < to.y ? a.y < b.y : a.y > b.y;
+  }
+};
+
+// Replaces `segment` of chain `o` by pieces through `inside`, nodes ordered from the
+// segment's source to its target; they join the chain's `dummyNodes` in that order.
+void cutSegment(OrvaneData &data, OEdgeData *o, edge segment, const std::vector<node> &inside) {
+  grv::Graph *graph = data.segmentedGraph;
+  auto at = std::find(o->segments.begin(), o->segments.end(), segment);
+  // Segment j ends at the j-th dummy node (the target for the last segment).
+  auto dummy = std::next(o->dummyNodes.begin(), std::distance(o->segments.begin(), at));
+  const auto [u, v] = graph->ends(segment);
+  std::vector<edge> pieces;
+  node from = u;
+  for (node n : inside) {
+    pieces.push_back(graph->addEdge(from, n));
+    o->dummyNodes.insert(dummy, n);
+    from = n;
+  }
+  pieces.push_back(graph->addEdge(from, v));
+  at = o->segments.erase(at);
+  for (edge piece : pieces) {
+    o->segments.insert(at, piece);
+    data.sEdgeData[piece] = new SEdgeData(piece, o);
+  }
+  const auto record = data.sEdgeData.find(segment);
+  delete record->second;
+  data.sEdgeData.erase(record);
+  // A straight edge is its own single segment; as a chain it leaves the graph.
+  graph->delEdge(segment, false);
+}
+
+// Sorts `points` along the segment from `from` to `to` and keeps one node per position.
+std::vector<node> orderAlong(std::vector<std::pair<Vector, node>> points, const Vector &from,
+                             const Vector &to) {
+  const AlongSegment along{from, to};
+  std::stable_sort(points.begin(), points.end(),
+                   [&](const auto &a, const auto &b) { return along(a.first, b.first); });
+  std::vector<node> nodes;
+  for (std::size_t i = 0; i < points.size(); ++i)
+    if (i == 0 || points[i].first.x != points[i - 1].first.x ||
+        points[i].first.y != points[i - 1].first.y)
+      nodes.push_back(points[i].second);
+  return nodes;
+}
+
+// A bend at the position of its neighbour along the chain is no bend: it goes, and its
+// two segments become one. Left in place, the two would drift apart at the first move,
+// and the piece between them would cross whatever met the chain at that point.
+void dropRepeatedBends(OrvaneData &data) {
+  grv::Graph *graph = data.segmentedGraph;
+  for (const auto &[e, o] : data.oEdgeData) {
+    auto segment = o->segments.begin();
+    for (auto dummy = o->dummyNodes.begin(); dummy != o->dummyNodes.end();) {
+      const node d = *dummy;
+      const auto following = std::next(segment);
+      const node a = graph->source(*segment), b = graph->target(*following);
+      const Position here = positionOf(data, d);
+      if (here != positionOf(data, a) && here != positionOf(data, b)) {
+        segment = following;
+        ++dummy;
+        continue;
+      }
+      const edge merged = graph->addEdge(a, b);
+      data.sEdgeData[merged] = new SEdgeData(merged, o);
+      for (edge old : {*segment, *following}) {
+        const auto record = data.sEdgeData.find(old);
+        delete record->second;
+        data.sEdgeData.erase(record);
+        graph->delEdge(old, false);
+      }
+      segment = o->segments.erase(segment, std::next(following));
+      segment = o->segments.insert(segment, merged);
+      dummy = o->dummyNodes.erase(dummy);
+      graph->delNode(d, false);
+      const auto record = data.sNodeData.find(d);
+      delete record->second;
+      data.sNodeData.erase(record);
+    }
+    o->initialDummyCount = std::min(o->initialDummyCount, o->dummyNodes.size());
+  }
+}
+
+// Cuts every segment that may not be crossed where a participant lies inside it.
+void cutSegmentsAtNodesOnThem(OrvaneData &data) {
+  grv::Graph *graph = data.segmentedGraph;
+  const grv::LayoutProperty *layout = data.segmentedLayout;
+  // The participants left after merging, by x, to find those in a segment's span.
+  const Participants participants(data);
+  std::vector<std::pair<float, node>> byX;
+  for (node n : participants.nodes)
+    byX.emplace_back(layout->getNodeValue(n).x, n);
+  std::sort(byX.begin(), byX.end());
+
+  for (const auto &[e, o] : data.oEdgeData) {
+    if (o->crossable) continue;
+    // A copy: the cuts replace segments of the list.
+    const std::vector<edge> segments(o->segments.begin(), o->segments.end());
+    for (edge segment : segments) {
+      const auto [u, v] = graph->ends(segment);
+      const Vector pu = layout->getNodeValue(u), pv = layout->getNodeValue(v);
+      std::vector<std::pair<Vector, node>> inside;
+      const auto first =
+          std::lower_bound(byX.begin(), byX.end(), std::min(pu.x, pv.x),
+                           [](const auto &entry, float x) { return entry.first < x; });
+      for (auto it = first; it != byX.end() && it->first <= std::max(pu.x, pv.x); ++it) {
+        const node n = it->second;
+        const Vector p = layout->getNodeValue(n);
+        if (p.y < std::min(pu.y, pv.y) || p.y > std::max(pu.y, pv.y)) continue;
+        if (n == u || n == v || (p.x == pu.x && p.y == pu.y) || (p.x == pv.x && p.y == pv.y))
+          continue;
+        if (Geom2D::isOnSegmentExactly(p, pu, pv)) inside.emplace_back(p, n);
+      }
+      if (!inside.empty()) cutSegment(data, o, segment, orderAlong(std::move(inside), pu, pv));
+    }
+  }
+}
+
+} // namespace
+
+void joinTouchingElements(OrvaneData &data) {
+  dropRepeatedBends(data);
+  mergeCoincidentNodes(data, Participants(data));
+  cutSegmentsAtNodesOnThem(data);
+}
+
+std::vector<MultipleCrossing> findMultipleCrossings(const OrvaneData &data,
+                                                    const grv::Graph &planarised,
+                                                    const grv::IntegerProperty &originalElements) {
+  std::vector<MultipleCrossing> crossings;
+  for (node n : planarised.nodes()) {
+    if (data.sNodeData.count(n) != 0) continue;
+    std::set<edge> through;
+    // Segments lying on each other cross the others as one line.
+    std::set<std::pair<node, node>> lines;
+    for (edge piece : planarised.incidentEdges(n)) {
+      const edge segment(static_cast<std::uint32_t>(originalElements.getEdgeValue(piece)));
+      const auto [a, b] = data.segmentedGraph->ends(segment);
+      through.insert(segment);
+      lines.insert(std::minmax(a, b));
+    }
+    if (lines.size() >= 3)
+      crossings.push_back({data.segmentedLayout->getNodeValue(n),
+                           std::vector<edge>(through.begin(), through.end())});
+  }
+  return crossings;
+}
+
+void joinAtCrossings(OrvaneData &data, const std::vector<MultipleCrossing> &crossings) {
+  grv::Graph *graph = data.segmentedGraph;
+  std::map<edge, std::vector<std::pair<Vector, node>>> cuts;
+  for (const MultipleCrossing &crossing : crossings) {
+    const node k = graph->addNode();
+    data.segmentedLayout->setNodeValue(k, Vector(crossing.at.x, crossing.at.y, 0.f));
+    const OEdgeData *o = data.sEdgeData.at(crossing.segments.front())->oEdge;
+    const double strength =
+        (data.sNodeData.at(o->source)->strength + data.sNodeData.at(o->target)->strength) / 2;
+    data.sNodeData[k] = new SNodeData(k, false, strength, data.maxMovement);
+    for (edge segment : crossing.segments)
+      cuts[segment].emplace_back(crossing.at, k);
+  }
+  for (auto &[segment, points] : cuts) {
+    const auto [u, v] = graph->ends(segment);
+    const grv::LayoutProperty *layout = data.segmentedLayout;
+    cutSegment(data, data.sEdgeData.at(segment)->oEdge, segment,
+               orderAlong(std::move(points), layout->getNodeValue(u), layout->getNodeValue(v)));
+  }
+}

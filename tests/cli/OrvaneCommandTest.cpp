@@ -1,0 +1,148 @@
+// `grevel layout Orvane` as a new user runs it: values that cannot work are refused, a
+// strength attribute that leaves elements out counts them as 1, and the default delta
+// keeps the drawing's scale.
+#include "CommandRunner.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <random>
+#include <regex>
+#include <sstream>
+
+namespace grv::cli::test {
+namespace {
+
+using ::testing::ContainsRegex;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// A `side` × `side` grid of nodes 8 wide, 50 apart, jittered by up to 12, with a "weight"
+// on its edges only, as networkx writes an edge weight.
+std::string jitteredGrid(int side) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> jitter(-12, 12);
+  std::ostringstream out;
+  out << "<?xml version=\"1.0\"?><graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\">"
+         "<key id=\"x\" for=\"node\" attr.name=\"x\" attr.type=\"double\"/>"
+         "<key id=\"y\" for=\"node\" attr.name=\"y\" attr.type=\"double\"/>"
+         "<key id=\"w\" for=\"node\" attr.name=\"width\" attr.type=\"double\"/>"
+         "<key id=\"h\" for=\"node\" attr.name=\"height\" attr.type=\"double\"/>"
+         "<key id=\"wt\" for=\"edge\" attr.name=\"weight\" attr.type=\"double\"/>"
+         "<key id=\"z\" for=\"node\" attr.name=\"zero\" attr.type=\"double\"/>"
+         "<graph edgedefault=\"undirected\">";
+  for (int r = 0; r < side; ++r)
+    for (int c = 0; c < side; ++c)
+      out << "<node id=\"n" << r << "_" << c << "\"><data key=\"x\">" << c * 50 + jitter(random)
+          << "</data><data key=\"y\">" << r * 50 + jitter(random)
+          << "</data><data key=\"w\">8</data><data key=\"h\">8</data><data key=\"z\">0</data>"
+             "</node>";
+  for (int r = 0; r < side; ++r)
+    for (int c = 0; c < side; ++c) {
+      if (c + 1 < side)
+        out << "<edge source=\"n" << r << "_" << c << "\" target=\"n" << r << "_" << c + 1
+            << "\"><data key=\"wt\">1.5</data></edge>";
+      if (r + 1 < side)
+        out << "<edge source=\"n" << r << "_" << c << "\" target=\"n" << r + 1 << "_" << c
+            << "\"><data key=\"wt\">1.5</data></edge>";
+    }
+  out << "</graph></graphml>";
+  return out.str();
+}
+
+// The scale factor the summary line reports.
+double reportedScale(const std::string &err) {
+  std::smatch match;
+  if (!std::regex_search(err, match, std::regex("scale ×([0-9.e+-]+)"))) return -1;
+  return std::stod(match[1]);
+}
+
+class OrvaneCommand : public ::testing::Test {
+protected:
+  void SetUp() override { writeFile(grid_, jitteredGrid(5)); }
+
+  CommandResult layout(std::vector<std::string> extra) {
+    std::vector<std::string> arguments{"layout", "Orvane", grid_, "-o",
+                                       folder_.file("out.graphml")};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return runCommand(arguments);
+  }
+
+  TemporaryFolder folder_;
+  std::string grid_ = folder_.file("grid.graphml");
+};
+
+TEST_F(OrvaneCommand, RefusesValuesThatCannotWork) {
+  const std::pair<std::string, std::string> refused[] = {
+      {"delta=0", "greater than 0"},
+      {"delta=-5", "greater than 0"},
+      {"gamma=-5", "0 or more"},
+      {"nb iterations=0", "from 1 to"},
+      {"strength=zero", "no node can move"},
+  };
+  for (const auto &[parameter, range] : refused) {
+    const CommandResult r = layout({"-p", parameter});
+    EXPECT_EQ(r.exitCode, 2) << parameter;
+    EXPECT_THAT(r.err, HasSubstr(range)) << parameter;
+    EXPECT_FALSE(std::filesystem::exists(folder_.file("out.graphml"))) << parameter;
+  }
+}
+
+TEST_F(OrvaneCommand, KeepsTheScaleByDefaultAndTheGivenDeltaExactly) {
+  const CommandResult chosen = layout({"-p", "nb iterations=100"});
+  ASSERT_EQ(chosen.exitCode, 0) << chosen.err;
+  EXPECT_THAT(chosen.err, HasSubstr("(chosen from the drawing in "));
+  const double scale = reportedScale(chosen.err);
+  EXPECT_GT(scale, 0.8) << chosen.err;
+  EXPECT_LT(scale, 1.25) << chosen.err;
+
+  // The plug-in's own default, given by hand, grows the drawing as it always did.
+  const CommandResult given = layout({"-p", "delta=10", "-p", "nb iterations=100"});
+  ASSERT_EQ(given.exitCode, 0) << given.err;
+  EXPECT_THAT(given.err, HasSubstr("delta 10, gamma 10, scale"));
+  EXPECT_THAT(given.err, Not(HasSubstr("chosen")));
+}
+
+TEST_F(OrvaneCommand, StrengthsOnEdgesOnlyCountTheNodesAsOne) {
+  const CommandResult r = layout({"-p", "strength=weight", "-p", "nb iterations=100"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("strength 1 for 25 nodes and 0 edges without a value"));
+  // No collapse: the nodes keep their strength and the drawing its size.
+  EXPECT_GT(reportedScale(r.err), 0.7) << r.err;
+}
+
+TEST(OrvaneBends, NeedlessBendsOfBendableEdgesGoUnlessKept) {
+  TemporaryFolder folder;
+  // A path a - b - c whose bendable edge zigzags in the open.
+  writeFile(folder.file("zigzag.graphml"),
+            "<?xml version=\"1.0\"?><graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\">"
+            "<key id=\"x\" for=\"node\" attr.name=\"x\" attr.type=\"double\"/>"
+            "<key id=\"y\" for=\"node\" attr.name=\"y\" attr.type=\"double\"/>"
+            "<key id=\"b\" for=\"edge\" attr.name=\"bends\" attr.type=\"string\"/>"
+            "<key id=\"f\" for=\"edge\" attr.name=\"bendable\" attr.type=\"boolean\">"
+            "<default>false</default></key><graph edgedefault=\"undirected\">"
+            "<node id=\"a\"><data key=\"x\">0</data><data key=\"y\">0</data></node>"
+            "<node id=\"b\"><data key=\"x\">100</data><data key=\"y\">0</data></node>"
+            "<node id=\"c\"><data key=\"x\">100</data><data key=\"y\">100</data></node>"
+            "<edge source=\"a\" target=\"b\"><data key=\"f\">true</data>"
+            "<data key=\"b\">20,10 40,-10 60,10 80,-10</data></edge>"
+            "<edge source=\"b\" target=\"c\"/></graph></graphml>");
+  const std::vector<std::string> run{"layout", "Orvane", folder.file("zigzag.graphml"), "-o",
+                                     folder.file("out.graphml"), "-p",
+                                     "bendable edges=bendable", "-p", "nb iterations=30"};
+  const CommandResult reduced = runCommand(run);
+  ASSERT_EQ(reduced.exitCode, 0) << reduced.err;
+  EXPECT_THAT(reduced.err, HasSubstr("bends of the 1 bendable edge "));
+  EXPECT_THAT(reduced.err, HasSubstr(" → 0"));
+  EXPECT_THAT(readFile(folder.file("out.graphml")), Not(ContainsRegex("key=\"b\">-?[0-9]")));
+
+  std::vector<std::string> keep = run;
+  keep.push_back("--keep-bends");
+  const CommandResult kept = runCommand(keep);
+  ASSERT_EQ(kept.exitCode, 0) << kept.err;
+  EXPECT_THAT(kept.err, Not(HasSubstr("bends of the")));
+  EXPECT_THAT(readFile(folder.file("out.graphml")), ContainsRegex("key=\"b\">-?[0-9]"));
+}
+
+} // namespace
+} // namespace grv::cli::test

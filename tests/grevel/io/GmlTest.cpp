@@ -1,0 +1,120 @@
+#include "TestGraphs.h"
+
+#include <grevel/Property.h>
+
+#include <gtest/gtest.h>
+
+namespace grv::io::test {
+namespace {
+
+// As networkx writes a drawing: graphics [ x y w h ] (yEd's, with y down), attributes of
+// every type, a nested list, a bend in a Line of one point.
+const char *networkxGml = R"(graph [
+  name "roads"
+  level 2
+  node [
+    id 0
+    label "a"
+    kind "caf&#233;"
+    rank 3
+    graphics [
+      x 1.5
+      y 2.0
+      w 30.0
+      h 20.0
+      type "rectangle"
+    ]
+    extra [
+      deep 1
+      deep 2
+    ]
+  ]
+  node [
+    id 1
+    label "b"
+    rank 4
+    graphics [
+      x 5412345.678
+      y -2.0
+    ]
+  ]
+  edge [
+    source 0
+    target 1
+    weight 1.5
+    graphics [
+      Line [
+        point "_networkx_list_start"
+        point [
+          x 5.0
+          y 6.0
+        ]
+      ]
+    ]
+  ]
+]
+)";
+
+TEST(Gml, ReadsTheDrawingAndEveryAttribute) {
+  auto g = readText(networkxGml, FileFormat::Gml);
+  ASSERT_EQ(g->nodeCount(), 2u);
+  ASSERT_EQ(g->edgeCount(), 1u);
+  auto *layout = g->getProperty<LayoutProperty>(layoutPropertyName);
+  auto *sizes = g->getProperty<SizeProperty>(sizePropertyName);
+  EXPECT_EQ(layout->getNodeValue(node(0)), Coord(1.5, -2)) << "y points up";
+  EXPECT_EQ(sizes->getNodeValue(node(0)), Size(30, 20, 1));
+  EXPECT_EQ(sizes->getNodeValue(node(1)), Size(1, 1, 1));
+  EXPECT_EQ(layout->getEdgeValue(edge(0)), (std::vector<Coord>{{5, -6}}));
+  EXPECT_EQ(g->getProperty<StringProperty>(labelPropertyName)->getNodeValue(node(1)), "b");
+  EXPECT_EQ(g->getProperty<StringProperty>("kind")->getNodeValue(node(0)), "caf\xC3\xA9");
+  EXPECT_EQ(g->getProperty<IntegerProperty>("rank")->getNodeValue(node(1)), 4);
+  EXPECT_EQ(g->getProperty<DoubleProperty>("weight")->getEdgeValue(edge(0)), 1.5);
+  std::string name;
+  EXPECT_TRUE(g->getAttribute("name", name));
+  EXPECT_EQ(name, "roads");
+
+  // Unchanged, it comes back as it was; moved, only what moved changes.
+  const std::string written = writeText(*g, FileFormat::Gml);
+  EXPECT_EQ(written, networkxGml);
+  layout->setNodeValue(node(0), layout->getNodeValue(node(0)) + Coord(1, 1));
+  const std::string moved = writeText(*g, FileFormat::Gml);
+  EXPECT_NE(moved.find("      x 2.5\n      y 1.0\n"), std::string::npos) << moved;
+  EXPECT_NE(moved.find("      x 5412345.678\n"), std::string::npos) << moved;
+}
+
+// igraph writes the drawing as plain x and y attributes, and they go back so.
+TEST(Gml, PlainXAndYAsIgraphWritesThem) {
+  const char *text = "Creator \"igraph\"\ngraph [\n  directed 1\n  node [\n    id 0\n    x 1\n"
+                     "    y 2\n  ]\n  node [\n    id 1\n    x 3.5\n    y 4\n  ]\n"
+                     "  edge [\n    source 0\n    target 1\n  ]\n]\n";
+  auto g = readText(text, FileFormat::Gml);
+  auto *layout = g->getProperty<LayoutProperty>(layoutPropertyName);
+  EXPECT_EQ(layout->getNodeValue(node(1)), Coord(3.5, 4));
+  const std::string written = writeText(*g, FileFormat::Gml);
+  EXPECT_EQ(written.rfind("Creator \"igraph\"\ngraph [\n  directed 1\n", 0), 0u) << written;
+  EXPECT_NE(written.find("    x 3.5\n    y 4.0\n"), std::string::npos) << written;
+  EXPECT_EQ(written.find("graphics"), std::string::npos) << written;
+}
+
+// A graph from another format gets whole-number ids, and a label per node (its id where it
+// has none), by which networkx names the nodes.
+TEST(Gml, WritesWhatOtherFormatsRead) {
+  auto g = readText(dataFile("all-types.graphml"), FileFormat::GraphML);
+  const std::string written = writeText(*g, FileFormat::Gml);
+  EXPECT_NE(written.find("    id 0\n"), std::string::npos) << written;
+  auto back = readText(written, FileFormat::Gml);
+  ASSERT_EQ(back->nodeCount(), g->nodeCount());
+  ASSERT_EQ(back->edgeCount(), g->edgeCount());
+  auto *before = g->getProperty<LayoutProperty>(layoutPropertyName);
+  auto *after = back->getProperty<LayoutProperty>(layoutPropertyName);
+  for (node n : g->nodes())
+    EXPECT_EQ(after->getNodeValue(n), before->getNodeValue(n));
+  for (edge e : g->edges())
+    EXPECT_EQ(after->getEdgeValue(e), before->getEdgeValue(e));
+  auto *labels = back->getProperty<StringProperty>(labelPropertyName);
+  for (node n : back->nodes())
+    EXPECT_FALSE(labels->getNodeValue(n).empty());
+}
+
+} // namespace
+} // namespace grv::io::test
