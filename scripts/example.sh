@@ -18,9 +18,9 @@ out=build/example
 mkdir -p "$out"
 input=examples/drawings/ring-road.graphml
 if "$grevel" plugins | grep '^Orvane ' >/dev/null; then
-  # A delta that keeps about the scale of the drawing, whose nodes are 4 to 8 wide.
+  # Delta and gamma are chosen from the drawing, so that the result keeps its scale.
   "$grevel" layout Orvane "$input" -o "$out/ring-road.graphml" \
-    -p "delta=15" -p "gamma=10" -p "crossable edges=crossable" -p "bendable edges=bendable" \
+    -p "crossable edges=crossable" -p "bendable edges=bendable" \
     --svg "$out/ring-road.svg" --compare "$out/ring-road-compare.svg"
   echo "example: the result is $out/ring-road.graphml; pictures: $out/ring-road.svg and $out/ring-road-compare.svg"
 else

@@ -4,12 +4,13 @@ command and prints, per drawing, the scale factor (median edge length after / be
 spread of the edge lengths (standard deviation / mean) and the node overlaps before and
 after, the iterations made and the wall-clock seconds.
 
-    measure.py GREVEL FOLDER [--label NAME] [-- EXTRA ARGUMENTS FOR grevel layout]
+    measure.py GREVEL FOLDER [--label NAME] [--reader GREVEL] [-- EXTRA ARGUMENTS FOR grevel layout]
 
 Drawings whose file has a "bendable" edge attribute get -p "bendable edges=bendable"; those
 with a "strength" attribute get -p strength=strength. The input's geometry is read back
 through the command too (one iteration at a vanishing delta), so that every format is
-measured alike."""
+measured alike; --reader names the command that does that (by default GREVEL, which
+must then know --keep-bends), so that an older command can be measured too."""
 import json
 import math
 import os
@@ -103,7 +104,13 @@ def main():
         i = arguments.index("--label")
         label = arguments[i + 1]
         del arguments[i:i + 2]
+    reader = None
+    if "--reader" in arguments:
+        i = arguments.index("--reader")
+        reader = arguments[i + 1]
+        del arguments[i:i + 2]
     grevel, folder = arguments
+    reader = reader or grevel
     print(f"| drawing ({label}) | nodes | scale | spread before | spread after | overlaps before "
           f"| overlaps after | bends/bendable edge before → after | turning before → after "
           f"| iterations | seconds | summary |")
@@ -114,7 +121,7 @@ def main():
             own = attributes_of(source)
             before_file = os.path.join(work, "before.json")
             after_file = os.path.join(work, "after.json")
-            run(grevel, source, before_file,
+            run(reader, source, before_file,
                 ["-p", "delta=1e-12", "-p", "nb iterations=1", "--keep-bends"] + own)
             try:
                 seconds, iterations, summary = run(grevel, source, after_file, own + extra)

@@ -7,7 +7,7 @@ grevel=${1:-$here/../../build/release/bin/grevel}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Each run: the drawing, then its parameters, with a delta that keeps about the drawing's scale.
+# Each run: the drawing, then its parameters; delta and gamma are chosen from the drawing.
 lay_out() {
   local file=$1
   shift
@@ -15,6 +15,9 @@ lay_out() {
   "$grevel" layout Orvane "$here/$file" -o "$work/$file" --quiet --compare "$here/$name.svg" "$@"
   echo "make-pictures: $name.svg"
 }
-lay_out ring-road.graphml -p "delta=15" -p "crossable edges=crossable" -p "bendable edges=bendable"
-lay_out yed-order-process.graphml -p "delta=20" -p "bendable edges=bendable"
-lay_out neato-mesh.dot -p "delta=10"
+lay_out neato-overlap.dot
+lay_out jittered-grid.graphml
+lay_out hand-towns.graphml --bendable road
+lay_out ring-road.graphml -p "crossable edges=crossable" -p "bendable edges=bendable"
+lay_out yed-order-process.graphml -p "bendable edges=bendable"
+lay_out neato-mesh.dot

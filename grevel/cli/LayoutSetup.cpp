@@ -4,8 +4,8 @@
 #include <grevel/PluginProgress.h>
 
 #include <algorithm>
-#include <stdexcept>
 #include <cstdio>
+#include <stdexcept>
 
 namespace grv::cli {
 
@@ -71,7 +71,8 @@ std::optional<BendCounts> reduceBends(Graph &graph, LayoutProperty &result,
   reduction.set<double>("gamma", std::max(0.0, gamma));
   SimplePluginProgress progress;
   PluginContext context{&graph, &reduction, &progress, &result};
-  std::unique_ptr<Plugin> plugin = PluginLister::instance().createPlugin("Bend Reduction", &context);
+  std::unique_ptr<Plugin> plugin =
+      PluginLister::instance().createPlugin("Bend Reduction", &context);
   auto *algorithm = dynamic_cast<LayoutAlgorithm *>(plugin.get());
   if (algorithm == nullptr || !algorithm->run())
     throw std::runtime_error("Bend Reduction failed: " + progress.getError());
@@ -93,6 +94,10 @@ std::string summaryNotes(const std::optional<setup::OrvaneRunSetup> &setup,
   if (bends)
     notes += "; bends of the " + plural(bends->edges, "bendable edge", "bendable edges") + " " +
              std::to_string(bends->before) + " → " + std::to_string(bends->after);
+  if (setup && setup->restLengthSpread > setup::largeRestLengthSpread)
+    notes += "; the strengths make edge rest lengths differ " +
+             shortNumber(setup->restLengthSpread) +
+             "-fold (ninth decile / first), more than a drawing can give: expect spikes";
   if (setup && (setup->defaultedNodes > 0 || setup->defaultedEdges > 0))
     notes += "; strength 1 for " + plural(setup->defaultedNodes, "node", "nodes") + " and " +
              plural(setup->defaultedEdges, "edge", "edges") + " without a value";

@@ -35,7 +35,13 @@ def read(path, format=None):
     path = os.fspath(path)
     if path != "-" and not os.path.exists(path):
         raise FileNotFoundError(2, "No such file or directory", path)
-    data = json.loads(_grevel.read_as_node_link(path, _format(path, format)))
+    text, renamed = _grevel.read_as_node_link(path, _format(path, format))
+    data = json.loads(text)
+    links = data.get("links", data.get("edges", []))
+    for name, (nodes, edges) in renamed.items():
+        for items, lacking in ((data.get("nodes", []), nodes), (links, edges)):
+            for i in lacking:
+                items[i].pop(name, None)
     multigraph = data.get("multigraph", False)
     if data.get("directed", False):
         G = nx.MultiDiGraph() if multigraph else nx.DiGraph()
@@ -49,7 +55,7 @@ def read(path, format=None):
         attributes = _named_back(attributes)
         order[node] = len(order)
         G.add_node(node, **attributes)
-    for item in data.get("links", data.get("edges", [])):
+    for item in links:
         attributes = dict(item)
         source, target = attributes.pop("source"), attributes.pop("target")
         edge_id = attributes.pop("id", None)

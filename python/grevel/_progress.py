@@ -14,6 +14,7 @@ class _TextBar:
         self._stream = stream
         self._start = time.monotonic()
         self._last = 0.0
+        self._width = 79
         self._shown = False
 
     def __call__(self, step, total, comment):
@@ -21,9 +22,10 @@ class _TextBar:
         if now - self._last < 0.1 and step < total:
             return
         self._last = now
-        width = shutil.get_terminal_size((80, 24)).columns
-        line = _grevel.progress_line(step, total, now - self._start, comment, width - 1)
-        self._stream.write("\r" + line + "\x1b[K")
+        self._width = shutil.get_terminal_size((80, 24)).columns - 1
+        line = _grevel.progress_line(step, total, now - self._start, comment, self._width)
+        # Padded with blanks rather than cleared with an escape, which notebooks do not take.
+        self._stream.write("\r" + line.ljust(self._width))
         self._stream.flush()
         self._shown = True
         if step >= total:
@@ -31,7 +33,7 @@ class _TextBar:
 
     def close(self):
         if self._shown:
-            self._stream.write("\r\x1b[K")
+            self._stream.write("\r" + " " * self._width + "\r")
             self._stream.flush()
             self._shown = False
 

@@ -14,6 +14,7 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <map>
 #include <sstream>
 
 namespace py = pybind11;
@@ -37,20 +38,41 @@ std::optional<io::FileFormat> formatNamed(const std::optional<std::string> &name
 constexpr const char *renamedPrefix = "grevel.python:";
 
 // Renames the attributes of `graph` that have the names of the node-link form's own fields,
-// so that the form can hold them; the package gives them their names back.
-void renameFieldAttributes(Graph &graph) {
+// so that the form can hold them; the package gives them their names back. The form then
+// has a value of each for every element: the positions (in the graph's order) of the nodes
+// and edges that the file gives none are returned by the renamed name, for the package to
+// leave out.
+std::map<std::string, std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>>>
+renameFieldAttributes(Graph &graph) {
   static const char *const fields[] = {"id",     "x",      "y",      "z",    "width",
                                        "height", "source", "target", "bends"};
+  std::map<std::string, std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>>>
+      missing;
   const std::vector<std::string> attributes = io::attributePropertyNames(graph);
   for (const char *field : fields) {
     if (std::find(attributes.begin(), attributes.end(), field) == attributes.end()) continue;
     const PropertyInterface *property = graph.propertyByName(field);
     const std::string renamed = renamedPrefix + std::string(field);
+    const io::MissingValues lacking = io::missingAttributeValues(graph, field);
+    auto &[nodes, edges] = missing[renamed];
+    std::uint32_t place = 0;
+    std::size_t next = 0;
+    for (node n : graph.nodes()) {
+      if (next < lacking.nodes.size() && lacking.nodes[next] == n) nodes.push_back(place), ++next;
+      ++place;
+    }
+    place = 0;
+    next = 0;
+    for (edge e : graph.edges()) {
+      if (next < lacking.edges.size() && lacking.edges[next] == e) edges.push_back(place), ++next;
+      ++place;
+    }
     std::unique_ptr<PropertyInterface> copy = property->createEmpty(&graph, renamed);
     copy->copyFrom(*property);
     graph.addLocalProperty(renamed, std::move(copy));
     graph.delLocalProperty(field);
   }
+  return missing;
 }
 
 // Gives the attributes that the package renamed for the node-link form their own names.
@@ -69,21 +91,22 @@ void nameFieldAttributesBack(Graph &graph) {
 }
 
 // The file at `path` as the JSON node-link text of its graph: the one form every format is
-// turned into for Python, which reads it with its own JSON parser.
-std::string readAsNodeLink(const std::string &path, const std::optional<std::string> &format) {
+// turned into for Python, which reads it with its own JSON parser. With it, the renamed
+// attributes and the elements without a value of each (see `renameFieldAttributes`).
+py::tuple readAsNodeLink(const std::string &path, const std::optional<std::string> &format) {
   std::unique_ptr<Graph> graph;
   {
     py::gil_scoped_release nogil;
     graph = io::readGraphFile(path, formatNamed(format));
   }
-  renameFieldAttributes(*graph);
+  auto renamed = renameFieldAttributes(*graph);
   std::ostringstream text;
   try {
     io::writeGraph(text, *graph, io::FileFormat::Json);
   } catch (const std::exception &e) {
     throw RequestError(path + ": cannot be read into networkx: " + e.what());
   }
-  return std::move(text).str();
+  return py::make_tuple(std::move(text).str(), renamed);
 }
 
 // Writes the graph of the JSON node-link text `nodeLink` to `path`, as the command would

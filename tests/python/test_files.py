@@ -54,6 +54,17 @@ class Reading(FolderTestCase):
         self.assertEqual(dict(back.nodes(data="id")), {"a": "A", "b": "B"})
         self.assertEqual(back.edges["a", "b"], {"source": "survey", "target": "depot"})
 
+        with open(path, "w") as f:
+            f.write('<graphml><key id="k" for="node" attr.name="id" attr.type="string"/>'
+                    '<key id="x" for="node" attr.name="x" attr.type="double"/>'
+                    '<key id="y" for="node" attr.name="y" attr.type="double"/>'
+                    '<graph edgedefault="undirected">'
+                    '<node id="a"><data key="x">0</data><data key="y">0</data>'
+                    '<data key="k">A</data></node>'
+                    '<node id="c"><data key="x">1</data><data key="y">1</data></node>'
+                    '</graph></graphml>')
+        self.assertEqual(dict(grevel.read(path).nodes(data="id")), {"a": "A", "c": None})
+
     def test_bad_files_give_the_commands_message(self):
         bad = self.path("bad.json")
         with open(bad, "w") as f:
@@ -93,6 +104,15 @@ class Writing(FolderTestCase):
                         typed({"name": "zero", "rank": 3, "score": 0.5, "capital": True}))
                     self.assertEqual(typed(back.edges[same(0), same(1), "a"]),
                                      {"weight": ("float", 2.5), "toll": ("bool", False)})
+        # GML has no edge ids and no truth values: the edges come back with keys of their own.
+        path = self.path("m.gml")
+        grevel.write(M, path)
+        back = grevel.read(path)
+        self.assertEqual(sorted(back.edges()), sorted((str(u), str(v)) for u, v in M.edges()))
+        self.assertEqual([d["bends"] for _, _, d in back.edges(data=True) if "bends" in d],
+                         [[(15.0, -10.0)]])
+        self.assertEqual(typed({k: back.nodes["0"][k] for k in ("name", "rank", "score")}),
+                         typed({"name": "zero", "rank": 3, "score": 0.5}))
 
     def test_networkx_reads_what_is_written_with_its_types(self):
         G = jittered_grid(3)

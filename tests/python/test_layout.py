@@ -218,6 +218,20 @@ class Errors(unittest.TestCase):
             grevel.layout("not a graph")
 
 
+class Threads(unittest.TestCase):
+    def test_runs_in_several_threads_at_once_give_the_result_of_one(self):
+        G = jittered_grid()
+        alone = grevel.layout(G, nb_iterations=20).pos
+        results = []
+        threads = [threading.Thread(target=lambda: results.append(
+            grevel.layout(G, nb_iterations=20).pos)) for _ in range(3)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        self.assertEqual(results, [alone] * 3)
+
+
 class Interrupts(unittest.TestCase):
     """Ctrl-C while the run goes on in the library, the GIL released."""
 

@@ -460,17 +460,22 @@ std::string runPeer(const std::string &command, const std::string &input) {
   return output;
 }
 
-// A random connected graph in DOT, with a few nodes of high degree, as Graphviz users
-// draw them.
+// A random connected graph in DOT, with a few nodes of high degree and a few repeated
+// edges and self-loops, as Graphviz users draw them. Graphviz draws the edges between one
+// pair of nodes, and loops, with splines that share points.
 std::string randomDot(std::uint32_t seed) {
   Random random(seed);
-  const int nodes = random.between(8, 16);
+  const int nodes = random.between(8, 24);
   std::ostringstream dot;
   dot << "graph G {\n";
   for (int i = 1; i < nodes; ++i)
     dot << "  n" << random.between(0, i - 1) << " -- n" << i << ";\n";
   for (int k = 0; k < nodes / 2; ++k) {
     const int a = random.between(0, 2), b = random.between(3, nodes - 1);
+    dot << "  n" << a << " -- n" << b << ";\n";
+  }
+  for (int k = 0; k < 3; ++k) {
+    const int a = random.between(0, nodes - 1), b = random.between(0, nodes - 1);
     dot << "  n" << a << " -- n" << b << ";\n";
   }
   dot << "}\n";
@@ -481,7 +486,8 @@ TEST(TouchingGraphviz, NeatoSplineDrawingsKeepEveryCrossingAndFace) {
   ASSERT_TRUE(orvaneLoaded()) << loadErrors();
   const Family family{"neato", nullptr, 0, false, 10};
   const Family bendable{"neato, bendable", nullptr, 0, true, 10};
-  for (std::uint32_t seed = 1; seed <= 16; ++seed) {
+  // About one in ten of these came back changed before touches were kept.
+  for (std::uint32_t seed = 1; seed <= 50; ++seed) {
     const std::string laidOut = runPeer("neato -Gsplines=true -Tdot 2>/dev/null", randomDot(seed));
     ASSERT_FALSE(laidOut.empty()) << "neato gave no drawing";
     std::istringstream in(laidOut);
