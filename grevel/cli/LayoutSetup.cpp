@@ -93,6 +93,10 @@ std::string summaryNotes(const std::optional<setup::OrvaneRunSetup> &setup,
   if (bends)
     notes += "; bends of the " + plural(bends->edges, "bendable edge", "bendable edges") + " " +
              std::to_string(bends->before) + " → " + std::to_string(bends->after);
+  if (setup && setup->restLengthSpread > setup::largeRestLengthSpread)
+    notes += "; the strengths make edge rest lengths differ " +
+             shortNumber(setup->restLengthSpread) +
+             "-fold (ninth decile / first), more than a drawing can give: expect spikes";
   if (setup && (setup->defaultedNodes > 0 || setup->defaultedEdges > 0))
     notes += "; strength 1 for " + plural(setup->defaultedNodes, "node", "nodes") + " and " +
              plural(setup->defaultedEdges, "edge", "edges") + " without a value";

@@ -337,6 +337,24 @@ std::optional<double> trialRun(Graph &graph, const DataSet &parameters,
 
 } // namespace
 
+double restLengthSpread(const Graph &graph, const SizeProperty &sizes,
+                        const DoubleProperty *strength) {
+  if (strength == nullptr) return 1;
+  std::vector<double> rests;
+  for (edge e : graph.edges()) {
+    const auto [s, t] = graph.ends(e);
+    const double rest = strength->getEdgeValue(e) *
+                        std::sqrt(nodeStrength(s, sizes, strength) * nodeStrength(t, sizes, strength));
+    if (rest > 0 && std::isfinite(rest)) rests.push_back(rest);
+  }
+  if (rests.size() < 2) return 1;
+  std::sort(rests.begin(), rests.end());
+  const auto decile = [&](double share) {
+    return rests[static_cast<std::size_t>(share * double(rests.size() - 1))];
+  };
+  return decile(0.9) / decile(0.1);
+}
+
 OrvaneRunSetup prepareOrvaneRun(Graph &graph, DataSet &parameters, bool deltaGiven,
                                 bool gammaGiven, const std::optional<std::vector<node>> &missingNodes,
                                 const std::optional<std::vector<edge>> &missingEdges) {
@@ -365,7 +383,10 @@ OrvaneRunSetup prepareOrvaneRun(Graph &graph, DataSet &parameters, bool deltaGiv
   parameters.get<SizeProperty *>("size", sizes);
   if (layout == nullptr) layout = dynamic_cast<LayoutProperty *>(graph.propertyByName("viewLayout"));
   if (sizes == nullptr) sizes = dynamic_cast<SizeProperty *>(graph.propertyByName("viewSize"));
-  if (sizes != nullptr) checkSomeNodeCanMove(graph, *sizes, setup.strength.get());
+  if (sizes != nullptr) {
+    checkSomeNodeCanMove(graph, *sizes, setup.strength.get());
+    setup.restLengthSpread = restLengthSpread(graph, *sizes, setup.strength.get());
+  }
 
   if (!deltaGiven && layout != nullptr && sizes != nullptr) {
     const TrialRun trial = [&](double delta, double gamma) {

@@ -138,6 +138,21 @@ TEST(OrvaneSetup, RefusesNegativeStrengthsAndRunsWhereNoNodeCanMove) {
   EXPECT_THROW(checkSomeNodeCanMove(*tiny, sizesOf(*tiny), nullptr), SetupError);
 }
 
+TEST(OrvaneSetup, RestLengthSpreadOfTheStrengths) {
+  // A path of nodes of side 4 whose first five edges have strength 1, the other five 50.
+  std::string body;
+  for (int i = 0; i <= 10; ++i)
+    body += nodeXml("n" + std::to_string(i), i * 10, 0, 4);
+  for (int i = 0; i < 10; ++i)
+    body += "<edge source=\"n" + std::to_string(i) + "\" target=\"n" + std::to_string(i + 1) +
+            "\"><data key=\"s\">" + (i < 5 ? "1" : "50") + "</data></edge>";
+  auto g = readGraphML(body, "<key id=\"s\" for=\"all\" attr.name=\"strength\" "
+                             "attr.type=\"double\"><default>1</default></key>");
+  const auto *strength = g->getProperty<DoubleProperty>("strength");
+  EXPECT_DOUBLE_EQ(restLengthSpread(*g, sizesOf(*g), strength), 50);
+  EXPECT_DOUBLE_EQ(restLengthSpread(*g, sizesOf(*g), nullptr), 1);
+}
+
 TEST(OrvaneSetup, TargetLengthIsTheInputsUnlessTheNodesNeedMore) {
   auto small = path(5, 40, 4);
   EXPECT_DOUBLE_EQ(*targetEdgeLength(*small, layoutOf(*small), sizesOf(*small)), 40);

@@ -104,6 +104,16 @@ DeltaChoice chooseDelta(const Graph &graph, const LayoutProperty &layout, const 
 /// The number of iterations of a trial run of `chooseDelta` as `prepareOrvaneRun` makes it.
 inline constexpr unsigned int trialIterations = 30;
 
+/// How far the strengths spread the edges' rest lengths (an edge's strength times the
+/// square root of the product of its ends' strengths): the ninth decile over the first.
+/// 1 without strengths or edges. Beyond some thirty no drawing can give every edge
+/// its length, and strong edges push the drawing out into spikes.
+double restLengthSpread(const Graph &graph, const SizeProperty &sizes,
+                        const DoubleProperty *strength);
+
+/// A rest-length spread beyond which the command warns of spikes.
+inline constexpr double largeRestLengthSpread = 30;
+
 /// What `prepareOrvaneRun` settled.
 struct OrvaneRunSetup {
   double delta = 10;
@@ -118,6 +128,8 @@ struct OrvaneRunSetup {
   std::unique_ptr<DoubleProperty> strength;
   std::size_t defaultedNodes = 0;
   std::size_t defaultedEdges = 0;
+  /// `restLengthSpread` of the run's strengths.
+  double restLengthSpread = 1;
 };
 
 /// Everything above in the order a run needs it, on the data set of an Orvane run on
