@@ -31,7 +31,7 @@ struct UsageError : std::runtime_error {
 io::FileFormat formatByName(const std::string &name) {
   if (auto format = io::formatFromName(name)) return *format;
   throw UsageError("unknown format " + quoted(name) +
-                   "; the formats are graphml, dot, json and gml");
+                   "; the formats are graphml, dot, json, gml and gexf");
 }
 
 // The format of `path`: the one named, else the one of its extension, else `fallback`.
@@ -45,9 +45,10 @@ io::FileFormat resolveFormat(const std::string &path, const std::optional<std::s
     throw UsageError(std::string("give the format of standard ") +
                      (std::string_view(option) == "--from" ? "input" : "output") + " with " +
                      option);
-  throw UsageError("cannot tell the format of " + quoted(path) +
-                   " from its extension (.graphml, .xml, .dot, .gv, .json or .gml); give it with " +
-                   option);
+  throw UsageError(
+      "cannot tell the format of " + quoted(path) +
+      " from its extension (.graphml, .xml, .dot, .gv, .json, .gml or .gexf); give it with " +
+      option);
 }
 
 // The format of a picture file, told by its extension; standard output takes SVG.

@@ -4,8 +4,8 @@
 #include <grevel/PluginProgress.h>
 
 #include <algorithm>
-#include <stdexcept>
 #include <cstdio>
+#include <stdexcept>
 
 namespace grv::cli {
 
@@ -71,7 +71,8 @@ std::optional<BendCounts> reduceBends(Graph &graph, LayoutProperty &result,
   reduction.set<double>("gamma", std::max(0.0, gamma));
   SimplePluginProgress progress;
   PluginContext context{&graph, &reduction, &progress, &result};
-  std::unique_ptr<Plugin> plugin = PluginLister::instance().createPlugin("Bend Reduction", &context);
+  std::unique_ptr<Plugin> plugin =
+      PluginLister::instance().createPlugin("Bend Reduction", &context);
   auto *algorithm = dynamic_cast<LayoutAlgorithm *>(plugin.get());
   if (algorithm == nullptr || !algorithm->run())
     throw std::runtime_error("Bend Reduction failed: " + progress.getError());

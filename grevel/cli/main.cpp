@@ -142,9 +142,9 @@ int main(int argc, char **argv) {
       ->allow_extra_args(false)
       ->type_name("NAME=VALUE");
   auto *fromOption =
-      layoutCommand->add_option("--from", from, "Format of INPUT: graphml, dot, json or gml");
+      layoutCommand->add_option("--from", from, "Format of INPUT: graphml, dot, json, gml or gexf");
   auto *toOption =
-      layoutCommand->add_option("--to", to, "Format of OUTPUT: graphml, dot, json or gml");
+      layoutCommand->add_option("--to", to, "Format of OUTPUT: graphml, dot, json, gml or gexf");
   auto *svgOption =
       layoutCommand
           ->add_option("--picture,--svg", svg,
@@ -193,8 +193,8 @@ int main(int argc, char **argv) {
   renderCommand
       ->add_option("-o,--output", render.output, "The picture ('-' for SVG on standard output)")
       ->required();
-  auto *renderFromOption =
-      renderCommand->add_option("--from", renderFrom, "Format of INPUT: graphml, dot, json or gml");
+  auto *renderFromOption = renderCommand->add_option(
+      "--from", renderFrom, "Format of INPUT: graphml, dot, json, gml or gexf");
   std::string renderCrossable, renderBendable;
   auto *crossableOption =
       renderCommand

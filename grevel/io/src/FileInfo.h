@@ -139,6 +139,9 @@ struct FileInfo {
   bool gmlDirected = false;                 // the file says whether the graph is directed
   std::vector<std::string> gmlGraphOrder;   // the graph's attributes in the file's order
 
+  // GEXF: the document as read, brought up to date when written.
+  std::string gexfDocument;
+
   // JSON.
   bool multigraph = false;
   std::string linksKey = "links";

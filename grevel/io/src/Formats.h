@@ -19,6 +19,9 @@ void writeDot(std::ostream &out, const Graph &graph);
 std::unique_ptr<Graph> readGml(const std::string &text, const std::string &file);
 void writeGml(std::ostream &out, const Graph &graph);
 
+std::unique_ptr<Graph> readGexf(const std::string &text, const std::string &file);
+void writeGexf(std::ostream &out, const Graph &graph);
+
 std::unique_ptr<Graph> readJson(const std::string &text, const std::string &file);
 void writeJson(std::ostream &out, const Graph &graph);
 

@@ -36,6 +36,7 @@ std::optional<FileFormat> formatFromName(std::string_view name) {
   if (detail::equalsIgnoringCase(name, "dot")) return FileFormat::Dot;
   if (detail::equalsIgnoringCase(name, "json")) return FileFormat::Json;
   if (detail::equalsIgnoringCase(name, "gml")) return FileFormat::Gml;
+  if (detail::equalsIgnoringCase(name, "gexf")) return FileFormat::Gexf;
   return std::nullopt;
 }
 
@@ -49,6 +50,7 @@ std::optional<FileFormat> formatFromExtension(const std::filesystem::path &path)
     return FileFormat::Dot;
   if (detail::equalsIgnoringCase(bare, "json")) return FileFormat::Json;
   if (detail::equalsIgnoringCase(bare, "gml")) return FileFormat::Gml;
+  if (detail::equalsIgnoringCase(bare, "gexf")) return FileFormat::Gexf;
   return std::nullopt;
 }
 
@@ -62,6 +64,8 @@ std::string formatName(FileFormat format) {
     return "json";
   case FileFormat::Gml:
     return "gml";
+  case FileFormat::Gexf:
+    return "gexf";
   }
   return "graphml";
 }
@@ -95,6 +99,8 @@ std::unique_ptr<Graph> readGraph(std::istream &in, FileFormat format, const std:
     return detail::readJson(text, fileName);
   case FileFormat::Gml:
     return detail::readGml(text, fileName);
+  case FileFormat::Gexf:
+    return detail::readGexf(text, fileName);
   }
   return nullptr;
 }
@@ -114,6 +120,9 @@ void writeGraph(std::ostream &out, const Graph &graph, FileFormat format) {
     break;
   case FileFormat::Gml:
     detail::writeGml(text, graph);
+    break;
+  case FileFormat::Gexf:
+    detail::writeGexf(text, graph);
     break;
   }
   out << std::move(text).str();
@@ -207,10 +216,8 @@ MissingValues missingAttributeValues(const Graph &graph, const std::string &prop
   if (!allEdges)
     for (edge e : graph.edges())
       if (!edgesWith.count(e.id)) missing.edges.push_back(e);
-  std::sort(missing.nodes.begin(), missing.nodes.end(),
-            [](node a, node b) { return a.id < b.id; });
-  std::sort(missing.edges.begin(), missing.edges.end(),
-            [](edge a, edge b) { return a.id < b.id; });
+  std::sort(missing.nodes.begin(), missing.nodes.end(), [](node a, node b) { return a.id < b.id; });
+  std::sort(missing.edges.begin(), missing.edges.end(), [](edge a, edge b) { return a.id < b.id; });
   return missing;
 }
 

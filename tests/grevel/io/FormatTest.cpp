@@ -17,6 +17,7 @@ TEST(FileFormats, ByExtensionAndByName) {
                                                    {"a.gv", FileFormat::Dot},
                                                    {"a.JSON", FileFormat::Json},
                                                    {"a.gml", FileFormat::Gml},
+                                                   {"a.gexf", FileFormat::Gexf},
                                                    {"a.svg", std::nullopt},
                                                    {"graphml", std::nullopt},
                                                    {"-", std::nullopt}})
@@ -25,8 +26,10 @@ TEST(FileFormats, ByExtensionAndByName) {
   EXPECT_EQ(formatFromName("dot"), FileFormat::Dot);
   EXPECT_EQ(formatFromName("json"), FileFormat::Json);
   EXPECT_EQ(formatFromName("gml"), FileFormat::Gml);
-  EXPECT_EQ(formatFromName("gexf"), std::nullopt);
-  for (FileFormat f : {FileFormat::GraphML, FileFormat::Dot, FileFormat::Json, FileFormat::Gml})
+  EXPECT_EQ(formatFromName("gexf"), FileFormat::Gexf);
+  EXPECT_EQ(formatFromName("svg"), std::nullopt);
+  for (FileFormat f :
+       {FileFormat::GraphML, FileFormat::Dot, FileFormat::Json, FileFormat::Gml, FileFormat::Gexf})
     EXPECT_EQ(formatFromName(formatName(f)), f);
 }
 

@@ -384,6 +384,62 @@ else:
   EXPECT_EQ(moved["nodes"]["b"], json::parse(theirs.output)["nodes"]["b"]);
 }
 
+// Gephi's GEXF as networkx writes it, with viz:position, viz:size and viz:color: what we
+// write of it networkx reads as the same graph; a moved node changes its position only.
+TEST(NetworkxGexf, RoundTripKeepsEverything) {
+  ScratchFolder scratch("networkx-gexf");
+  writeFile(scratch / "gexf.py", R"(
+import json, sys
+import networkx as nx
+if sys.argv[1] == "write":
+    G = nx.DiGraph()
+    G.add_node("a", label="A", kind="k", rank=3, share=0.25, open=True,
+               viz={"position": {"x": 1.5, "y": 2.0, "z": 0.0}, "size": 10.0,
+                    "color": {"r": 255, "g": 0, "b": 0, "a": 1.0}})
+    G.add_node("b", viz={"position": {"x": 5412345.678, "y": -2.0, "z": 0.0},
+                         "size": 2.8497758327403964})
+    G.add_edge("a", "b", weight=1.5, kind="bridge")
+    nx.write_gexf(G, sys.argv[2])
+else:
+    G = nx.read_gexf(sys.argv[2])
+    print(json.dumps({"nodes": dict(G.nodes(data=True)),
+                      "edges": [list(e) for e in G.edges(data=True)],
+                      "directed": G.is_directed()}, sort_keys=True))
+)");
+  auto run = [&](const char *mode, const std::filesystem::path &path) {
+    std::string command = python();
+    command.append(" '").append((scratch / "gexf.py").string()).append("' ").append(mode);
+    command.append(" '").append(path.string()).append("'");
+    return runCommand(command);
+  };
+  ASSERT_EQ(run("write", scratch / "theirs.gexf").exitCode, 0);
+  auto g = readGraphFile(scratch / "theirs.gexf");
+  auto *layout = g->getProperty<LayoutProperty>(layoutPropertyName);
+  auto *sizes = g->getProperty<SizeProperty>(sizePropertyName);
+  EXPECT_EQ(layout->getNodeValue(node(0)), Coord(1.5, 2));
+  EXPECT_EQ(sizes->getNodeValue(node(0)), Size(10, 10, 1));
+  EXPECT_EQ(g->getProperty<StringProperty>(labelPropertyName)->getNodeValue(node(0)), "A");
+  EXPECT_EQ(g->getProperty<DoubleProperty>("weight")->getEdgeValue(edge(0)), 1.5);
+  EXPECT_TRUE(g->getProperty<BooleanProperty>("open")->getNodeValue(node(0)));
+  writeGraphFile(scratch / "ours.gexf", *g);
+  const json theirs = json::parse(run("read", scratch / "theirs.gexf").output);
+  EXPECT_EQ(json::parse(run("read", scratch / "ours.gexf").output), theirs);
+
+  layout->setNodeValue(node(0), layout->getNodeValue(node(0)) + Coord(1, 1));
+  writeGraphFile(scratch / "moved.gexf", *g);
+  json moved = json::parse(run("read", scratch / "moved.gexf").output);
+  EXPECT_EQ(moved["nodes"]["a"]["viz"]["position"]["x"], 2.5);
+  moved["nodes"]["a"]["viz"]["position"] = theirs["nodes"]["a"]["viz"]["position"];
+  EXPECT_EQ(moved, theirs) << "nothing else changed";
+
+  // From another format, a GEXF file that networkx reads with the drawing and attributes.
+  auto other = readText(dataFile("all-types.graphml"), FileFormat::GraphML);
+  writeGraphFile(scratch / "converted.gexf", *other);
+  const CommandResult converted = run("read", scratch / "converted.gexf");
+  ASSERT_EQ(converted.exitCode, 0);
+  EXPECT_EQ(json::parse(converted.output)["nodes"]["beta"]["viz"]["position"]["x"], 10.5);
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, OursReadsNetworkx,
                          ::testing::Values("graphml", "json", "json-links"));
 

@@ -49,7 +49,7 @@
 namespace grv::io {
 
 /// The formats that can be read and written.
-enum class FileFormat { GraphML, Dot, Json, Gml };
+enum class FileFormat { GraphML, Dot, Json, Gml, Gexf };
 
 /// Names of the properties that hold the drawing.
 inline constexpr const char *layoutPropertyName = "viewLayout";
@@ -59,12 +59,12 @@ inline constexpr const char *idPropertyName = "fileId";
 /// The graph attribute under which a read graph keeps what its file declared.
 inline constexpr const char *fileInfoAttribute = "grevel.io.fileInfo";
 
-/// The format named by a file's extension: .graphml and .xml, .dot and .gv, .json, .gml (any
-/// case); none for other extensions.
+/// The format named by a file's extension: .graphml and .xml, .dot and .gv, .json, .gml, .gexf
+/// (any case); none for other extensions.
 std::optional<FileFormat> formatFromExtension(const std::filesystem::path &path);
-/// The format called "graphml", "dot", "json" or "gml" (any case); none for other names.
+/// The format called "graphml", "dot", "json", "gml" or "gexf" (any case); none for others.
 std::optional<FileFormat> formatFromName(std::string_view name);
-/// "graphml", "dot", "json" or "gml".
+/// "graphml", "dot", "json", "gml" or "gexf".
 std::string formatName(FileFormat format);
 
 /// A file that cannot be read as a graph drawing. `what()` is one full message that names the
