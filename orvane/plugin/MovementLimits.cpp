@@ -135,6 +135,15 @@ void limitPair(const Vector &pn, const Vector &ps, const Vector &pt, float hn, f
     // normal of the segment, turned towards it.
     const double length = std::sqrt(lengthSquared);
     const double side = dx * wy - dy * wx;
+    // A node exactly on the segment has no side to be kept on: its own edges, and the
+    // faces around, would pass to either side as it left. Such touches are joined before
+    // the run; one that a move makes by accident holds all three where they are.
+    if (std::abs(side) <= 1e-12 * (std::abs(dx * wy) + std::abs(dy * wx)) &&
+        Geom2D::orientation(ps, pt, pn) == 0) {
+      for (SNodeData *record : {&nData, &sData, &tData})
+        record->maxMovements.fill(0);
+      return;
+    }
     const double turn = side >= 0 ? 1 : -1;
     const Vector towardsSegment(static_cast<float>(turn * dy / length),
                                 static_cast<float>(-turn * dx / length), 0.f);

@@ -134,6 +134,31 @@ TEST(UpdateInstanceMaxMovements, StopsAnOverlappingNodeAndSegmentFromClosingIn) 
   expectLimits(run.record(t), {0, 0, 0, 0, 0, 50, 50, 50});
 }
 
+// A node that a move has put exactly on a segment (touches drawn so are joined before the
+// run) cannot tell which side it belongs to: it and the segment's ends stay where they are.
+TEST(UpdateInstanceMaxMovements, HoldsANodeExactlyOnTheSegmentAndTheSegment) {
+  Drawing d;
+  const node n = d.addNode(5, 3);
+  const node s = d.addNode(0, 0);
+  const node t = d.addNode(10, 0);
+  const edge e = d.addEdge(s, t);
+  RunState run(d);
+  run.data->setTemperature(0, 300);
+  run.data->segmentedLayout->setNodeValue(n, grv::Coord(5, 0, 0));
+  run.orvane.updateInstanceMaxMovements(*run.data, n, e, run.currentSizes.get());
+  for (node held : {n, s, t})
+    expectLimits(run.record(held), {0, 0, 0, 0, 0, 0, 0, 0});
+  // A float step off the line, the node has its side again.
+  Drawing off;
+  const node m = off.addNode(5, 3);
+  const edge f = off.addEdge(off.addNode(0, 0), off.addNode(10, 0));
+  RunState offRun(off);
+  offRun.data->setTemperature(0, 300);
+  offRun.data->segmentedLayout->setNodeValue(m, grv::Coord(5, std::nextafter(0.f, 1.f), 0));
+  offRun.orvane.updateInstanceMaxMovements(*offRun.data, m, f, offRun.currentSizes.get());
+  EXPECT_EQ(offRun.record(m).maxMovements[2], 50);
+}
+
 // Three edges crossing close together can flip the triangle they enclose, after which a
 // node faces an edge that bounded none of its faces at the start. Every segment that may
 // not be crossed and that the node's move could reach bounds it; a crossable one, or one
