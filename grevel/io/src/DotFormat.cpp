@@ -536,6 +536,12 @@ WriteError ownField(const std::string &name) {
                     " has the name of a field DOT keeps the drawing in");
 }
 
+// Graphviz's xdot drawing operations (_draw_, _ldraw_, _hdraw_, ...): they draw an element
+// where it was, so they go with an element the run moved, and Graphviz draws it anew.
+bool isDrawingOperations(const std::string &name) {
+  return name.size() >= 6 && name.front() == '_' && name.compare(name.size() - 5, 5, "draw_") == 0;
+}
+
 // A boolean read as "yes"/"no" goes back in the same words.
 std::string inFileWords(const AttributeDecl &decl, std::string text) {
   if (decl.yesNo && text == "true") return "yes";
@@ -586,6 +592,17 @@ private:
   std::string elementLabelPosition(const std::string &name, std::string text, node n) const;
   std::string edgeLabelPosition(const std::string &name, std::string text, edge e) const;
   std::string edgeSpline(edge e) const;
+  bool edgeAsRead(edge e) const {
+    return geometry_.nodeAsRead(graph_.source(e)) && geometry_.nodeAsRead(graph_.target(e)) &&
+           (geometry_.bendsAsRead(e) || geometry_.bends(e).empty());
+  }
+  bool graphAsRead(const Graph &g) const {
+    for (node n : g.nodes())
+      if (!geometry_.nodeAsRead(n)) return false;
+    for (edge e : g.edges())
+      if (!edgeAsRead(e)) return false;
+    return true;
+  }
   void writeSubgraph(std::ostream &out, const Graph &sub, const std::vector<std::string> &names,
                      const std::string &indent, int &anonymous);
 
@@ -803,7 +820,7 @@ void DotWriter::writeGraph(std::ostream &out) {
   for (const AttributeDecl &d : decls) {
     if (d.role != Role::Plain || !d.appliesToGraph()) continue;
     auto value = graphAttribute(graph_, d.name);
-    if (!value) continue;
+    if (!value || (isDrawingOperations(d.name) && !graphAsRead(graph_))) continue;
     std::string text = graphValue(graph_, d.name, valueText(value->first, d.type, false));
     bool html = dotInfo_ != nullptr && dotInfo_->htmlGraphAttributes.count(d.name);
     graphAttributes.emplace_back(d.name, htmlOrId(text, html));
@@ -848,6 +865,7 @@ void DotWriter::writeGraph(std::ostream &out) {
       const PropertyInterface *p = propertyOf(d);
       if (p == nullptr || !shouldWriteNode(d, *p, n)) continue;
       if (d.name == "pos" || d.name == "width" || d.name == "height") throw ownField(d.name);
+      if (isDrawingOperations(d.name) && !geometry_.nodeAsRead(n)) continue;
       std::string text =
           elementLabelPosition(d.name, inFileWords(d, nodeValueText(d, *p, n, false)), n);
       if (d.name == "label" && dotInfo_ != nullptr && dotInfo_->labelIsName && text == names[n.id])
@@ -876,6 +894,7 @@ void DotWriter::writeGraph(std::ostream &out) {
       const PropertyInterface *p = propertyOf(d);
       if (p == nullptr || !shouldWriteEdge(d, *p, e)) continue;
       if (d.name == "pos" || d.name == "key") throw ownField(d.name);
+      if (isDrawingOperations(d.name) && !edgeAsRead(e)) continue;
       list.emplace_back(
           d.name,
           htmlOrId(edgeLabelPosition(d.name, inFileWords(d, edgeValueText(d, *p, e, false)), e),
@@ -919,6 +938,7 @@ void DotWriter::writeSubgraph(std::ostream &out, const Graph &sub,
   Attributes attributes;
   for (const std::string &key : sub.getAttributes().names()) {
     if (key == "name" || key == fileInfoAttribute) continue;
+    if (isDrawingOperations(key) && !graphAsRead(sub)) continue;
     if (auto value = graphAttribute(sub, key))
       attributes.emplace_back(
           key, dotId(graphValue(sub, key, valueText(value->first, value->second, false))));

@@ -294,6 +294,33 @@ TEST(DotPeer, GraphvizLabelsClustersAndLoopsFollowTheDrawing) {
   EXPECT_GT(off, length / 4) << drawn.output;
 }
 
+// xdot's drawing operations draw an element where it was: they go with what the run moved
+// and stay with the rest, so that Graphviz draws the moved elements anew.
+TEST(DotPeer, XdotDrawingsGoWithWhatMoved) {
+  const CommandResult laid = runCommand("dot -Txdot", R"(digraph {
+  subgraph cluster_c { label="C"; a; b; }
+  c; a -> b; b -> c;
+})");
+  ASSERT_EQ(laid.exitCode, 0);
+  auto g = readText(laid.output, FileFormat::Dot, "xdot output");
+  auto *layout = g->getProperty<LayoutProperty>(layoutPropertyName);
+  layout->setNodeValue(node(2), layout->getNodeValue(node(2)) + Coord(30, 0)); // c
+  const std::string ours = writeText(*g, FileFormat::Dot);
+  auto back = readText(ours, FileFormat::Dot);
+  auto *draw = dynamic_cast<StringProperty *>(back->propertyByName("_draw_"));
+  ASSERT_NE(draw, nullptr) << ours;
+  EXPECT_FALSE(draw->getNodeValue(node(0)).empty()) << "a stayed";
+  EXPECT_TRUE(draw->getNodeValue(node(2)).empty()) << "c moved";
+  EXPECT_FALSE(draw->getEdgeValue(edge(0)).empty()) << "a -> b stayed";
+  EXPECT_TRUE(draw->getEdgeValue(edge(1)).empty()) << "b -> c has a moved end";
+  std::string clusterDraw;
+  EXPECT_TRUE(back->subGraphs().toVector().at(0)->getAttribute("_draw_", clusterDraw))
+      << "the cluster's nodes stayed";
+  std::string graphDraw;
+  EXPECT_FALSE(back->getAttribute("_draw_", graphDraw)) << "the graph's drawing changed";
+  EXPECT_EQ(runCommand("neato -n2 -Tsvg", ours).exitCode, 0);
+}
+
 TEST(DotPeer, ReadsWhatNeatoWrites) {
   CommandResult laid = runCommand("neato -Tdot", dataFile("neato-input.dot"));
   ASSERT_EQ(laid.exitCode, 0);
