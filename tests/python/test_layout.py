@@ -129,6 +129,14 @@ class Arguments(unittest.TestCase):
         self.assertEqual(nx.get_node_attributes(with_pos, "pos"), result.pos)
         self.assertEqual(with_pos.edges[1, 2]["bends"], result.bends[1, 2])
 
+    def test_igraph_results_written_in_place(self):
+        g = igraph.Graph.from_networkx(jittered_grid(3))
+        before = g.vs["x"]
+        result = grevel.layout(g, nb_iterations=5)
+        self.assertEqual(g.vs["x"], before)
+        grevel.layout(g, nb_iterations=5, inplace=True)
+        self.assertEqual(list(zip(g.vs["x"], g.vs["y"])), [tuple(p) for p in result.pos])
+
     def test_selections_and_strengths_as_functions_collections_and_names(self):
         G = jittered_grid(3)
         crossable = [e for e, d in G.edges.items() if d["crossable"]]
