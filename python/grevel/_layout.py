@@ -133,10 +133,10 @@ def layout(G, pos=None, algorithm="Orvane", *, sizes=None, crossable=None, benda
         if not hasattr(extra, "items"):
             raise ValueError("params is a dict of parameter names and values")
         params = {**extra, **params}
+    types = {p["name"]: p["type"] for p in declared}
     for key, value in params.items():
         name = _parameter_name(key, declared)
         if isinstance(value, str):
-            types = {p["name"]: p["type"] for p in declared}
             if types.get(name) in _PROPERTY_TYPES and value in attributes:
                 value = _convert.property_name(value)
         assignments.append((name, _value_text(name, value)))
