@@ -5,6 +5,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -61,16 +62,27 @@ pugi::xml_node child(const pugi::xml_node &parent, std::string_view name) {
 }
 
 // The elements `name` under the <`list`> children of `parent`, and under their nested
-// <nodes> (GEXF's hierarchies), in document order.
+// <nodes> (GEXF's hierarchies), in document order. Iterative, so that no nesting depth of a
+// file can exhaust the stack.
 void collect(const pugi::xml_node &parent, std::string_view list, std::string_view name,
              std::vector<pugi::xml_node> &out) {
-  for (pugi::xml_node group : parent.children()) {
-    if (group.type() != pugi::node_element || localName(group.name()) != list) continue;
-    for (pugi::xml_node element : group.children()) {
-      if (element.type() != pugi::node_element || localName(element.name()) != name) continue;
-      out.push_back(element);
-      collect(element, list, name, out);
+  std::vector<pugi::xml_node> pending;
+  auto expand = [&](const pugi::xml_node &at) {
+    const std::size_t first = pending.size();
+    for (pugi::xml_node group : at.children()) {
+      if (group.type() != pugi::node_element || localName(group.name()) != list) continue;
+      for (pugi::xml_node element : group.children())
+        if (element.type() == pugi::node_element && localName(element.name()) == name)
+          pending.push_back(element);
     }
+    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
+  };
+  expand(parent);
+  while (!pending.empty()) {
+    const pugi::xml_node element = pending.back();
+    pending.pop_back();
+    out.push_back(element);
+    expand(element);
   }
 }
 
