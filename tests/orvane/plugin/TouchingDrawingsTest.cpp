@@ -382,8 +382,9 @@ std::string text(const grv::Graph &graph, const grv::LayoutProperty &layout) {
   return out.str();
 }
 
-// Lays `graph` out and returns what changed in its topology (empty when nothing did),
-// and the number of iterations the run made.
+// Lays `graph` out (with bendable edges, as the command does: the run, then "Bend
+// Reduction") and returns what changed in its topology (empty when nothing did), and the
+// number of iterations the run made.
 std::pair<std::string, unsigned> layOut(grv::Graph &graph, const Family &family,
                                         unsigned iterations) {
   auto *view = graph.getProperty<grv::LayoutProperty>("viewLayout");
@@ -400,6 +401,20 @@ std::pair<std::string, unsigned> layOut(grv::Graph &graph, const Family &family,
   if (!runOrvane(graph, *result, &parameters, &progress, error)) return {"run failed: " + error, 0};
   unsigned made = 0;
   parameters.get("iterations made", made);
+  // The command follows a run with bendable edges by "Bend Reduction": what the layout
+  // kept must survive the bends it removes.
+  if (family.bendable) {
+    grv::DataSet reduction;
+    reduction.set<grv::LayoutProperty *>("layout", result);
+    reduction.set<grv::BooleanProperty *>("edges", bendable);
+    reduction.set<double>("gamma", 0.0);
+    auto *reduced = graph.getProperty<grv::LayoutProperty>("reduced");
+    std::string why;
+    if (!graph.applyPropertyAlgorithm("Bend Reduction", reduced, why, &reduction, &progress))
+      return {"bend reduction failed: " + why, made};
+    const std::string after = topologyChanges(before, topologyOf(graph, *reduced, nullptr));
+    if (!after.empty()) return {"after bend reduction: " + after, made};
+  }
   const std::string changes = topologyChanges(before, topologyOf(graph, *result, nullptr));
   if (changes.empty()) return {"", made};
   return {changes + "before:\n" + text(graph, *view) + "after:\n" + text(graph, *result), made};
