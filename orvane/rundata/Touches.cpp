@@ -3,12 +3,10 @@
 #include <orvane/Geometry.h>
 #include <orvane/OrvaneData.h>
 
-
 #include <algorithm>
 #include <iterator>
 #include <map>
 #include <set>
-#include <string>
 #include <utility>
 #include <vector>
 
