@@ -76,6 +76,71 @@ private:
   agusererrf previous_;
 };
 
+// The library's scanner (its buffer, and a string or comment left open at the end of a file)
+// lasts from one read to the next; it is made anew after each read. The function is the one
+// the scanner generator gives every scanner, and the library exports it.
+extern "C" int aaglex_destroy(void);
+
+struct ScannerReset {
+  ScannerReset() = default;
+  ScannerReset(const ScannerReset &) = delete;
+  ScannerReset &operator=(const ScannerReset &) = delete;
+  ~ScannerReset() { aaglex_destroy(); }
+};
+
+// The offset just past what a DOT comment or blank at `at` covers, or `at` when there is none;
+// npos for a comment left open.
+std::size_t skipBlank(std::string_view text, std::size_t at) {
+  while (at < text.size()) {
+    const char c = text[at];
+    const bool lineStart = at == 0 || text[at - 1] == '\n';
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+      ++at;
+    } else if (text.substr(at, 2) == "/*") {
+      const std::size_t end = text.find("*/", at + 2);
+      if (end == std::string_view::npos) return std::string_view::npos;
+      at = end + 2;
+    } else if (text.substr(at, 2) == "//" || (c == '#' && lineStart)) {
+      at = std::min(text.find('\n', at), text.size());
+    } else {
+      break;
+    }
+  }
+  return at;
+}
+
+// The offset just past the brace that closes the first graph of a text the library read
+// without error: strings, HTML strings and comments skipped; npos when there is none.
+std::size_t endOfFirstGraph(std::string_view text) {
+  int depth = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t blank = skipBlank(text, i);
+    if (blank == std::string_view::npos) return blank;
+    if (blank != i) {
+      i = blank;
+      continue;
+    }
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"';)
+        i += text[i] == '\\' ? 2 : 1;
+      ++i;
+    } else if (c == '<') {
+      int nest = 0;
+      for (; i < text.size(); ++i) {
+        nest += text[i] == '<' ? 1 : text[i] == '>' ? -1 : 0;
+        if (nest == 0) break;
+      }
+      ++i;
+    } else {
+      if (c == '{') ++depth;
+      if (c == '}' && --depth == 0) return i + 1;
+      ++i;
+    }
+  }
+  return std::string_view::npos;
+}
+
 // The library reads through this channel: the whole text, then the end of the input. Reading
 // to the end leaves nothing in the scanner's buffer for the next file.
 struct TextChannel {
@@ -236,6 +301,8 @@ void DotReader::addColumns(Agraph_t *g, int kind, Domain domain,
       if (text == column.defaultText) continue;
       column.values.emplace_back(id, text);
     }
+    // An attribute declared without a value anywhere says nothing that DOT would keep.
+    if (column.values.empty() && column.defaultText.empty() && !labelIsName) continue;
     std::vector<std::string> texts;
     for (auto &[id, text] : column.values)
       texts.push_back(text);
@@ -318,6 +385,7 @@ std::unique_ptr<Graph> DotReader::read() {
   {
     std::lock_guard lock(parserMutex());
     ErrorCapture errors;
+    ScannerReset reset;
     Agiodisc_t io{readChannel, AgIoDisc.putstr, AgIoDisc.flush};
     Agdisc_t discipline{&AgMemDisc, &AgIdDisc, &io};
     TextChannel channel{source.data(), source.size()};
@@ -344,6 +412,12 @@ std::unique_ptr<Graph> DotReader::read() {
       fail(file_, line, "", "malformed DOT: " + message);
     }
     if (more) fail(file_, 0, "", "the file holds more than one graph; give one graph per file");
+    // What the library passes over at the end (a string or comment left open) is no blank.
+    const std::size_t end = endOfFirstGraph(text_);
+    const std::size_t rest = end == std::string::npos ? end : skipBlank(text_, end);
+    if (rest != text_.size())
+      fail(file_, lineOfOffset(text_, rest == std::string::npos ? end : rest), "",
+           "text after the graph; give one graph per file");
   }
   info_.format = FileFormat::Dot;
   info_.directed = agisdirected(g.get()) != 0;
@@ -521,6 +595,15 @@ std::string dotId(const std::string &s) {
     out += c;
   }
   return out + "\"";
+}
+
+// A name of a node, an edge key or a graph as a DOT id. The library takes a name that starts
+// with "%" for one of its own anonymous names and reads it back as another.
+std::string dotName(const std::string &s) {
+  if (!s.empty() && s.front() == '%')
+    throw WriteError("the name " + shownText(s) +
+                     " starts with %, which DOT keeps for names it makes itself");
+  return dotId(s);
 }
 
 std::string htmlOrId(const std::string &s, bool html) {
@@ -812,7 +895,8 @@ void DotWriter::writeGraph(std::ostream &out) {
 
   if (dotInfo_ != nullptr && dotInfo_->strict) out << "strict ";
   out << (directed ? "digraph" : "graph");
-  if (dotInfo_ != nullptr && !dotInfo_->graphName.empty()) out << " " << dotId(dotInfo_->graphName);
+  if (dotInfo_ != nullptr && !dotInfo_->graphName.empty())
+    out << " " << dotName(dotInfo_->graphName);
   out << " {\n";
 
   // Graph attributes; a bounding box is brought up to date with the drawing.
@@ -872,7 +956,7 @@ void DotWriter::writeGraph(std::ostream &out) {
         continue; // the default "\N" says as much
       list.emplace_back(d.name, htmlOrId(text, d.htmlNodes.count(n.id) != 0));
     }
-    out << "  " << dotId(names[n.id]);
+    out << "  " << dotName(names[n.id]);
     attributeList(out, list);
     out << ";\n";
   }
@@ -886,7 +970,7 @@ void DotWriter::writeGraph(std::ostream &out) {
     element_ = "edge " + shownText(names[graph_.source(e).id]) + (directed ? " -> " : " -- ") +
                shownText(names[graph_.target(e).id]);
     Attributes list;
-    if (!keys[e.id].empty()) list.emplace_back("key", dotId(keys[e.id]));
+    if (!keys[e.id].empty()) list.emplace_back("key", dotName(keys[e.id]));
     if (std::string spline = edgeSpline(e); !spline.empty())
       list.emplace_back("pos", dotId(spline));
     for (const AttributeDecl &d : decls) {
@@ -916,9 +1000,9 @@ void DotWriter::writeGraph(std::ostream &out) {
     }
     out << "  ";
     for (const Graph *sub : chain)
-      out << "subgraph " << dotId(subgraphNames_.at(sub)) << " { ";
-    out << dotId(names[graph_.source(e).id]) << (directed ? " -> " : " -- ")
-        << dotId(names[graph_.target(e).id]);
+      out << "subgraph " << dotName(subgraphNames_.at(sub)) << " { ";
+    out << dotName(names[graph_.source(e).id]) << (directed ? " -> " : " -- ")
+        << dotName(names[graph_.target(e).id]);
     attributeList(out, list);
     out << ";";
     for (std::size_t i = 0; i < chain.size(); ++i)
@@ -934,7 +1018,7 @@ void DotWriter::writeSubgraph(std::ostream &out, const Graph &sub,
   std::string name = sub.getName();
   if (name.empty()) name = "subgraph_" + std::to_string(anonymous++);
   subgraphNames_[&sub] = name;
-  out << indent << "subgraph " << dotId(name) << " {\n";
+  out << indent << "subgraph " << dotName(name) << " {\n";
   Attributes attributes;
   for (const std::string &key : sub.getAttributes().names()) {
     if (key == "name" || key == fileInfoAttribute) continue;
@@ -949,7 +1033,7 @@ void DotWriter::writeSubgraph(std::ostream &out, const Graph &sub,
     out << ";\n";
   }
   for (node n : sub.nodes())
-    out << indent << "  " << dotId(names[n.id]) << ";\n";
+    out << indent << "  " << dotName(names[n.id]) << ";\n";
   for (Graph *child : sub.subGraphs())
     writeSubgraph(out, *child, names, indent + "  ", anonymous);
   out << indent << "}\n";

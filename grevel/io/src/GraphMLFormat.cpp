@@ -60,7 +60,7 @@ bool hasElementChild(const pugi::xml_node &node) {
 std::string innerXml(const pugi::xml_node &node) {
   std::ostringstream out;
   for (pugi::xml_node child : node.children())
-    child.print(out, "", pugi::format_raw | pugi::format_skip_control_chars);
+    child.print(out, "", pugi::format_raw);
   return out.str();
 }
 
@@ -164,6 +164,8 @@ private:
   void readNodes(const pugi::xml_node &graphElement, Graph &host);
   void readEdges(const pugi::xml_node &graphElement, Graph &host);
   void readGraphData(const pugi::xml_node &graphElement, Graph &host, FileInfo &info);
+  void requireOneValue(const pugi::xml_node &data, const std::string &element,
+                       const AttributeDecl &decl, std::set<std::string> &given) const;
   const AttributeDecl &keyOf(const pugi::xml_node &data, const std::string &element,
                              bool (AttributeDecl::*applies)() const, const char *kind) const;
   double number(const pugi::xml_node &at, const std::string &element, const char *what,
@@ -397,6 +399,7 @@ void GraphMLReader::readNodes(const pugi::xml_node &graphElement, Graph &host) {
     if (auto extra = attributesExcept(element, {"id"}); !extra.empty()) info_.nodeXml[n.id] = extra;
 
     std::optional<double> x, y, z, width, height;
+    std::set<std::string> given;
     for (pugi::xml_node child : element.children()) {
       std::string_view childKind = localName(child.name());
       if (childKind == "graph") {
@@ -412,6 +415,7 @@ void GraphMLReader::readNodes(const pugi::xml_node &graphElement, Graph &host) {
       }
       if (childKind != "data") continue;
       const AttributeDecl &decl = keyOf(child, name, &AttributeDecl::appliesToNodes, "nodes");
+      requireOneValue(child, name, decl, given);
       std::size_t index = keys_.at(decl.keyId);
       std::string text = child.text().get();
       switch (decl.role) {
@@ -552,9 +556,11 @@ void GraphMLReader::readEdges(const pugi::xml_node &graphElement, Graph &host) {
       info_.edgeXml[e.id] = extra;
 
     std::optional<std::vector<Point>> plainBends;
+    std::set<std::string> given;
     for (pugi::xml_node child : element.children()) {
       if (localName(child.name()) != "data") continue;
       const AttributeDecl &decl = keyOf(child, name, &AttributeDecl::appliesToEdges, "edges");
+      requireOneValue(child, name, decl, given);
       std::size_t index = keys_.at(decl.keyId);
       switch (decl.role) {
       case Role::Bends:
@@ -597,10 +603,26 @@ void GraphMLReader::readEdgeGraphics(const pugi::xml_node &data, const std::stri
   }
 }
 
+void GraphMLReader::requireOneValue(const pugi::xml_node &data, const std::string &element,
+                                    const AttributeDecl &decl, std::set<std::string> &given) const {
+  // Attributes of one name share one property, which holds one value per element; other
+  // data is kept by key.
+  const std::string slot =
+      decl.role == Role::Plain ? "attribute " + decl.name : "key " + decl.keyId;
+  if (!given.insert(slot).second)
+    failAt(data, element,
+           "a second value for the " +
+               (decl.role == Role::Plain ? "attribute " + shownText(decl.name)
+                                         : "key " + shownText(decl.keyId)) +
+               " (key " + shownText(decl.keyId) + "); an element holds one");
+}
+
 void GraphMLReader::readGraphData(const pugi::xml_node &graphElement, Graph &host, FileInfo &info) {
+  std::set<std::string> given;
   for (pugi::xml_node child : graphElement.children()) {
     if (localName(child.name()) != "data") continue;
     const AttributeDecl &decl = keyOf(child, "graph", &AttributeDecl::appliesToGraph, "graphs");
+    requireOneValue(child, "graph", decl, given);
     if (decl.role != Role::Plain || hasElementChild(child)) {
       info.graphRaw[decl.keyId] = innerXml(child);
       continue;
@@ -1133,10 +1155,9 @@ void GraphMLWriter::saveKeepingMarkup(pugi::xml_document &doc, std::ostream &out
                      " " + bad->reason + ", which GraphML cannot hold");
   }
   std::ostringstream indented;
-  // XML 1.0 cannot hold control characters other than blanks; they are left out rather than
-  // make a file that no reader accepts.
-  doc.save(indented, "  ", pugi::format_indent | pugi::format_skip_control_chars,
-           pugi::encoding_utf8);
+  // Tabs, newlines and carriage returns in attribute values are written as references, so
+  // that they read back; the other control characters were refused above.
+  doc.save(indented, "  ", pugi::format_indent, pugi::encoding_utf8);
   std::string text = indented.str();
   std::string result;
   result.reserve(text.size());

@@ -55,6 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"DotTwoGraphs", FileFormat::Dot,
                 "graph A { a [pos=\"0,0\"] }\ngraph B { b [pos=\"0,0\"] }\n", 0,
                 "more than one graph"},
+        Refused{"DotOpenStringAfterTheGraph", FileFormat::Dot,
+                "graph A { a [pos=\"0,0\"] }\n// done\n<<b>", 3, "text after the graph"},
         Refused{"DotGarbageAfterTheGraph", FileFormat::Dot,
                 "graph A { a [pos=\"0,0\"] }\n\ngarbage", 3, "syntax error"},
         Refused{"DotNotUtf8", FileFormat::Dot, "graph {\n a [pos=\"0,0\", label=\"\xff\"] }\n", 2,
@@ -68,16 +70,34 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"GraphMLNotUtf8", FileFormat::GraphML,
                 "<graphml>\n<graph>\n<node id=\"a\xc3\x28\"/>\n</graph>\n</graphml>\n", 3,
                 "is not valid UTF-8"},
+        Refused{"GraphMLTwoValuesOfOneName", FileFormat::GraphML,
+                R"(<graphml>
+                   <key id="x" for="node" attr.name="x" attr.type="double"/>
+                   <key id="y" for="node" attr.name="y" attr.type="double"/>
+                   <key id="n" for="node" attr.name="label" attr.type="long"/>
+                   <key id="s" for="node" attr.name="label" attr.type="string"/>
+                   <graph><node id="a"><data key="x">0</data><data key="y">0</data>
+                   <data key="n">7</data><data key="s">Alpha</data></node></graph></graphml>)",
+                7, "a second value for the attribute \"label\" (key \"s\")"},
+        Refused{"GraphMLOneKeyTwice", FileFormat::GraphML,
+                R"(<graphml>
+                   <key id="x" for="node" attr.name="x" attr.type="double"/>
+                   <key id="y" for="node" attr.name="y" attr.type="double"/>
+                   <graph><node id="a"><data key="x">0</data><data key="y">0</data>
+                   <data key="x">1</data></node></graph></graphml>)",
+                5, "a second value for the key \"x\""},
         Refused{"GraphMLControlCharacter", FileFormat::GraphML,
                 "<graphml>\n<graph>\n<node id=\"a&#2;\"/>\n</graph>\n</graphml>\n", 3,
                 "control character"}),
     [](const auto &param) { return std::string(param.param.name); });
 
 TEST(DotRead, NothingOfOneFileReachesTheNext) {
-  EXPECT_THROW(
-      readText("graph A { a [pos=\"0,0\"] } graph B { b [pos=\"0,0\"] } garbage", FileFormat::Dot),
-      FormatError);
-  EXPECT_THROW(readText("graph C { c [pos=\"0,0\"", FileFormat::Dot), FormatError);
+  // A graph, then a second one, or a string, HTML string or comment left open at the end.
+  for (const char *text : {"graph A { a [pos=\"0,0\"] } graph B { b [pos=\"0,0\"] } garbage",
+                           "graph C { c [pos=\"0,0\"", "graph { a [pos=\"0,0\"] } <<b>",
+                           "graph { a [pos=\"0,0\"] } \"open", "graph { a [pos=\"0,0\"] } /* open",
+                           "graph { a [pos=\"0,0\", label=<<b>", "graph { a [pos=\"0,0\"] } <<<<x"})
+    EXPECT_THROW(readText(text, FileFormat::Dot), FormatError) << text;
   auto g = readText("graph D {\n d [pos=\"0,0\"]\n}\n", FileFormat::Dot);
   ASSERT_EQ(g->nodeCount(), 1u);
   EXPECT_EQ(g->getProperty<StringProperty>(idPropertyName)->getNodeValue(node(0)), "d");
@@ -121,6 +141,14 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"GraphMLCarriageReturn", FileFormat::Json,
                   R"({"nodes": [{"id": "a", "x": 0, "y": 0, "v": "cr\r\nlf\r"}]})",
                   FileFormat::GraphML},
+        // Blanks other than spaces in attribute values (ids and key names) as well.
+        RoundTrip{"GraphMLBlanksInAttributeValues", FileFormat::Json,
+                  R"({"nodes": [{"id": "a\tb\nc\r", "x": 0, "y": 0, "\r": "v"}]})",
+                  FileFormat::GraphML},
+        // An attribute declared without a value anywhere.
+        RoundTrip{"DotAttributeWithoutValues", FileFormat::Dot,
+                  R"(graph { node [unused=""]; a [pos="0,0"]; {b [pos="1,1"]} [other=""] })",
+                  FileFormat::Dot},
         RoundTrip{"DotControlCharacters", FileFormat::Json,
                   R"({"nodes": [{"id": "a", "x": 0, "y": 0}, {"id": "a\u0002", "x": 1, "y": 0}],
                       "links": [{"source": "a", "target": "a\u0002"}]})",
@@ -203,6 +231,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "single backslash before a line break"},
         Unwritable{"DotNul", FileFormat::Json, JSON_NODE_WITH(R"("v": "a\u0000b")"),
                    FileFormat::Dot, "NUL"},
+        Unwritable{"DotPercentName", FileFormat::Json,
+                   R"({"nodes": [{"id": "%", "x": 0, "y": 0}]})", FileFormat::Dot,
+                   "the name \"%\" starts with %"},
         Unwritable{"DotPosAttribute", FileFormat::Json, JSON_NODE_WITH(R"("pos": "1,2")"),
                    FileFormat::Dot, "the attribute \"pos\" has the name of a field"},
         Unwritable{"GraphMLControlCharacter", FileFormat::Json,

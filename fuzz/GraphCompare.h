@@ -1,0 +1,18 @@
+#pragma once
+
+#include <grevel/Graph.h>
+
+#include <string>
+
+// What the fuzz targets compare of two graphs, as text.
+namespace grv::fuzz {
+
+/// The elements in order with their ends, positions, sizes and bends, and each node's id
+/// where the file's ids name the nodes one to one; with `attributes`, every attribute's
+/// values as text as well; without `bendZ`, bends in the plane only.
+std::string drawingText(const Graph &graph, bool attributes, bool bendZ = true);
+
+/// Stops the run with both texts on standard error when they differ.
+void requireSame(const std::string &what, const std::string &expected, const std::string &got);
+
+} // namespace grv::fuzz
