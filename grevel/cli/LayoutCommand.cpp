@@ -349,6 +349,9 @@ int runLayout(const LayoutOptions &options, Console console) {
   // What the output format cannot hold is told now rather than after the run.
   if (!canBeWritten(*graph, outputFormat, options.input, err)) return exitBadInput;
 
+  // Watched from here on, so that Ctrl-C during the trial runs that choose delta stops or
+  // cancels the run as it would during the run itself.
+  InterruptWatch interrupts;
   RunParameters parameters;
   std::optional<setup::OrvaneRunSetup> runSetup;
   try {
@@ -381,7 +384,6 @@ int runLayout(const LayoutOptions &options, Console console) {
   LayoutProperty result(graph.get());
   result = *viewLayout;
 
-  InterruptWatch interrupts;
   ConsoleProgress progress(err, options.mode, &interrupts, options.terminalWidth);
   PluginContext context{graph.get(), &parameters.dataSet(), &progress, &result};
   const RunOutcome outcome = runAlgorithm(info->name, context, progress);

@@ -169,6 +169,12 @@ constexpr double apartQuantile = 0.75;
 // to full size within the run, and every block is repeated while they lag behind.
 constexpr double smallestDeltaPerSide = 1.0 / 40;
 
+// The smallest delta in node sides per node strength: node repulsion keeps a gap of its
+// rest length, the strengths times delta, between nodes; below half a side that gap is too
+// thin to hold nodes apart that start on top of each other (networkx drawings, whose unit
+// coordinates put nodes of size 1 three times closer than their size, kept overlaps).
+constexpr double smallestGapPerSide = 0.5;
+
 // The smallest and the largest delta in target edge lengths: a delta beyond those bounds
 // asks for edges 50 times shorter or several times longer than the target.
 constexpr double smallestDeltaShare = 0.02;
@@ -282,8 +288,10 @@ DeltaChoice chooseDelta(const Graph &graph, const LayoutProperty &layout, const 
   // The larger sides of nine nodes in ten, so that a few large ones do not set the bound.
   const auto tall = sides.begin() + static_cast<std::ptrdiff_t>(0.9 * double(sides.size() - 1));
   std::nth_element(sides.begin(), tall, sides.end());
+  const double medianSide = median(sides);
   const double smallest =
-      std::max(smallestDeltaPerSide * *tall, smallestDeltaShare * *target);
+      std::max({smallestDeltaPerSide * *tall, smallestDeltaShare * *target,
+                smallestGapPerSide * medianSide / std::max(median(strengths), 1e-3)});
   const double largest = std::max(smallest, largestDeltaShare * *target);
   const auto bounded = [&](double d) { return std::clamp(d, smallest, largest); };
   double delta = bounded(modelDelta(edges, *target));

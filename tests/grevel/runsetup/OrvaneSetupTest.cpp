@@ -196,7 +196,8 @@ TEST(OrvaneSetup, TrialsBringTheScaleToTheTarget) {
       chooseDelta(*g, layoutOf(*g), sizesOf(*g), nullptr, 4.0, neverLongEnough, 5).delta, target);
   const TrialRun alwaysTooLong = [](double, double) -> std::optional<double> { return 1e6; };
   const DeltaChoice low = chooseDelta(*g, layoutOf(*g), sizesOf(*g), nullptr, 4.0, alwaysTooLong, 5);
-  EXPECT_DOUBLE_EQ(low.delta, 0.02 * target);
+  // The floor here: half a side (10) per node strength (√10).
+  EXPECT_NEAR(low.delta, 0.5 * 10 / std::sqrt(10.0), 1e-6);
   EXPECT_EQ(low.gamma, 4.0);
   // A trial that cannot run leaves the model's delta.
   const TrialRun failing = [](double, double) -> std::optional<double> { return std::nullopt; };

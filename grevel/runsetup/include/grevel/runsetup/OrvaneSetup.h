@@ -92,8 +92,10 @@ struct DeltaChoice {
 /// each node, first meets them, or at their ends' half sides plus their rest length when
 /// that is shorter), then corrected by up to `maxTrials` short runs of the layout
 /// (`trial`), each aiming delta at the target by the trend of the runs before. Delta
-/// stays between 0.02 and 1 target lengths, and at or above a fortieth of the larger side
-/// of nine nodes in ten, below which the nodes cannot grow to full size within the run. `gamma` is the given one, or, when none is given, a clearance of
+/// stays between 0.02 and 1 target lengths, at or above a fortieth of the larger side of
+/// nine nodes in ten, below which the nodes cannot grow to full size within the run, and
+/// at or above half the median larger side per median node strength, below which the gap
+/// node repulsion keeps is too thin to hold overlapping nodes apart. `gamma` is the given one, or, when none is given, a clearance of
 /// 0.15 target lengths between a node and an edge at the median node strength (the force
 /// model widens the node-edge zone by the strengths). The declared defaults, 10 and 10,
 /// for a graph without an edge of positive length.
