@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -14,6 +15,10 @@ namespace {
 constexpr grv::io::FileFormat inputFormat = grv::io::FileFormat::GraphML;
 #elif defined(FUZZ_FORMAT_DOT)
 constexpr grv::io::FileFormat inputFormat = grv::io::FileFormat::Dot;
+#elif defined(FUZZ_FORMAT_GML)
+constexpr grv::io::FileFormat inputFormat = grv::io::FileFormat::Gml;
+#elif defined(FUZZ_FORMAT_GEXF)
+constexpr grv::io::FileFormat inputFormat = grv::io::FileFormat::Gexf;
 #else
 constexpr grv::io::FileFormat inputFormat = grv::io::FileFormat::Json;
 #endif
@@ -34,8 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   } catch (const io::FormatError &) {
     return 0;
   }
-  for (io::FileFormat format :
-       {io::FileFormat::GraphML, io::FileFormat::Dot, io::FileFormat::Json}) {
+  // GML gives a graph from elsewhere ids of its own and GEXF holds no bends, so they are
+  // written only as what was read from them.
+  std::vector<io::FileFormat> formats{io::FileFormat::GraphML, io::FileFormat::Dot,
+                                      io::FileFormat::Json};
+  if (inputFormat == io::FileFormat::Gml || inputFormat == io::FileFormat::Gexf)
+    formats.push_back(inputFormat);
+  for (io::FileFormat format : formats) {
     std::ostringstream written;
     try {
       io::writeGraph(written, *graph, format);

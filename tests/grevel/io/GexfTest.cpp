@@ -48,5 +48,24 @@ TEST(Gexf, HierarchiesAndWhatGephiAddsStay) {
     EXPECT_NE(written.find(kept), std::string::npos) << kept << "\n" << written;
 }
 
+// GEXF numbers attributes within each class, so a node and an edge attribute share id 0; the
+// other formats get keys of their own for them.
+TEST(Gexf, AttributeIdsOfBothClassesConvert) {
+  auto g = readText(R"(<gexf xmlns:viz="v"><graph>
+<attributes class="node"><attribute id="0" title="kind" type="string"/></attributes>
+<attributes class="edge"><attribute id="0" title="lanes" type="integer"/></attributes>
+<nodes><node id="a"><viz:position x="0" y="0"/><attvalues><attvalue for="0" value="x"/>
+</attvalues></node><node id="b"><viz:position x="1" y="0"/></node></nodes>
+<edges><edge id="e" source="a" target="b"><attvalues><attvalue for="0" value="2"/></attvalues>
+</edge></edges></graph></gexf>)",
+                    FileFormat::Gexf);
+  for (FileFormat format : {FileFormat::GraphML, FileFormat::Json, FileFormat::Gexf}) {
+    SCOPED_TRACE(formatName(format));
+    auto back = readText(writeText(*g, format), format);
+    EXPECT_EQ(back->getProperty<StringProperty>("kind")->getNodeValue(node(0)), "x");
+    EXPECT_EQ(back->getProperty<IntegerProperty>("lanes")->getEdgeValue(edge(0)), 2);
+  }
+}
+
 } // namespace
 } // namespace grv::io::test
