@@ -37,6 +37,12 @@ std::optional<setup::OrvaneRunSetup>
 setUpRun(const std::string &algorithm, Graph &graph, DataSet &parameters,
          const std::vector<ParameterAssignment> &given,
          const std::optional<io::MissingValues> &missingStrengths) {
+  if (algorithm == "Bend Reduction") {
+    double gamma = 0;
+    if (parameters.get<double>("gamma", gamma) && !(gamma >= 0))
+      throw setup::SetupError("parameter \"gamma\", the distance a straightened edge keeps from "
+                              "the nodes, must be 0 or more");
+  }
   if (algorithm != "Orvane") return std::nullopt;
   std::optional<std::vector<node>> nodes;
   std::optional<std::vector<edge>> edges;

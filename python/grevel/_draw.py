@@ -17,11 +17,9 @@ class Picture:
         return self.svg
 
     def save(self, path):
-        """Writes the picture to `path` (named .svg), replacing the file only once it is whole."""
-        path = os.fspath(path)
-        if os.path.splitext(path)[1].lower() != ".svg":
-            raise ValueError(f"pictures are written as SVG: name {path!r} with the extension .svg")
-        _grevel.write_text(path, self.svg)
+        """Writes the picture to `path` as SVG, PNG or PDF, told by its extension, as the
+        command writes its pictures; the file is replaced only once it is whole."""
+        _grevel.save_picture(self.svg, os.fspath(path))
 
     def __repr__(self):
         return f"<Picture: {len(self.svg)} bytes of SVG>"
@@ -78,7 +76,8 @@ def draw(G, pos=None, *, sizes=None, crossable=None, bendable=None, bends=None, 
     `pos` (or result) of the same graph, the two drawings are set side by side under `titles`,
     `compare` on the left.
 
-    Returns a `Picture`, which a notebook shows; with `path` it is also saved there.
+    Returns a `Picture`, which a notebook shows; with `path` it is also saved there (SVG, PNG
+    or PDF by the extension).
     """
     source, host = _drawn(G, pos, sizes, bends, labels)
     taken = set()

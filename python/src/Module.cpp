@@ -5,6 +5,7 @@
 #include "PythonProgress.h"
 
 #include <ConsoleProgress.h>
+#include <PictureFile.h>
 #include <SvgWriter.h>
 
 #include <grevel/PluginLister.h>
@@ -162,9 +163,21 @@ std::string pictureSideBySide(const HostGraph &left, const HostGraph &right,
   return std::move(text).str();
 }
 
-void writeText(const std::string &path, const std::string &content) {
+// Writes the picture `svg` to `path` in the format its extension names (SVG, PNG, PDF), as
+// the command writes its pictures.
+void savePicture(const std::string &svg, const std::string &path) {
+  const std::optional<cli::PictureFormat> format =
+      path == "-" ? std::nullopt : cli::pictureFormatOf(path);
+  if (!format)
+    throw RequestError("pictures are SVG, PNG or PDF, told by the extension: name \"" + path +
+                       "\" with the extension .svg, .png or .pdf");
+  std::string bytes;
+  {
+    py::gil_scoped_release nogil;
+    bytes = cli::pictureBytes(svg, *format);
+  }
   try {
-    io::writeFileAtomically(path, [&](std::ostream &out) { out << content; });
+    io::writeFileAtomically(path, [&](std::ostream &out) { out << bytes; });
   } catch (const std::exception &e) {
     throw WriteError(e.what());
   }
@@ -212,6 +225,7 @@ py::dict layout(HostGraph &graph, const std::string &algorithm,
   report["stopped"] = outcome.state == ProgressState::Stop;
   report["iterations"] = outcome.iterations;
   report["delta"] = optionalNumber(outcome.delta);
+  report["gamma"] = optionalNumber(outcome.gamma);
   report["scale"] = optionalNumber(outcome.scale);
   report["preproc_time"] = optionalNumber(outcome.preprocTime);
   report["main_cycle_time"] = optionalNumber(outcome.mainCycleTime);
@@ -338,7 +352,7 @@ PYBIND11_MODULE(_grevel, m) {
   m.def("read_as_node_link", &readAsNodeLink, py::arg("path"), py::arg("format") = py::none());
   m.def("write_from_node_link", &writeFromNodeLink, py::arg("node_link"), py::arg("path"),
         py::arg("format") = py::none());
-  m.def("write_text", &writeText);
+  m.def("save_picture", &savePicture);
   m.attr("renamed_prefix") = renamedPrefix;
   m.def("format_from_extension", [](const std::string &path) -> std::optional<std::string> {
     if (auto format = grv::io::formatFromExtension(path)) return grv::io::formatName(*format);

@@ -174,8 +174,11 @@ class Drawing(FolderTestCase):
                            for n, d in G.nodes(data=True)}, titles=("before", "after"))
         self.assertIn("before", pair.svg)
         self.assertIn("after", pair.svg)
-        with self.assertRaisesRegex(ValueError, "pictures are written as SVG"):
-            pair.save(self.path("pair.png"))
+        pair.save(self.path("pair.png"))
+        with open(self.path("pair.png"), "rb") as f:
+            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+        with self.assertRaisesRegex(ValueError, "pictures are SVG, PNG or PDF"):
+            pair.save(self.path("pair.jpg"))
         with self.assertRaisesRegex(ValueError, "no boolean edge attribute 'weight'"):
             grevel.draw(G, crossable="weight")
 

@@ -34,7 +34,8 @@ class SameAsTheCommand(FolderTestCase):
         for n, data in expected.nodes(data=True):
             self.assertEqual(pos[int(n)], (data["x"], data["y"]), f"node {n}")
         if expected.is_multigraph():
-            edges = [((int(u), int(v), k), d) for u, v, k, d in expected.edges(keys=True, data=True)]
+            edges = [((int(u), int(v), k), d)
+                     for u, v, k, d in expected.edges(keys=True, data=True)]
         else:
             edges = [((int(u), int(v)), d) for u, v, d in expected.edges(data=True)]
         for edge, data in edges:
@@ -129,6 +130,14 @@ class Arguments(unittest.TestCase):
         self.assertEqual(nx.get_node_attributes(with_pos, "pos"), result.pos)
         self.assertEqual(with_pos.edges[1, 2]["bends"], result.bends[1, 2])
 
+    def test_igraph_results_written_in_place(self):
+        g = igraph.Graph.from_networkx(jittered_grid(3))
+        before = g.vs["x"]
+        result = grevel.layout(g, nb_iterations=5)
+        self.assertEqual(g.vs["x"], before)
+        grevel.layout(g, nb_iterations=5, inplace=True)
+        self.assertEqual(list(zip(g.vs["x"], g.vs["y"])), [tuple(p) for p in result.pos])
+
     def test_selections_and_strengths_as_functions_collections_and_names(self):
         G = jittered_grid(3)
         crossable = [e for e, d in G.edges.items() if d["crossable"]]
@@ -144,9 +153,10 @@ class Arguments(unittest.TestCase):
     def test_result_reports_the_run(self):
         calls = []
         G = jittered_grid(3)
-        result = grevel.layout(G, nb_iterations=7, delta=6.5,
+        result = grevel.layout(G, nb_iterations=7, delta=6.5, gamma=2,
                                progress=lambda *call: calls.append(call))
-        self.assertEqual((result.iterations, result.delta, result.stopped), (7, 6.5, False))
+        self.assertEqual((result.iterations, result.delta, result.gamma, result.stopped),
+                         (7, 6.5, 2, False))
         self.assertGreater(result.scale, 0)
         self.assertTrue(all(t is not None and t >= 0 for t in
                             (result.preproc_time, result.main_cycle_time, result.total_time)))
@@ -235,32 +245,44 @@ class Threads(unittest.TestCase):
 class Interrupts(unittest.TestCase):
     """Ctrl-C while the run goes on in the library, the GIL released."""
 
-    def run_with_interrupts(self, presses):
+    def test_one_ctrl_c_stops_the_run_and_gives_the_drawing_reached(self):
         G = nx.path_graph(3)
 
         def press():
             time.sleep(0.3)
-            for _ in range(presses):
-                signal.raise_signal(signal.SIGINT)
-                time.sleep(0.15)
+            signal.raise_signal(signal.SIGINT)
 
         presser = threading.Thread(target=press)
         presser.start()
         try:
-            return grevel.layout(G, {n: (n, 0) for n in G}, "Step Layout", delta=1,
-                                 nb_iterations=2000, pause=10)
+            result = grevel.layout(G, {n: (n, 0) for n in G}, "Step Layout", delta=1,
+                                   nb_iterations=2000, pause=10)
         finally:
             presser.join()
-
-    def test_one_ctrl_c_stops_the_run_and_gives_the_drawing_reached(self):
-        result = self.run_with_interrupts(1)
         self.assertTrue(result.stopped)
         self.assertLess(result.iterations, 2000)
         self.assertEqual(result.pos[0], (float(result.iterations), 0.0))
 
     def test_a_second_ctrl_c_cancels_the_run(self):
-        with self.assertRaises(KeyboardInterrupt):
-            self.run_with_interrupts(2)
+        # Ctrl-C comes while iteration 4 runs; at its report the run is asked to stop, and
+        # the progress function's KeyboardInterrupt right after is the second press.
+        G = nx.path_graph(2)
+        pressers = []
+
+        def progress(step, total, comment):
+            if step == 3:
+                pressers.append(threading.Timer(0.01, signal.raise_signal, [signal.SIGINT]))
+                pressers[-1].start()
+            elif step == 4:
+                raise KeyboardInterrupt
+
+        try:
+            with self.assertRaises(KeyboardInterrupt):
+                grevel.layout(G, {0: (0, 0), 1: (1, 0)}, "Step Layout", nb_iterations=50,
+                              pause=200, progress=progress)
+        finally:
+            for presser in pressers:
+                presser.join()
 
     def test_keyboard_interrupt_raised_by_the_progress_callback_stops_too(self):
         def stop_at_three(step, total, comment):
