@@ -13,7 +13,9 @@ namespace grv::fuzz {
 
 namespace {
 
+// A zero is a zero: formats that leave a zero out, or negate a y, do not keep its sign.
 std::string number(float v) {
+  if (v == 0) v = 0;
   char buffer[64];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
   (void)ec;

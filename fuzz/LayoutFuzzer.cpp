@@ -48,16 +48,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   } catch (const io::FormatError &) {
     return 0;
   }
+  // As the command does: the float layout lies around the drawing's centre.
+  io::setLayoutOrigin(*graph, io::drawingCentre(*graph));
   auto *view = graph->getProperty<LayoutProperty>(io::layoutPropertyName);
   std::size_t bends = 0;
-  for (edge e : graph->edges())
+  bool flat = true; // drawings in the plane: the layout moves nodes and bends in x and y only
+  for (node n : graph->nodes())
+    flat = flat && view->getNodeValue(n).z == 0;
+  for (edge e : graph->edges()) {
     bends += view->getEdgeValue(e).size();
+    for (const Coord &bend : view->getEdgeValue(e))
+      flat = flat && bend.z == 0;
+  }
+  if (!flat) return 0;
   if (graph->nodeCount() > maxNodes || graph->edgeCount() > maxEdges || bends > maxBends) return 0;
   // Edges drawn over one another, or touching where they do not cross, may come apart.
   if (fuzz::hasImproperContacts(*graph, *view)) return 0;
 
   DataSet parameters;
   parameters.set("nb iterations", 5);
+  parameters.set("initial layout", view);
+  parameters.set("size", graph->getProperty<SizeProperty>(io::sizePropertyName));
   auto *crossable = dynamic_cast<BooleanProperty *>(graph->propertyByName("crossable"));
   if (crossable != nullptr) parameters.set("crossable edges", crossable);
   const auto crossingsBefore = drawings::crossingPairs(*graph, *view, crossable);

@@ -14,9 +14,19 @@ namespace {
 constexpr grv::io::FileFormat inputFormat = grv::io::FileFormat::GraphML;
 #elif defined(FUZZ_FORMAT_DOT)
 constexpr grv::io::FileFormat inputFormat = grv::io::FileFormat::Dot;
+#elif defined(FUZZ_FORMAT_GML)
+constexpr grv::io::FileFormat inputFormat = grv::io::FileFormat::Gml;
+#elif defined(FUZZ_FORMAT_GEXF)
+constexpr grv::io::FileFormat inputFormat = grv::io::FileFormat::Gexf;
 #else
 constexpr grv::io::FileFormat inputFormat = grv::io::FileFormat::Json;
 #endif
+
+// The formats the input is written in and read back from. GML and GEXF are read, but not yet
+// written here: their writers do not yet give back every graph the other readers make
+// (GML keeps no string ids and takes only plain keys, GEXF keeps one size and no bends).
+constexpr grv::io::FileFormat writtenFormats[] = {
+    grv::io::FileFormat::GraphML, grv::io::FileFormat::Dot, grv::io::FileFormat::Json};
 
 std::unique_ptr<grv::Graph> read(const std::string &text, grv::io::FileFormat format) {
   std::istringstream in(text);
@@ -34,8 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   } catch (const io::FormatError &) {
     return 0;
   }
-  for (io::FileFormat format :
-       {io::FileFormat::GraphML, io::FileFormat::Dot, io::FileFormat::Json}) {
+  for (io::FileFormat format : writtenFormats) {
     std::ostringstream written;
     try {
       io::writeGraph(written, *graph, format);

@@ -15,8 +15,8 @@ namespace grv::cli {
 
 /// What the command settles before running `algorithm` on `graph` with the data set
 /// `parameters`, built from the assignments `given`. For Orvane: the checks, the
-/// strength defaults and the choice of delta of `setup::prepareOrvaneRun`; nothing for
-/// other algorithms. `missingStrengths` lists the elements the strength attribute has no
+/// strength defaults and the choice of delta of `setup::prepareOrvaneRun`; for "Bend
+/// Reduction", that "gamma" is 0 or more; nothing for other algorithms. `missingStrengths` lists the elements the strength attribute has no
 /// value for, where the graph was not read from a file. Throws `setup::SetupError`.
 std::optional<setup::OrvaneRunSetup>
 setUpRun(const std::string &algorithm, Graph &graph, DataSet &parameters,

@@ -27,14 +27,17 @@ def read(path, format=None):
     graph from the end that comes first in the node order, as `G.edges` gives the edge), in
     the units of the file with y pointing up.
 
-    Raises FileNotFoundError for a file that is not there and ValueError for one that is not a
-    valid drawing, with the message the command gives.
+    Raises OSError (FileNotFoundError, ...) for a file that cannot be opened and ValueError for
+    one that is not a valid drawing, with the message the command gives.
     """
     import networkx as nx
 
     path = os.fspath(path)
-    if path != "-" and not os.path.exists(path):
-        raise FileNotFoundError(2, "No such file or directory", path)
+    if path != "-":
+        # A file that cannot be opened is an OSError (FileNotFoundError, PermissionError,
+        # IsADirectoryError), as Python's own readers raise it.
+        with open(path, "rb"):
+            pass
     text, renamed = _grevel.read_as_node_link(path, _format(path, format))
     data = json.loads(text)
     links = data.get("links", data.get("edges", []))

@@ -22,7 +22,8 @@ class LayoutResult:
     - `bends`: the new bends, a dict edge -> [(x, y), ...] from the edge's source, for every
       edge that has bends now or had them before (an empty list when they are gone); edges
       are networkx's (u, v) or (u, v, key), igraph's edge indices;
-    - `delta`: the delta the run used, when the algorithm has one;
+    - `delta`, `gamma`: the delta and gamma the run used (chosen from the drawing when not
+      given), when the algorithm has them;
     - `scale`: the median edge length (between node centres) after the run over the one
       before, as the command's summary gives it;
     - `iterations`: the iterations made; `stopped`: True when Ctrl-C stopped the run early;
@@ -30,14 +31,13 @@ class LayoutResult:
       reports them (None when it does not), `wall_time` the run's wall-clock seconds.
     """
 
-    __slots__ = ("algorithm", "pos", "bends", "delta", "scale", "iterations", "stopped",
+    __slots__ = ("algorithm", "pos", "bends", "delta", "gamma", "scale", "iterations", "stopped",
                  "preproc_time", "main_cycle_time", "total_time", "wall_time")
 
     def __init__(self, pos, bends, report):
         self.pos = pos
         self.bends = bends
-        for key in ("algorithm", "delta", "scale", "iterations", "stopped", "preproc_time",
-                    "main_cycle_time", "total_time", "wall_time"):
+        for key in self.__slots__[3:] + ("algorithm",):
             setattr(self, key, report[key])
 
     def __repr__(self):

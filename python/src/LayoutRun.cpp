@@ -106,6 +106,7 @@ LayoutOutcome runLayout(const PluginInfo &algorithm, HostGraph &graph,
   outcome.iterations = progress.step();
   const DataSet &data = parameters.dataSet();
   outcome.delta = reported(data, "delta");
+  outcome.gamma = reported(data, "gamma");
   outcome.preprocTime = reported(data, "PreprocTime");
   outcome.mainCycleTime = reported(data, "MainCycleTime");
   outcome.totalTime = reported(data, "TotalTime");

@@ -39,8 +39,8 @@ struct LayoutOutcome {
   ProgressState state = ProgressState::Continue;
   /// The last step the algorithm reported.
   unsigned iterations = 0;
-  /// The "delta" the run used, when the algorithm has one.
-  std::optional<double> delta;
+  /// The "delta" and "gamma" the run used, when the algorithm has them.
+  std::optional<double> delta, gamma;
   /// The median edge length after the run over the one before, as the command's summary
   /// gives it; none without edges of some length.
   std::optional<double> scale;

@@ -225,6 +225,7 @@ py::dict layout(HostGraph &graph, const std::string &algorithm,
   report["stopped"] = outcome.state == ProgressState::Stop;
   report["iterations"] = outcome.iterations;
   report["delta"] = optionalNumber(outcome.delta);
+  report["gamma"] = optionalNumber(outcome.gamma);
   report["scale"] = optionalNumber(outcome.scale);
   report["preproc_time"] = optionalNumber(outcome.preprocTime);
   report["main_cycle_time"] = optionalNumber(outcome.mainCycleTime);

@@ -86,6 +86,10 @@ TEST_F(OrvaneCommand, RefusesValuesThatCannotWork) {
     EXPECT_THAT(r.err, HasSubstr(range)) << parameter;
     EXPECT_FALSE(std::filesystem::exists(folder_.file("out.graphml"))) << parameter;
   }
+  const CommandResult reduction = runCommand({"layout", "Bend Reduction", grid_, "-o",
+                                              folder_.file("out.graphml"), "-p", "gamma=-1"});
+  EXPECT_EQ(reduction.exitCode, 2);
+  EXPECT_THAT(reduction.err, HasSubstr("0 or more"));
 }
 
 TEST_F(OrvaneCommand, KeepsTheScaleByDefaultAndTheGivenDeltaExactly) {

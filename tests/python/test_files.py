@@ -73,6 +73,8 @@ class Reading(FolderTestCase):
             grevel.read(bad)
         with self.assertRaises(FileNotFoundError):
             grevel.read(self.path("missing.graphml"))
+        with self.assertRaises(IsADirectoryError):
+            grevel.read(self.folder)
         with self.assertRaisesRegex(ValueError, "unknown file format"):
             grevel.read(__file__)
         with self.assertRaisesRegex(ValueError, 'unknown format "png"'):

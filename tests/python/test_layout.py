@@ -34,7 +34,8 @@ class SameAsTheCommand(FolderTestCase):
         for n, data in expected.nodes(data=True):
             self.assertEqual(pos[int(n)], (data["x"], data["y"]), f"node {n}")
         if expected.is_multigraph():
-            edges = [((int(u), int(v), k), d) for u, v, k, d in expected.edges(keys=True, data=True)]
+            edges = [((int(u), int(v), k), d)
+                     for u, v, k, d in expected.edges(keys=True, data=True)]
         else:
             edges = [((int(u), int(v)), d) for u, v, d in expected.edges(data=True)]
         for edge, data in edges:
@@ -152,9 +153,10 @@ class Arguments(unittest.TestCase):
     def test_result_reports_the_run(self):
         calls = []
         G = jittered_grid(3)
-        result = grevel.layout(G, nb_iterations=7, delta=6.5,
+        result = grevel.layout(G, nb_iterations=7, delta=6.5, gamma=2,
                                progress=lambda *call: calls.append(call))
-        self.assertEqual((result.iterations, result.delta, result.stopped), (7, 6.5, False))
+        self.assertEqual((result.iterations, result.delta, result.gamma, result.stopped),
+                         (7, 6.5, 2, False))
         self.assertGreater(result.scale, 0)
         self.assertTrue(all(t is not None and t >= 0 for t in
                             (result.preproc_time, result.main_cycle_time, result.total_time)))

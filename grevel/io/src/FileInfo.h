@@ -75,6 +75,8 @@ struct AttributeDecl {
   bool takesNewNodes = false;
   bool takesNewEdges = false;
   std::set<std::uint32_t> ownNodes, ownEdges, siblingNodes, siblingEdges;
+  /// GEXF: the attribute's id in its class ("label" and "weight" for those XML attributes).
+  std::string gexfId;
   /// GraphML: how a text "pos" is written: "[" and "]" or "(" and ")" around the numbers
   /// (or nothing), and what stands between them.
   std::string posOpen, posSeparator = ",", posClose;

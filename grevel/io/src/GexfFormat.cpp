@@ -5,6 +5,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -61,16 +62,27 @@ pugi::xml_node child(const pugi::xml_node &parent, std::string_view name) {
 }
 
 // The elements `name` under the <`list`> children of `parent`, and under their nested
-// <nodes> (GEXF's hierarchies), in document order.
+// <nodes> (GEXF's hierarchies), in document order. Iterative, so that no nesting depth of a
+// file can exhaust the stack.
 void collect(const pugi::xml_node &parent, std::string_view list, std::string_view name,
              std::vector<pugi::xml_node> &out) {
-  for (pugi::xml_node group : parent.children()) {
-    if (group.type() != pugi::node_element || localName(group.name()) != list) continue;
-    for (pugi::xml_node element : group.children()) {
-      if (element.type() != pugi::node_element || localName(element.name()) != name) continue;
-      out.push_back(element);
-      collect(element, list, name, out);
+  std::vector<pugi::xml_node> pending;
+  auto expand = [&](const pugi::xml_node &at) {
+    const std::size_t first = pending.size();
+    for (pugi::xml_node group : at.children()) {
+      if (group.type() != pugi::node_element || localName(group.name()) != list) continue;
+      for (pugi::xml_node element : group.children())
+        if (element.type() == pugi::node_element && localName(element.name()) == name)
+          pending.push_back(element);
     }
+    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
+  };
+  expand(parent);
+  while (!pending.empty()) {
+    const pugi::xml_node element = pending.back();
+    pending.pop_back();
+    out.push_back(element);
+    expand(element);
   }
 }
 
@@ -122,7 +134,7 @@ void GexfReader::readAttributes(const pugi::xml_node &graph) {
       if (declared_.count({domain, id})) failAt(a, element, "duplicate attribute id");
       AttributeDecl decl;
       decl.name = a.attribute("title").empty() ? id : a.attribute("title").value();
-      decl.keyId = id;
+      decl.gexfId = id;
       decl.domain = domain;
       const auto type = gexfType(a.attribute("type").value());
       if (!type)
@@ -175,6 +187,25 @@ std::unique_ptr<Graph> GexfReader::read() {
   if (!parsed)
     fail(file_, lineOfOffset(text_, static_cast<std::size_t>(parsed.offset)), "",
          std::string("malformed XML: ") + parsed.description());
+  // Text that is not UTF-8, or holds a character XML cannot hold (read from a reference),
+  // would not come back from any writer: the file is refused.
+  struct TextCheck : pugi::xml_tree_walker {
+    pugi::xml_node bad;
+    bool fine(const char *text) {
+      const std::string_view view(text);
+      return !invalidUtf8Offset(view) && !nonXmlCharacterOffset(view);
+    }
+    bool for_each(pugi::xml_node &n) override {
+      bool ok = fine(n.name()) && fine(n.value());
+      for (pugi::xml_attribute a : n.attributes())
+        ok = ok && fine(a.name()) && fine(a.value());
+      if (!ok) bad = n;
+      return ok;
+    }
+  } check;
+  doc.traverse(check);
+  if (check.bad)
+    failAt(check.bad, "", "text that is not UTF-8 or holds a character XML cannot hold");
   const pugi::xml_node root = doc.document_element();
   if (localName(root.name()) != "gexf")
     failAt(root, "", "the document element is <" + std::string(root.name()) + ">, not <gexf>");
@@ -194,13 +225,13 @@ std::unique_ptr<Graph> GexfReader::read() {
   AttributeDecl labelDecl;
   labelDecl.name = "label";
   labelDecl.domain = Domain::All;
-  labelDecl.keyId = "label";
+  labelDecl.gexfId = "label";
   const std::size_t labels = attributes_.declare(labelDecl);
   AttributeDecl weightDecl;
   weightDecl.name = "weight";
   weightDecl.domain = Domain::Edge;
   weightDecl.type = ValueType::Double;
-  weightDecl.keyId = "weight";
+  weightDecl.gexfId = "weight";
   const std::size_t weights = attributes_.declare(weightDecl);
 
   std::vector<pugi::xml_node> nodeElements, edgeElements;
@@ -303,7 +334,7 @@ void GexfWriter::values(pugi::xml_node element, const std::vector<AttributeDecl>
     while (pugi::xml_node v = list.first_child())
       list.remove_child(v);
   for (const AttributeDecl &d : decls) {
-    if (d.keyId == "label" || d.keyId == "weight" ||
+    if (d.gexfId == "label" || d.gexfId == "weight" ||
         (edges ? !d.appliesToEdges() : !d.appliesToNodes()))
       continue;
     const PropertyInterface *p = graph_.propertyByName(propertyNameOf(d));
@@ -312,7 +343,7 @@ void GexfWriter::values(pugi::xml_node element, const std::vector<AttributeDecl>
     if (!write) continue;
     if (!list) list = element.append_child((prefix_ + "attvalues").c_str());
     pugi::xml_node v = list.append_child((prefix_ + "attvalue").c_str());
-    v.append_attribute("for") = d.keyId.c_str();
+    v.append_attribute("for") = d.gexfId.c_str();
     v.append_attribute("value") =
         (edges ? edgeValueText(d, *p, edge(id), false) : nodeValueText(d, *p, node(id), false))
             .c_str();
@@ -394,7 +425,7 @@ void GexfWriter::write(std::ostream &out) {
       for (AttributeDecl &d : decls) {
         if (propertyNameOf(d) == labelPropertyName ||
             (d.name == "weight" && xmlWeight && d.appliesToEdges())) {
-          d.keyId = d.name;
+          d.gexfId = d.name;
           continue;
         }
         if (std::string(kind) == "node" ? !d.appliesToNodes() : !d.appliesToEdges()) continue;
@@ -402,9 +433,9 @@ void GexfWriter::write(std::ostream &out) {
           group = graph.append_child("attributes");
           group.append_attribute("class") = kind;
         }
-        d.keyId = std::string(kind).substr(0, 1) + std::to_string(next++);
+        d.gexfId = std::string(kind).substr(0, 1) + std::to_string(next++);
         pugi::xml_node a = group.append_child("attribute");
-        a.append_attribute("id") = d.keyId.c_str();
+        a.append_attribute("id") = d.gexfId.c_str();
         a.append_attribute("title") = d.name.c_str();
         a.append_attribute("type") = gexfTypeName(d.type).c_str();
       }

@@ -200,6 +200,9 @@ private:
         if (text_[at_++] == '\n') ++line_;
       if (at_ >= text_.size())
         fail(file_, opened, "", "malformed GML: the string of " + key + " has no closing quote");
+      // No format, GML included, can give a NUL character back.
+      if (text_.find('\0', start) < at_)
+        fail(file_, opened, "", "the string of " + key + " holds a NUL character");
       return decodeEntities(std::string_view(text_).substr(start, at_++ - start));
     }
     const std::size_t start = at_;
@@ -290,7 +293,11 @@ private:
   }
   void readNode(const GmlItem &item);
   void graphAttribute(const GmlItem &item) {
-    info_.gmlGraphOrder.push_back(item.key);
+    // A key given twice takes its last value, with that value's type.
+    info_.graphTypes.erase(item.key);
+    if (std::find(info_.gmlGraphOrder.begin(), info_.gmlGraphOrder.end(), item.key) ==
+        info_.gmlGraphOrder.end())
+      info_.gmlGraphOrder.push_back(item.key);
     setGraphAttribute(*graph_, info_, item.key, valueOf(item),
                       std::holds_alternative<std::string>(item.value) ? ValueType::String
                       : std::holds_alternative<double>(item.value)    ? ValueType::Double
@@ -321,7 +328,9 @@ std::unique_ptr<Graph> GmlReader::read() {
   const GmlItem *graphItem = nullptr;
   GmlList header;
   for (const GmlItem &item : top) {
-    if (item.key == "graph" && item.list() && graphItem == nullptr)
+    if (item.key == "graph" && item.list() && graphItem != nullptr)
+      fail(file_, item.line, "", "the file holds more than one graph; give one graph per file");
+    if (item.key == "graph" && item.list())
       graphItem = &item;
     else
       header.push_back(item);
@@ -354,7 +363,10 @@ std::unique_ptr<Graph> GmlReader::read() {
 void GmlReader::readNode(const GmlItem &item) {
   const GmlItem *id = nullptr;
   for (const GmlItem &part : item.items())
-    if (part.key == "id" && !part.list()) id = &part;
+    if (part.key == "id" && !part.list()) {
+      if (id != nullptr) fail(file_, part.line, "node", "has more than one id");
+      id = &part;
+    }
   if (id == nullptr) fail(file_, item.line, "node", "has no id");
   std::string key;
   if (auto *s = std::get_if<std::string>(&id->value))
@@ -371,6 +383,14 @@ void GmlReader::readNode(const GmlItem &item) {
   graph_->getLocalProperty<StringProperty>(idPropertyName)->setNodeValue(n, key);
   if (std::holds_alternative<std::string>(id->value)) info_.jsonIdNodes.insert(n.id);
 
+  // A node drawn with graphics keeps plain x and y keys as attributes of its own; one without
+  // graphics is drawn by them, as igraph writes it.
+  bool graphics = false;
+  for (const GmlItem &part : item.items())
+    if (part.key == "graphics" && part.list()) {
+      if (graphics) fail(file_, part.line, quoted("node", key), "has more than one graphics");
+      graphics = true;
+    }
   std::optional<double> x, y, z, w, h;
   for (const GmlItem &part : item.items()) {
     if (&part == id) continue;
@@ -392,8 +412,7 @@ void GmlReader::readNode(const GmlItem &item) {
       }
       info_.gmlGraphicsNodes.insert(n.id);
       info_.nodeRaw[n.id]["graphics"] = itemsText(rest);
-    } else if ((part.key == "x" || part.key == "y") && !part.list() && part.number() &&
-               !info_.gmlGraphicsNodes.count(n.id)) {
+    } else if ((part.key == "x" || part.key == "y") && !part.list() && part.number() && !graphics) {
       // igraph writes the drawing as plain attributes x and y.
       (part.key == "x" ? x : y) = number(part, element);
       info_.gmlPlainXY.insert(n.id);
@@ -414,10 +433,13 @@ void GmlReader::readNode(const GmlItem &item) {
 
 void GmlReader::readEdge(const GmlItem &item) {
   const GmlItem *source = nullptr, *target = nullptr;
-  for (const GmlItem &part : item.items()) {
-    if (part.key == "source" && !part.list()) source = &part;
-    if (part.key == "target" && !part.list()) target = &part;
-  }
+  for (const GmlItem &part : item.items())
+    for (auto [key, slot] : {std::pair{"source", &source}, std::pair{"target", &target}})
+      if (part.key == key && !part.list()) {
+        if (*slot != nullptr)
+          fail(file_, part.line, "edge", std::string("has more than one ") + key);
+        *slot = &part;
+      }
   auto end = [&](const GmlItem *ref, const char *which) {
     if (ref == nullptr) fail(file_, item.line, "edge", std::string("has no ") + which);
     std::string key;
@@ -436,6 +458,12 @@ void GmlReader::readEdge(const GmlItem &item) {
   const std::string element =
       "edge from \"" + ids->getNodeValue(s) + "\" to \"" + ids->getNodeValue(t) + "\"";
   const edge e = graph_->addEdge(s, t);
+  bool graphics = false;
+  for (const GmlItem &part : item.items())
+    if (part.key == "graphics" && part.list()) {
+      if (graphics) fail(file_, part.line, element, "has more than one graphics");
+      graphics = true;
+    }
   for (const GmlItem &part : item.items()) {
     if (&part == source || &part == target) continue;
     if (part.key == "graphics" && part.list()) {

@@ -754,10 +754,11 @@ void GraphMLWriter::chooseDecls() {
       }
   }
 
-  // New keys take the first free ids d0, d1, ...
+  // New keys take the first free ids d0, d1, ...; so does a key whose id an earlier key has
+  // (the ids of another format's declarations need not be distinct across kinds).
   std::set<std::string> used;
-  for (const AttributeDecl &d : decls_)
-    if (!d.keyId.empty()) used.insert(d.keyId);
+  for (AttributeDecl &d : decls_)
+    if (!d.keyId.empty() && !used.insert(d.keyId).second) d.keyId.clear();
   int next = 0;
   for (AttributeDecl &d : decls_) {
     if (!d.keyId.empty()) continue;

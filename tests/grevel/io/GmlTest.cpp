@@ -116,5 +116,35 @@ TEST(Gml, WritesWhatOtherFormatsRead) {
     EXPECT_FALSE(labels->getNodeValue(n).empty());
 }
 
+// Found by fuzzing: what a file gives twice or in an odd order comes back the same from
+// every format.
+TEST(Gml, KeysGivenTwiceOrOutOfOrderReadBackTheSame) {
+  const char *text = "graph [\n  level 1\n  level 2.5\n  node [\n    id 0\n"
+                     "    graphics [\n      x 1\n      y 2\n    ]\n    y 5\n  ]\n]\n";
+  auto g = readText(text, FileFormat::Gml);
+  EXPECT_EQ(g->getProperty<LayoutProperty>(layoutPropertyName)->getNodeValue(node(0)), Coord(1, -2))
+      << "graphics draw the node; its own y is an attribute";
+  EXPECT_EQ(g->getProperty<IntegerProperty>("y")->getNodeValue(node(0)), 5);
+  double level = 0;
+  EXPECT_TRUE(g->getAttribute("level", level));
+  EXPECT_EQ(level, 2.5) << "the last value, with its type";
+  for (FileFormat format : {FileFormat::Gml, FileFormat::GraphML}) {
+    SCOPED_TRACE(formatName(format));
+    auto back = readText(writeText(*g, format), format);
+    EXPECT_EQ(describe(*back, false), describe(*g, false));
+  }
+}
+
+// No format can give a NUL character back, so a string with one is refused.
+TEST(Gml, AStringWithANulCharacterIsRefused) {
+  try {
+    readText(std::string("graph [\n name \"a\0b\"\n]\n", 20), FileFormat::Gml, "bad-file");
+    FAIL() << "no error";
+  } catch (const FormatError &error) {
+    EXPECT_EQ(error.line, 2);
+    EXPECT_NE(error.reason.find("holds a NUL character"), std::string::npos) << error.what();
+  }
+}
+
 } // namespace
 } // namespace grv::io::test

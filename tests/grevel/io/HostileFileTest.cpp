@@ -173,6 +173,22 @@ INSTANTIATE_TEST_SUITE_P(
                       <node id="c"><data key="x">1</data><data key="y">1</data></node>
                     </graph></graphml>)",
                   FileFormat::GraphML},
+        // One attribute id for nodes and for edges.
+        RoundTrip{"GraphMLFromGexfKeyIds", FileFormat::Gexf,
+                  R"(<gexf xmlns="http://www.gexf.net/1.2draft"
+                           xmlns:viz="http://www.gexf.net/1.2draft/viz" version="1.2">
+                    <graph defaultedgetype="directed">
+                    <attributes class="node"><attribute id="k" title="kind" type="string"/>
+                    </attributes>
+                    <attributes class="edge"><attribute id="k" title="weight" type="double"/>
+                    </attributes>
+                    <nodes><node id="a"><attvalues><attvalue for="k" value="hub"/></attvalues>
+                      <viz:position x="0" y="0"/></node>
+                    <node id="b"><viz:position x="1" y="1"/></node></nodes>
+                    <edges><edge id="ab" source="a" target="b"><attvalues>
+                      <attvalue for="k" value="2.5"/></attvalues></edge></edges>
+                    </graph></gexf>)",
+                  FileFormat::GraphML},
         // Ids 1 and "1" are two ids.
         RoundTrip{"JsonIdsOfTwoTypes", FileFormat::Json,
                   R"({"nodes": [{"id": 1, "x": 0, "y": 0}, {"id": "1", "x": 1, "y": 0}],

@@ -1,0 +1,71 @@
+#include "TestGraphs.h"
+
+#include <grevel/Property.h>
+
+#include <gtest/gtest.h>
+
+namespace grv::io::test {
+namespace {
+
+// A hierarchy (nodes inside a node) is read as one graph of all its nodes, and written back
+// in its own document: the nesting, Gephi's colours and the file's numbers stay.
+TEST(Gexf, HierarchiesAndWhatGephiAddsStay) {
+  const char *text = R"(<?xml version="1.0" encoding="UTF-8"?>
+<gexf xmlns="http://www.gexf.net/1.2draft" xmlns:viz="http://www.gexf.net/1.2draft/viz" version="1.2">
+  <graph defaultedgetype="directed">
+    <nodes>
+      <node id="g" label="Group">
+        <viz:position x="0.0" y="0.0" z="0.0" />
+        <nodes>
+          <node id="a">
+            <viz:color r="1" g="2" b="3" />
+            <viz:position x="1.25" y="-2.5" />
+          </node>
+        </nodes>
+      </node>
+      <node id="b">
+        <viz:position x="10" y="0.1" />
+      </node>
+    </nodes>
+    <edges>
+      <edge id="e" source="a" target="b" />
+    </edges>
+  </graph>
+</gexf>
+)";
+  auto g = readText(text, FileFormat::Gexf);
+  ASSERT_EQ(g->nodeCount(), 3u);
+  ASSERT_EQ(g->edgeCount(), 1u);
+  auto *layout = g->getProperty<LayoutProperty>(layoutPropertyName);
+  EXPECT_EQ(layout->getNodeValue(node(1)), Coord(1.25, -2.5));
+  EXPECT_EQ(g->source(edge(0)), node(1));
+  layout->setNodeValue(node(2), layout->getNodeValue(node(2)) + Coord(0, 1));
+  const std::string written = writeText(*g, FileFormat::Gexf);
+  for (const char *kept :
+       {R"(<viz:position x="0.0" y="0.0" z="0.0" />)", R"(<viz:color r="1")",
+        R"(<viz:position x="1.25" y="-2.5" />)", R"(<viz:position x="10" y="1.1" />)",
+        "<nodes>\n          <node id=\"a\">"})
+    EXPECT_NE(written.find(kept), std::string::npos) << kept << "\n" << written;
+}
+
+// GEXF numbers attributes within each class, so a node and an edge attribute share id 0; the
+// other formats get keys of their own for them.
+TEST(Gexf, AttributeIdsOfBothClassesConvert) {
+  auto g = readText(R"(<gexf xmlns:viz="v"><graph>
+<attributes class="node"><attribute id="0" title="kind" type="string"/></attributes>
+<attributes class="edge"><attribute id="0" title="lanes" type="integer"/></attributes>
+<nodes><node id="a"><viz:position x="0" y="0"/><attvalues><attvalue for="0" value="x"/>
+</attvalues></node><node id="b"><viz:position x="1" y="0"/></node></nodes>
+<edges><edge id="e" source="a" target="b"><attvalues><attvalue for="0" value="2"/></attvalues>
+</edge></edges></graph></gexf>)",
+                    FileFormat::Gexf);
+  for (FileFormat format : {FileFormat::GraphML, FileFormat::Json, FileFormat::Gexf}) {
+    SCOPED_TRACE(formatName(format));
+    auto back = readText(writeText(*g, format), format);
+    EXPECT_EQ(back->getProperty<StringProperty>("kind")->getNodeValue(node(0)), "x");
+    EXPECT_EQ(back->getProperty<IntegerProperty>("lanes")->getEdgeValue(edge(0)), 2);
+  }
+}
+
+} // namespace
+} // namespace grv::io::test
