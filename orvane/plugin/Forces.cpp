@@ -125,8 +125,9 @@ bool edgeRepulsion(const OrvaneData &data, const RunArrays &run, node n, edge e,
 // answer is asked segment by segment; a zone as wide as the query uses the query.
 class NearSegmentFinder {
 public:
-  // Up to this many boundary segments, a node's are fewer than a search would list.
-  static constexpr std::size_t fewSegments = 48;
+  // Up to this many boundary segments, counted once per face they border, a node's are
+  // fewer than a search would list.
+  static constexpr std::size_t fewSegments = 96;
 
   NearSegmentFinder(OrvaneData &data, const RunArrays &run)
       : data_(data), run_(run), radius_(3 * data.gamma), margin_(roundingMargin(data)) {
@@ -138,9 +139,8 @@ public:
   void getPushing(node n, std::vector<edge> &out) {
     const SNodeData &record = run_.of(n);
     // A node bounded by few segments looks at each of them, in the query's order.
-    if (run_.hasFewBoundarySegments(n, fewSegments)) {
-      candidates_.clear();
-      run_.getBoundarySegments(n, candidates_);
+    candidates_.clear();
+    if (run_.getFewBoundarySegments(n, fewSegments, candidates_)) {
       for (edge e : candidates_)
         if (data_.isNearbySEdge(n, radius_, e)) out.push_back(e);
       return;

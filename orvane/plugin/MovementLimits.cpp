@@ -26,8 +26,9 @@ constexpr double quarterPi = 0.7853981633974483;
 // of it towards each other.
 constexpr double gapShare = 2.5;
 
-// Up to this many boundary segments, a node's are fewer than a search near it would list.
-constexpr std::size_t fewBoundarySegments = 48;
+// Up to this many boundary segments, counted once per face they border, a node's are fewer
+// than a search near it would list.
+constexpr std::size_t fewBoundarySegments = 96;
 
 int sectorModulo(int sector) { return ((sector % sectorCount) + sectorCount) % sectorCount; }
 
@@ -227,12 +228,11 @@ void boundByBoundarySegments(OrvaneData &data, const RunArrays &run) {
   std::vector<edge> candidates;
   for (node n : run.nodes) {
     if (run.of(n).boundaryEdges.empty()) continue;
-    if (!run.hasFewBoundarySegments(n, fewBoundarySegments)) {
+    candidates.clear();
+    if (!run.getFewBoundarySegments(n, fewBoundarySegments, candidates)) {
       searches[n.id] = 1;
       continue;
     }
-    candidates.clear();
-    run.getBoundarySegments(n, candidates);
     for (edge e : candidates)
       if (data.isNearbySEdge(n, radius, e)) take(n, e, true);
   }

@@ -42,12 +42,11 @@ struct RunArrays {
   const SEdgeData &of(grv::edge e) const { return *segment[e.id]; }
   /// False for a segment no longer in the working graph.
   bool isPresent(grv::edge e) const { return e.id < ends.size() && ends[e.id].first.isValid(); }
-  /// True when `n`'s boundary edges have at most `most` segments in all: few enough to be
-  /// looked at one by one rather than searched for near the node.
-  bool hasFewBoundarySegments(grv::node n, std::size_t most) const;
   /// Appends to `out` every present segment of `n`'s boundary edges, once each, in
-  /// increasing id.
-  void getBoundarySegments(grv::node n, std::vector<grv::edge> &out) const;
+  /// increasing id, and returns true, when they are at most `most`: few enough to be looked
+  /// at one by one rather than searched for near the node. Otherwise appends nothing and
+  /// returns false.
+  bool getFewBoundarySegments(grv::node n, std::size_t most, std::vector<grv::edge> &out) const;
   /// True when a segment joins `a` and `b`, in either direction.
   bool areAdjacent(grv::node a, grv::node b) const;
 
