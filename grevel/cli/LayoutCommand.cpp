@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -148,6 +149,27 @@ public:
 private:
   std::vector<std::unique_ptr<io::PendingFile>> files_;
 };
+
+// The first node or edge (as messages name it) whose position or bends in `layout` are not
+// finite; none when all are.
+std::optional<std::string> nonFiniteElement(const Graph &graph, const LayoutProperty &layout) {
+  const auto *ids = dynamic_cast<const StringProperty *>(graph.propertyByName(io::idPropertyName));
+  const auto finite = [](const Coord &c) {
+    return std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z);
+  };
+  for (node n : graph.nodes())
+    if (!finite(layout.getNodeValue(n)))
+      return "node " + quoted(ids != nullptr ? ids->getNodeValue(n) : std::to_string(n.id));
+  for (edge e : graph.edges())
+    for (const Coord &bend : layout.getEdgeValue(e))
+      if (!finite(bend)) {
+        const auto end = [&](node n) {
+          return quoted(ids != nullptr ? ids->getNodeValue(n) : std::to_string(n.id));
+        };
+        return "a bend of the edge from " + end(graph.source(e)) + " to " + end(graph.target(e));
+      }
+  return std::nullopt;
+}
 
 // Reserves the files of `targets` in `results`, or tells why not on `err`.
 bool reserve(std::optional<Results> &results, const std::vector<std::string> &targets,
@@ -399,6 +421,12 @@ int runLayout(const LayoutOptions &options, Console console) {
     return exitFailure;
   }
   const bool stopped = progress.progressState() == ProgressState::Stop;
+  // A coordinate that is no finite number would make a file that no reader takes back.
+  if (const std::optional<std::string> where = nonFiniteElement(*graph, result)) {
+    err << "grevel: " << info->name << " gave " << *where
+        << " a position that is not a finite number; nothing was written\n";
+    return exitFailure;
+  }
 
   std::optional<BendCounts> bends;
   if (!options.keepBends) {

@@ -446,6 +446,10 @@ TEST(Command, ARunRemovesTheTemporaryFilesThatKilledRunsLeft) {
 
 TEST(Command, AFailedRunWritesNothing) {
   expectNothingWritten({"-p", "fail=true"}, 1, {"Step Layout failed: asked to fail"}, triangle);
+  // Five steps of 1e38 go beyond the largest float.
+  expectNothingWritten({"-p", "delta=1e38"}, 1,
+                       {"Step Layout gave node", "not a finite number; nothing was written"},
+                       triangle);
 }
 
 TEST(Command, BadInputsAreNamedAndWriteNothing) {
