@@ -20,6 +20,7 @@
 #include <igraph.h>
 
 #include <chrono>
+#include <malloc.h>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -158,6 +159,9 @@ void compare(benchmark::State &state, const std::function<std::unique_ptr<grv::G
     TimingProgress progress;
     grv::PluginContext context{graph.get(), &parameters, &progress, result};
     Orvane orvane(&context);
+    // Memory freed by earlier cases goes back to the system first, so that the run's peak
+    // is measured from what the drawing alone holds.
+    malloc_trim(0);
     resetPeakMemory();
     const double before = statusKiB("VmRSS:");
     const auto start = Clock::now();

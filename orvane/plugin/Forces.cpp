@@ -139,12 +139,10 @@ public:
     const SNodeData &record = run_.of(n);
     // A node bounded by few segments looks at each of them, in the query's order.
     if (run_.hasFewBoundarySegments(n, fewSegments)) {
-      const std::size_t first = out.size();
-      run_.forEachBoundarySegment(n, [&](edge e) {
+      candidates_.clear();
+      run_.getBoundarySegments(n, candidates_);
+      for (edge e : candidates_)
         if (data_.isNearbySEdge(n, radius_, e)) out.push_back(e);
-      });
-      std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
-                [](edge a, edge b) { return a.id < b.id; });
       return;
     }
     // The widest zone of the node (its strength with the strongest segment's, and its

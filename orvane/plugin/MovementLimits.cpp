@@ -224,20 +224,21 @@ void boundByBoundarySegments(OrvaneData &data, const RunArrays &run) {
   // A node bounded by few segments takes its pairs from them, each one the query lists:
   // fewer than any search near it would find. The others search, as below.
   std::vector<unsigned char> searches(run.record.size(), 0);
+  std::vector<edge> candidates;
   for (node n : run.nodes) {
     if (run.of(n).boundaryEdges.empty()) continue;
     if (!run.hasFewBoundarySegments(n, fewBoundarySegments)) {
       searches[n.id] = 1;
       continue;
     }
-    run.forEachBoundarySegment(n, [&](edge e) {
+    candidates.clear();
+    run.getBoundarySegments(n, candidates);
+    for (edge e : candidates)
       if (data.isNearbySEdge(n, radius, e)) take(n, e, true);
-    });
   }
 
   // Without room to move there is nothing to bound, and no scale for the shortcuts: every
   // pair the query lists.
-  std::vector<edge> candidates;
   if (!(radius > 0) || !std::isfinite(radius)) {
     for (node n : run.nodes) {
       if (!searches[n.id]) continue;

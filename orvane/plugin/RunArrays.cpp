@@ -68,10 +68,23 @@ bool RunArrays::areAdjacent(node a, node b) const {
 }
 
 bool RunArrays::hasFewBoundarySegments(node n, std::size_t most) const {
+  // Part by part: a record in two parts counts twice, which only makes the answer false
+  // sooner.
   std::size_t count = 0;
-  for (const OEdgeData *o : of(n).boundaryEdges) {
-    count += o->segments.size();
-    if (count > most) return false;
-  }
+  for (const auto &part : of(n).boundaryEdges.parts())
+    for (const OEdgeData *o : part->items) {
+      count += o->segments.size();
+      if (count > most) return false;
+    }
   return true;
+}
+
+void RunArrays::getBoundarySegments(node n, std::vector<edge> &out) const {
+  const std::size_t first = out.size();
+  for (const auto &part : of(n).boundaryEdges.parts())
+    for (const OEdgeData *o : part->items)
+      out.insert(out.end(), o->segments.begin(), o->segments.end());
+  const auto from = out.begin() + static_cast<std::ptrdiff_t>(first);
+  std::sort(from, out.end(), [](edge a, edge b) { return a.id < b.id; });
+  out.erase(std::unique(from, out.end()), out.end());
 }

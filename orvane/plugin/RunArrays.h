@@ -45,12 +45,9 @@ struct RunArrays {
   /// True when `n`'s boundary edges have at most `most` segments in all: few enough to be
   /// looked at one by one rather than searched for near the node.
   bool hasFewBoundarySegments(grv::node n, std::size_t most) const;
-  /// Calls `visit` for every present segment of `n`'s boundary edges.
-  template <typename Visit> void forEachBoundarySegment(grv::node n, Visit visit) const {
-    for (const OEdgeData *o : of(n).boundaryEdges)
-      for (grv::edge e : o->segments)
-        visit(e);
-  }
+  /// Appends to `out` every present segment of `n`'s boundary edges, once each, in
+  /// increasing id.
+  void getBoundarySegments(grv::node n, std::vector<grv::edge> &out) const;
   /// True when a segment joins `a` and `b`, in either direction.
   bool areAdjacent(grv::node a, grv::node b) const;
 
