@@ -13,10 +13,8 @@ findings=build/fuzz/findings
 mkdir -p "$findings"
 status=0
 # target, corpus and dictionary
-# fuzz_read_gml is built but not yet run here: it finds within a minute a GML file whose graph
-# and node attributes of one name and two types are written to GraphML under one key.
 runs=("fuzz_read_graphml graphml graphml" "fuzz_read_dot dot dot" "fuzz_read_json json json"
-      "fuzz_read_gexf gexf gexf" "fuzz_layout layout json")
+      "fuzz_read_gml gml gml" "fuzz_read_gexf gexf gexf" "fuzz_layout layout json")
 for run in "${runs[@]}"; do
   read -r target corpus dictionary <<<"$run"
   # New inputs go to a scratch corpus; the one in the repository stays as it is.
