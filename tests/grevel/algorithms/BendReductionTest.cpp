@@ -47,7 +47,7 @@ struct Reduced {
 
 // Builds the drawing, runs "Bend Reduction" by name into a new layout property and returns
 // every edge's bends after it.
-Reduced reduce(const std::vector<NodeSpec> &nodes, const std::vector<EdgeSpec> &edges,
+Reduced reduceBends(const std::vector<NodeSpec> &nodes, const std::vector<EdgeSpec> &edges,
                double gamma) {
   auto graph = grv::newGraph();
   auto *layout = graph->getProperty<grv::LayoutProperty>("viewLayout");
@@ -124,7 +124,7 @@ TEST(BendReduction, RemovesTheBendsThatAreNotNeeded) {
       e.reducible = false;
       edges.push_back(e);
     }
-    const Reduced r = reduce(nodes, edges, c.gamma);
+    const Reduced r = reduceBends(nodes, edges, c.gamma);
     ASSERT_TRUE(r.ok) << c.what << ": " << r.error;
     EXPECT_EQ(r.bends[0].empty(), c.goes) << c.what;
     EXPECT_EQ(r.removed, c.goes ? 1u : 0u) << c.what;
@@ -138,7 +138,7 @@ TEST(BendReduction, StraightensZigzagsAndKeepsNeedlesAndOtherEdges) {
       {2, 3, {{30, 50}, {150, 50}}, true},                     // on the line; then a needle
       {2, 3, {{50, 70}}, false},                               // not reducible
   };
-  const Reduced r = reduce(nodes, edges, 0);
+  const Reduced r = reduceBends(nodes, edges, 0);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_TRUE(r.bends[0].empty());
   ASSERT_EQ(r.bends[1].size(), 1u);
@@ -149,8 +149,8 @@ TEST(BendReduction, StraightensZigzagsAndKeepsNeedlesAndOtherEdges) {
 
 TEST(BendReduction, RefusesWhatItCannotMeasure) {
   const std::vector<NodeSpec> nodes{{{0, 0}}, {{std::numeric_limits<float>::infinity(), 0}}};
-  EXPECT_FALSE(reduce(nodes, {{0, 1, {{5, 5}}}}, 0).ok);
-  EXPECT_FALSE(reduce({{{0, 0}}, {{1, 0}}}, {{0, 1, {{5, 5}}}}, -1).ok);
+  EXPECT_FALSE(reduceBends(nodes, {{0, 1, {{5, 5}}}}, 0).ok);
+  EXPECT_FALSE(reduceBends({{{0, 0}}, {{1, 0}}}, {{0, 1, {{5, 5}}}}, -1).ok);
 }
 
 using ExactKernel = CGAL::Exact_predicates_exact_constructions_kernel;
@@ -224,7 +224,7 @@ TEST(BendReduction, KeepsTheCrossingsOfEveryPairOnRandomDrawings) {
       for (const Point &b : e.bends)
         before.back().emplace_back(b.x, b.y, 0);
     }
-    const Reduced r = reduce(nodes, edges, 0);
+    const Reduced r = reduceBends(nodes, edges, 0);
     ASSERT_TRUE(r.ok) << r.error;
     removedInAll += r.removed;
     EXPECT_EQ(crossingCounts(nodes, edges, before), crossingCounts(nodes, edges, r.bends))
