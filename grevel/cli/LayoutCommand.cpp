@@ -242,37 +242,6 @@ std::unique_ptr<Graph> readDrawing(const std::string &path, io::FileFormat forma
   return nullptr;
 }
 
-struct RunOutcome {
-  bool ok = false;
-  std::string error;
-};
-
-// Makes the algorithm `name` on the context and runs it. Exceptions from the plug-in are
-// failures of the run, not of the command.
-RunOutcome runAlgorithm(const std::string &name, PluginContext &context,
-                        const PluginProgress &progress) {
-  RunOutcome outcome;
-  try {
-    std::unique_ptr<Plugin> plugin = PluginLister::instance().createPlugin(name, &context);
-    auto *algorithm = dynamic_cast<LayoutAlgorithm *>(plugin.get());
-    if (algorithm == nullptr) {
-      outcome.error = "the plug-in made no layout algorithm";
-    } else if (algorithm->check(outcome.error)) {
-      outcome.ok = algorithm->run();
-      if (!outcome.ok && outcome.error.empty()) outcome.error = progress.getError();
-    } else if (outcome.error.empty()) {
-      outcome.error = "it cannot run on this graph";
-    }
-  } catch (const std::exception &e) {
-    outcome.ok = false;
-    outcome.error = e.what();
-  } catch (...) {
-    outcome.ok = false;
-    outcome.error = "it threw something that is not an exception";
-  }
-  return outcome;
-}
-
 // Everything the run writes, made in memory first, so that nothing is written when any
 // of it fails.
 std::vector<Output> prepareOutputs(const LayoutOptions &options, io::FileFormat outputFormat,

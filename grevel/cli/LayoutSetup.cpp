@@ -86,6 +86,30 @@ std::optional<BendCounts> reduceBends(Graph &graph, LayoutProperty &result,
   return counts;
 }
 
+RunOutcome runAlgorithm(const std::string &name, PluginContext &context,
+                        const PluginProgress &progress) {
+  RunOutcome outcome;
+  try {
+    std::unique_ptr<Plugin> plugin = PluginLister::instance().createPlugin(name, &context);
+    auto *algorithm = dynamic_cast<LayoutAlgorithm *>(plugin.get());
+    if (algorithm == nullptr) {
+      outcome.error = "the plug-in made no layout algorithm";
+    } else if (algorithm->check(outcome.error)) {
+      outcome.ok = algorithm->run();
+      if (!outcome.ok && outcome.error.empty()) outcome.error = progress.getError();
+    } else if (outcome.error.empty()) {
+      outcome.error = "it cannot run on this graph";
+    }
+  } catch (const std::exception &e) {
+    outcome.ok = false;
+    outcome.error = e.what();
+  } catch (...) {
+    outcome.ok = false;
+    outcome.error = "it threw something that is not an exception";
+  }
+  return outcome;
+}
+
 std::string summaryNotes(const std::optional<setup::OrvaneRunSetup> &setup,
                          std::optional<double> scale, const std::optional<BendCounts> &bends) {
   std::string notes = "; ";

@@ -2,6 +2,8 @@
 
 #include "Parameters.h"
 
+#include <grevel/Plugin.h>
+#include <grevel/PluginProgress.h>
 #include <grevel/io/GraphFile.h>
 #include <grevel/runsetup/OrvaneSetup.h>
 
@@ -16,12 +18,25 @@ namespace grv::cli {
 /// What the command settles before running `algorithm` on `graph` with the data set
 /// `parameters`, built from the assignments `given`. For Orvane: the checks, the
 /// strength defaults and the choice of delta of `setup::prepareOrvaneRun`; for "Bend
-/// Reduction", that "gamma" is 0 or more; nothing for other algorithms. `missingStrengths` lists the elements the strength attribute has no
-/// value for, where the graph was not read from a file. Throws `setup::SetupError`.
+/// Reduction", that "gamma" is 0 or more; nothing for other algorithms. `missingStrengths` lists
+/// the elements the strength attribute has no value for, where the graph was not read from a file.
+/// Throws `setup::SetupError`.
 std::optional<setup::OrvaneRunSetup>
 setUpRun(const std::string &algorithm, Graph &graph, DataSet &parameters,
          const std::vector<ParameterAssignment> &given,
          const std::optional<io::MissingValues> &missingStrengths = std::nullopt);
+
+/// How running a layout algorithm ended: whether it succeeded, and why not when it did not.
+struct RunOutcome {
+  bool ok = false;
+  std::string error;
+};
+
+/// Makes the layout algorithm `name` on `context` and runs it. Exceptions from the plug-in
+/// are failures of the run, not of the caller; `progress` gives the message of a run that
+/// failed without one.
+RunOutcome runAlgorithm(const std::string &name, PluginContext &context,
+                        const PluginProgress &progress);
 
 /// The bends of the bendable edges before and after "Bend Reduction".
 struct BendCounts {

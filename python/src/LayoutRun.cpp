@@ -19,29 +19,6 @@ std::optional<double> reported(const DataSet &data, const std::string &key) {
   return value;
 }
 
-// Makes the algorithm on the context and runs it; a plug-in that throws has failed.
-void runAlgorithm(const std::string &name, PluginContext &context,
-                  const PluginProgress &progress, LayoutOutcome &outcome) {
-  try {
-    std::unique_ptr<Plugin> plugin = PluginLister::instance().createPlugin(name, &context);
-    auto *algorithm = dynamic_cast<LayoutAlgorithm *>(plugin.get());
-    if (algorithm == nullptr) {
-      outcome.error = "the plug-in made no layout algorithm";
-    } else if (algorithm->check(outcome.error)) {
-      outcome.ok = algorithm->run();
-      if (!outcome.ok && outcome.error.empty()) outcome.error = progress.getError();
-    } else if (outcome.error.empty()) {
-      outcome.error = "it cannot run on this graph";
-    }
-  } catch (const std::exception &e) {
-    outcome.ok = false;
-    outcome.error = e.what();
-  } catch (...) {
-    outcome.ok = false;
-    outcome.error = "it threw something that is not an exception";
-  }
-}
-
 } // namespace
 
 const PluginInfo &findLayoutAlgorithm(const std::string &name) {
@@ -53,10 +30,10 @@ const PluginInfo &findLayoutAlgorithm(const std::string &name) {
       if (p->category == LAYOUT_ALGORITHM_CATEGORY)
         names += (names.empty() ? "" : ", ") + quoted(p->name);
     const bool failed = !lister.loadErrors().empty();
-    throw RequestError("no layout algorithm named " + quoted(name) +
-                       "; the layout algorithms are " + (names.empty() ? "none" : names) +
-                       (failed ? " (grevel.plugins() tells why some plug-ins were not loaded)"
-                               : ""));
+    throw RequestError(
+        "no layout algorithm named " + quoted(name) + "; the layout algorithms are " +
+        (names.empty() ? "none" : names) +
+        (failed ? " (grevel.plugins() tells why some plug-ins were not loaded)" : ""));
   }
   if (info->category != LAYOUT_ALGORITHM_CATEGORY)
     throw RequestError(quoted(name) + " is not a layout algorithm (its category is " +
@@ -99,7 +76,9 @@ LayoutOutcome runLayout(const PluginInfo &algorithm, HostGraph &graph,
   result = drawing;
   PluginContext context{&graph.graph(), &parameters.dataSet(), &progress, &result};
   const auto start = std::chrono::steady_clock::now();
-  runAlgorithm(algorithm.name, context, progress, outcome);
+  const cli::RunOutcome run = cli::runAlgorithm(algorithm.name, context, progress);
+  outcome.ok = run.ok;
+  outcome.error = run.error;
   outcome.wallTime =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   outcome.state = progress.progressState();
