@@ -383,7 +383,7 @@ int runLayout(const LayoutOptions &options, Console console) {
 
   InterruptWatch interrupts;
   ConsoleProgress progress(err, options.mode, &interrupts, options.terminalWidth);
-  PluginContext context{graph.get(), &parameters.dataSet(), &progress, &result};
+  PluginContext context{graph.get(), &parameters.dataSet(), &progress, &result, options.threads};
   const RunOutcome outcome = runAlgorithm(info->name, context, progress);
   progress.finish();
   if (interrupts.cancelRequested() ||

@@ -30,6 +30,7 @@ Algorithm::Algorithm(const PluginContext *context) {
     graph = context->graph;
     pluginProgress = context->pluginProgress;
     dataSet = context->dataSet;
+    threads = context->threads;
   }
 }
 

@@ -133,34 +133,36 @@ public:
     for (const auto &[e, record] : data.sEdgeData)
       if (record->strength > strongest_) strongest_ = record->strength;
     searchable_ = radius_ > 0 && std::isfinite(radius_);
+    // The grid is made only when a node will search it: most drawings need none.
+    bool needed = false;
+    for (node n : run.nodes)
+      if (searchesGrid(n)) {
+        needed = true;
+        break;
+      }
+    if (needed) grid_.emplace(data, radius_ / 3);
   }
 
-  void getPushing(node n, std::vector<edge> &out) {
+  /// Appends to `out` the segments that may push `n`, in the query's order; `scratch` is
+  /// the caller's, so that threads may search at once.
+  void getPushing(node n, std::vector<edge> &out, std::vector<edge> &scratch) const {
     const SNodeData &record = run_.of(n);
+    if (record.boundaryEdges.empty()) return;
     // A node bounded by few segments looks at each of them, in the query's order.
     if (run_.hasFewBoundarySegments(n, fewSegments)) {
-      candidates_.clear();
-      run_.getBoundarySegments(n, candidates_);
-      for (edge e : candidates_)
+      scratch.clear();
+      run_.getBoundarySegments(n, scratch);
+      for (edge e : scratch)
         if (data_.isNearbySEdge(n, radius_, e)) out.push_back(e);
       return;
     }
-    // The widest zone of the node (its strength with the strongest segment's, and its
-    // growth), its half extent and the rounding margin, widened against float rounding.
-    const double zone =
-        std::max(0.0, data_.gamma) * std::sqrt(std::max(0.0, record.strength) * strongest_) +
-        run_.allowance[n.id];
-    const double reach = 1.01 * (zone + double(run_.halfExtent[n.id]) + margin_) + 0.01;
-    if (!searchable_ || !(reach < radius_)) {
+    if (!searchable_ || !(reach(n) < radius_)) {
       data_.getNearbySEdges(n, radius_, out, true);
       return;
     }
-    if (record.boundaryEdges.empty()) return;
-    // Made when first needed: most drawings need none.
-    if (!grid_) grid_.emplace(data_, radius_ / 3);
-    candidates_.clear();
-    grid_->getNear(run_.at(n), reach, candidates_);
-    for (edge e : candidates_) {
+    scratch.clear();
+    grid_->getNear(run_.at(n), reach(n), scratch);
+    for (edge e : scratch) {
       if (!data_.isNearbySEdge(n, radius_, e)) continue;
       if (run_.isPresent(e) && record.boundaryEdges.containsEdge(run_.owner[e.id]))
         out.push_back(e);
@@ -168,6 +170,19 @@ public:
   }
 
 private:
+  // The widest zone of the node (its strength with the strongest segment's, and its
+  // growth), its half extent and the rounding margin, widened against float rounding.
+  double reach(node n) const {
+    const double zone =
+        std::max(0.0, data_.gamma) * std::sqrt(std::max(0.0, run_.of(n).strength) * strongest_) +
+        run_.allowance[n.id];
+    return 1.01 * (zone + double(run_.halfExtent[n.id]) + margin_) + 0.01;
+  }
+  bool searchesGrid(node n) const {
+    return !run_.of(n).boundaryEdges.empty() && !run_.hasFewBoundarySegments(n, fewSegments) &&
+           searchable_ && reach(n) < radius_;
+  }
+
   OrvaneData &data_;
   const RunArrays &run_;
   double radius_;
@@ -175,24 +190,154 @@ private:
   double strongest_ = 0;
   bool searchable_ = false;
   std::optional<SegmentGrid> grid_;
-  std::vector<edge> candidates_;
+};
+
+// Contributions to the forces of the nodes, made on many threads and added in the order
+// of the one-thread loop, so that every force is the same to the bit whatever the number
+// of threads.
+//
+// A pass visits the nodes in order; at node n it adds vectors to n's own force and
+// subtracts vectors from the forces of other nodes. Here the visits are made in blocks of
+// nodes on any thread, each block keeping what it adds and subtracts; then each node adds
+// its own vectors and subtracts those meant for it in the order of the visits they come
+// from: those of the nodes visited before it, its own, then those of the nodes after it.
+class ForceLedger {
+  struct Other {
+    std::uint32_t target;
+    // The rank of the visited node, and the place of the vector in its visit.
+    std::uint32_t rank;
+    std::uint32_t seq;
+    Vector v;
+  };
+  struct Block {
+    std::vector<Vector> own;
+    // One past the own vectors of each node of the block, in the block's order.
+    std::vector<std::uint32_t> ownEnd;
+    std::vector<Other> other;
+  };
+
+public:
+  /// What the visit of one node gives.
+  class Visit {
+  public:
+    /// Adds `v` to the visited node's force.
+    void add(const Vector &v) { block_.own.push_back(v); }
+    /// Subtracts `v` from the force of `target`.
+    void subtract(node target, const Vector &v) {
+      block_.other.push_back({target.id, rank_, seq_++, v});
+    }
+
+  private:
+    friend class ForceLedger;
+    Visit(Block &block, std::uint32_t rank) : block_(block), rank_(rank) {}
+    Block &block_;
+    std::uint32_t rank_;
+    std::uint32_t seq_ = 0;
+  };
+
+  explicit ForceLedger(const RunArrays &run) : run_(run) {}
+
+  /// Runs `visitNode(n, visit)` for every node, then applies what the visits gave.
+  template <typename VisitNode> void pass(VisitNode visitNode) {
+    const std::size_t count = run_.nodes.size();
+    const auto blockCount = static_cast<std::ptrdiff_t>((count + blockSize - 1) / blockSize);
+    blocks_.assign(static_cast<std::size_t>(blockCount), Block{});
+#pragma omp parallel for num_threads(run_.threads) schedule(dynamic, 1)
+    for (std::ptrdiff_t b = 0; b < blockCount; ++b) {
+      Block &block = blocks_[static_cast<std::size_t>(b)];
+      const std::size_t first = static_cast<std::size_t>(b) * blockSize;
+      const std::size_t last = std::min(count, first + blockSize);
+      for (std::size_t i = first; i < last; ++i) {
+        Visit visit(block, static_cast<std::uint32_t>(i));
+        visitNode(run_.nodes[i], visit);
+        block.ownEnd.push_back(static_cast<std::uint32_t>(block.own.size()));
+      }
+    }
+    gatherOthers();
+#pragma omp parallel for num_threads(run_.threads) schedule(dynamic, blockSize)
+    for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(count); ++i)
+      apply(static_cast<std::size_t>(i));
+  }
+
+private:
+  static constexpr std::size_t blockSize = 64;
+
+  // Sorts the subtracted vectors by the node they are meant for, each node's in the order
+  // of the visits.
+  void gatherOthers() {
+    const std::size_t bound = run_.position.size();
+    firstOther_.assign(bound + 1, 0);
+    for (const Block &block : blocks_)
+      for (const Other &o : block.other)
+        ++firstOther_[o.target + 1];
+    for (std::size_t i = 1; i <= bound; ++i)
+      firstOther_[i] += firstOther_[i - 1];
+    others_.resize(firstOther_[bound]);
+    // Blocks come in the order of the visits, and so do the vectors within each block.
+    std::vector<std::uint32_t> filled(firstOther_.begin(), firstOther_.end() - 1);
+    for (const Block &block : blocks_)
+      for (const Other &o : block.other)
+        others_[filled[o.target]++] = o;
+  }
+
+  // Adds to the force of the node of rank `i` what the pass gave it, in the visits' order.
+  void apply(std::size_t i) const {
+    const node n = run_.nodes[i];
+    Vector &force = run_.of(n).force;
+    const Other *o = others_.data() + firstOther_[n.id];
+    const Other *const oEnd = others_.data() + firstOther_[n.id + 1];
+    for (; o != oEnd && o->rank < i; ++o)
+      subtractForce(force, o->v);
+    const Block &block = blocks_[i / blockSize];
+    const std::size_t k = i % blockSize;
+    const std::uint32_t from = k == 0 ? 0 : block.ownEnd[k - 1];
+    for (std::uint32_t j = from; j < block.ownEnd[k]; ++j)
+      addForce(force, block.own[j]);
+    for (; o != oEnd; ++o)
+      subtractForce(force, o->v);
+  }
+
+  const RunArrays &run_;
+  std::vector<Block> blocks_;
+  std::vector<std::uint32_t> firstOther_;
+  std::vector<Other> others_;
 };
 
 } // namespace
 
 void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) {
   const RunArrays run(data, currentSizes);
-  const auto force = [&run](node n) -> Vector & { return run.of(n).force; };
+  const auto nodeCount = static_cast<std::ptrdiff_t>(run.nodes.size());
+  const auto edgeCount = static_cast<std::ptrdiff_t>(run.edges.size());
 
-  for (node n : run.nodes)
-    addForce(force(n), getGravityActraction(data, n));
-
-  for (edge e : run.edges) {
-    const auto [s, t] = run.ends[e.id];
-    const Vector pull = attraction(data, run.of(e), run, s, t);
-    addForce(force(s), pull);
-    subtractForce(force(t), pull);
+#pragma omp parallel for num_threads(run.threads) schedule(static)
+  for (std::ptrdiff_t i = 0; i < nodeCount; ++i) {
+    const node n = run.nodes[static_cast<std::size_t>(i)];
+    addForce(run.of(n).force, getGravityActraction(data, n));
   }
+
+  // Every segment pulls its source by a vector and its target by the opposite one; each
+  // node takes the pulls of its segments in the segments' order.
+  std::vector<Vector> pulls(run.edges.size());
+#pragma omp parallel for num_threads(run.threads) schedule(static)
+  for (std::ptrdiff_t i = 0; i < edgeCount; ++i) {
+    const edge e = run.edges[static_cast<std::size_t>(i)];
+    const auto [s, t] = run.ends[e.id];
+    pulls[static_cast<std::size_t>(i)] = attraction(data, run.of(e), run, s, t);
+  }
+#pragma omp parallel for num_threads(run.threads) schedule(static)
+  for (std::ptrdiff_t i = 0; i < nodeCount; ++i) {
+    const node n = run.nodes[static_cast<std::size_t>(i)];
+    Vector &force = run.of(n).force;
+    for (auto [at, end] = run.incidences(n); at != end; ++at) {
+      if (at->source)
+        addForce(force, pulls[at->edgeRank]);
+      else
+        subtractForce(force, pulls[at->edgeRank]);
+    }
+  }
+
+  ForceLedger ledger(run);
 
   // Each unordered pair is met once: the query keeps only nodes of greater id. Two
   // original nodes repel even when an edge joins them; a dummy node does not repel the
@@ -203,41 +348,39 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
   for (node n : run.nodes)
     largestHalfSide = std::max(largestHalfSide, double(run.halfExtent[n.id]));
   // The node tree laid out flat: the same answers as `getNearbySNodes`, sooner.
-  std::vector<node> nearbyNodes;
-  const std::optional<grv::FlatQuadTree<node>> nodeTree =
-      data.nodeQuadTree != nullptr ? std::optional<grv::FlatQuadTree<node>>(*data.nodeQuadTree)
-                                   : std::nullopt;
-  for (node n : run.nodes) {
-    if (!nodeTree) break;
-    nearbyNodes.clear();
-    const double reach = 3 * data.delta + double(run.halfExtent[n.id]) + largestHalfSide;
-    nodeTree->getElements(OrvaneData::proximityBox(run.at(n), reach), nearbyNodes);
-    SNodeData &nData = run.of(n);
-    for (node m : nearbyNodes) {
-      if (!(m.id > n.id)) continue;
-      SNodeData &mData = run.of(m);
-      if ((nData.original && mData.original) || !run.areAdjacent(n, m)) {
-        const Vector push = repulsion(data, run, n, m);
-        addForce(nData.force, push);
-        subtractForce(mData.force, push);
+  if (data.nodeQuadTree != nullptr) {
+    const grv::FlatQuadTree<node> nodeTree(*data.nodeQuadTree);
+    ledger.pass([&](node n, ForceLedger::Visit &visit) {
+      thread_local std::vector<node> nearbyNodes;
+      nearbyNodes.clear();
+      const double reach = 3 * data.delta + double(run.halfExtent[n.id]) + largestHalfSide;
+      nodeTree.getElements(OrvaneData::proximityBox(run.at(n), reach), nearbyNodes);
+      const bool original = run.of(n).original;
+      for (node m : nearbyNodes) {
+        if (!(m.id > n.id)) continue;
+        if ((original && run.of(m).original) || !run.areAdjacent(n, m)) {
+          const Vector push = repulsion(data, run, n, m);
+          visit.add(push);
+          visit.subtract(m, push);
+        }
       }
-    }
+    });
   }
 
-  std::vector<edge> nearbySegments;
-  Vector reaction[3];
-  NearSegmentFinder near(data, run);
-  for (node n : run.nodes) {
+  const NearSegmentFinder near(data, run);
+  ledger.pass([&](node n, ForceLedger::Visit &visit) {
+    thread_local std::vector<edge> nearbySegments, scratch;
     nearbySegments.clear();
-    near.getPushing(n, nearbySegments);
+    near.getPushing(n, nearbySegments, scratch);
+    Vector reaction[3];
     for (edge e : nearbySegments) {
       if (!edgeRepulsion(data, run, n, e, reaction)) continue;
       const auto [s, t] = run.ends[e.id];
-      addForce(force(n), reaction[0]);
-      subtractForce(force(s), reaction[1]);
-      subtractForce(force(t), reaction[2]);
+      visit.add(reaction[0]);
+      visit.subtract(s, reaction[1]);
+      visit.subtract(t, reaction[2]);
     }
-  }
+  });
 }
 
 Vector Orvane::getGravityActraction(OrvaneData &data, node n) {

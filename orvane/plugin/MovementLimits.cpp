@@ -6,6 +6,7 @@
 #include <orvane/OrvaneData.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -31,9 +32,30 @@ constexpr std::size_t fewBoundarySegments = 48;
 
 int sectorModulo(int sector) { return ((sector % sectorCount) + sectorCount) % sectorCount; }
 
+// The limits are lowered from many threads at once: a pair lowers the limits of both ends
+// of its segment, which other nodes' pairs lower too. Every limit ends as the least bound
+// of all its pairs whatever the order, so the threads need only read and lower each limit
+// atomically. A value read while others lower it is never below the final one, which is all
+// that the shortcuts below rely on.
+double readLimit(const double &limit) {
+  return std::atomic_ref<double>(const_cast<double &>(limit)).load(std::memory_order_relaxed);
+}
+
+// Lowers `limit` to `bound` when that is less.
+void lowerLimit(double &limit, double bound) {
+  std::atomic_ref<double> atomic(limit);
+  double present = atomic.load(std::memory_order_relaxed);
+  while (bound < present &&
+         !atomic.compare_exchange_weak(present, bound, std::memory_order_relaxed)) {
+  }
+}
+
 // The largest of a node's eight limits.
 double largestLimit(const SNodeData &record) {
-  return *std::max_element(record.maxMovements.begin(), record.maxMovements.end());
+  double largest = readLimit(record.maxMovements[0]);
+  for (std::size_t k = 1; k < record.maxMovements.size(); ++k)
+    largest = std::max(largest, readLimit(record.maxMovements[k]));
+  return largest;
 }
 
 // Lowers the limits of the five sectors facing an obstacle at `distance` in the direction
@@ -52,9 +74,8 @@ void limitTowards(SNodeData &record, const Vector &sectorOf, int sectorShift, co
   for (int offset = -2; offset <= 2; ++offset) {
     const int sector = sectorModulo(centreSector + offset);
     double &limit = record.maxMovements[sector];
-    if (!(distance < limit)) continue;
-    const double bound = distance * Orvane::getMinSecant(angle, offset, sector);
-    if (bound < limit) limit = bound;
+    if (!(distance < readLimit(limit))) continue;
+    lowerLimit(limit, distance * Orvane::getMinSecant(angle, offset, sector));
   }
 }
 
@@ -87,6 +108,15 @@ double largestMove(const SNodeData &record) {
   if (force == Vector()) return 0;
   const int sector = sectorModulo(Geom2D::getSector(force, sectorCount));
   return std::min(Geom2D::module(force), record.maxMovements[sector]);
+}
+
+// Calls `visit` for every item, on `threads` threads.
+template <typename Item, typename Visit>
+void forEachOnThreads(const std::vector<Item> &items, int threads, Visit visit) {
+  const auto count = static_cast<std::ptrdiff_t>(items.size());
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 64)
+  for (std::ptrdiff_t i = 0; i < count; ++i)
+    visit(items[static_cast<std::size_t>(i)]);
 }
 
 // What bounds the rooms of every pair from below: the largest half extent of any node at
@@ -215,29 +245,30 @@ void boundByBoundarySegments(OrvaneData &data, const RunArrays &run) {
   // A node bounded by few segments takes its pairs from them, each one the query lists:
   // fewer than any search near it would find. The others search, as below.
   std::vector<unsigned char> searches(run.record.size(), 0);
-  std::vector<edge> candidates;
-  for (node n : run.nodes) {
-    if (run.of(n).boundaryEdges.empty()) continue;
+  forEachOnThreads(run.nodes, run.threads, [&](node n) {
+    if (run.of(n).boundaryEdges.empty()) return;
     if (!run.hasFewBoundarySegments(n, fewBoundarySegments)) {
       searches[n.id] = 1;
-      continue;
+      return;
     }
+    thread_local std::vector<edge> candidates;
     candidates.clear();
     run.getBoundarySegments(n, candidates);
     for (edge e : candidates)
       if (data.isNearbySEdge(n, radius, e)) take(n, e, true);
-  }
+  });
 
   // Without room to move there is nothing to bound, and no scale for the shortcuts: every
   // pair the query lists.
   if (!(radius > 0) || !std::isfinite(radius)) {
-    for (node n : run.nodes) {
-      if (!searches[n.id]) continue;
+    forEachOnThreads(run.nodes, run.threads, [&](node n) {
+      if (!searches[n.id]) return;
+      thread_local std::vector<edge> candidates;
       candidates.clear();
       data.getNearbySEdges(n, radius, candidates, false);
       for (edge e : candidates)
         take(n, e, false);
-    }
+    });
     return;
   }
   if (std::find(searches.begin(), searches.end(), 1) == searches.end()) return;
@@ -248,6 +279,7 @@ void boundByBoundarySegments(OrvaneData &data, const RunArrays &run) {
   // far as the query reaches, or from the query itself.
   const auto takeWithin = [&](node n, double r) {
     if (!searches[n.id]) return;
+    thread_local std::vector<edge> candidates;
     candidates.clear();
     if (r < radius) {
       segments.getNear(run.at(n), r, candidates);
@@ -260,22 +292,22 @@ void boundByBoundarySegments(OrvaneData &data, const RunArrays &run) {
     }
   };
 
-  for (node n : run.nodes)
-    takeWithin(n, nearReach);
+  forEachOnThreads(run.nodes, run.threads, [&](node n) { takeWithin(n, nearReach); });
 
-  for (node n : run.nodes)
+  forEachOnThreads(run.nodes, run.threads, [&](node n) {
     takeWithin(n, floor.reachBelow(largestLimit(run.of(n)), extent(n)));
+  });
 
   const NodeGrid grid(data, nearReach);
-  for (edge e : run.edges) {
-    if (!data.isIndexedSEdge(e)) continue;
+  forEachOnThreads(run.edges, run.threads, [&](edge e) {
+    if (!data.isIndexedSEdge(e)) return;
     const auto [s, t] = run.ends[e.id];
     const double endLimit = std::max(largestLimit(run.of(s)), largestLimit(run.of(t)));
     const double reach = floor.reachBelow(endLimit, floor.largestExtent);
     grid.forEachNear(run.at(s), run.at(t), reach, [&](node n) {
       if (searches[n.id] && data.isNearbySEdge(n, radius, e)) take(n, e, false);
     });
-  }
+  });
 }
 
 // A node's boundary edges, taken once from the faces of the initial drawing, are the
@@ -326,23 +358,23 @@ void boundByReachableSegments(OrvaneData &data, const RunArrays &run) {
   };
 
   const SegmentGrid segments(data, usual);
-  std::vector<edge> nearbySegments;
-  for (node n : run.nodes) {
+  forEachOnThreads(run.nodes, run.threads, [&](node n) {
+    thread_local std::vector<edge> nearbySegments;
     nearbySegments.clear();
     segments.getNear(run.at(n), moves[n.id] + usual, nearbySegments);
     for (edge e : nearbySegments)
       if (data.isIndexedSEdge(e)) take(n, e);
-  }
+  });
 
   const NodeGrid grid(data, std::max(largest, 1e-3));
-  for (edge e : run.edges) {
-    if (!data.isIndexedSEdge(e)) continue;
+  forEachOnThreads(run.edges, run.threads, [&](edge e) {
+    if (!data.isIndexedSEdge(e)) return;
     const auto [s, t] = run.ends[e.id];
     const double endMove = std::max(moves[s.id], moves[t.id]);
-    if (!(endMove > usual)) continue;
+    if (!(endMove > usual)) return;
     grid.forEachNear(run.at(s), run.at(t),
                      1.01 * (largest + endMove) + 0.01, [&](node n) { take(n, e); });
-  }
+  });
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <omp.h>
+
 using grv::edge;
 using grv::node;
 
@@ -15,11 +17,17 @@ RunArrays::RunArrays(const OrvaneData &data, const grv::SizeProperty *currentSiz
   for (edge e : edges)
     edgeBound = std::max(edgeBound, e.id + 1);
 
+  threads = threadCount(data.threads);
   position.resize(nodeBound);
   record.resize(nodeBound, nullptr);
   halfExtent.resize(nodeBound, 0.f);
   allowance.resize(nodeBound, 0.0);
-  for (node n : nodes) {
+  rank.resize(nodeBound, 0);
+  const auto nodeCount = static_cast<std::ptrdiff_t>(nodes.size());
+#pragma omp parallel for num_threads(threads) schedule(static)
+  for (std::ptrdiff_t i = 0; i < nodeCount; ++i) {
+    const node n = nodes[static_cast<std::size_t>(i)];
+    rank[n.id] = static_cast<std::uint32_t>(i);
     SNodeData *r = data.sNodeData.get(n);
     record[n.id] = r;
     position[n.id] = data.segmentedLayout->getNodeValue(n);
@@ -47,10 +55,14 @@ RunArrays::RunArrays(const OrvaneData &data, const grv::SizeProperty *currentSiz
   for (std::size_t i = 1; i < firstNeighbour_.size(); ++i)
     firstNeighbour_[i] += firstNeighbour_[i - 1];
   neighbours_.resize(firstNeighbour_.back());
+  incidence_.resize(firstNeighbour_.back());
   std::vector<std::uint32_t> filled(firstNeighbour_.begin(), firstNeighbour_.end() - 1);
-  for (edge e : edges) {
-    const auto [s, t] = ends[e.id];
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    const auto [s, t] = ends[edges[i].id];
+    const auto r = static_cast<std::uint32_t>(i);
+    incidence_[filled[s.id]] = {r, true};
     neighbours_[filled[s.id]++] = t;
+    incidence_[filled[t.id]] = {r, false};
     neighbours_[filled[t.id]++] = s;
   }
 }
@@ -87,4 +99,9 @@ void RunArrays::getBoundarySegments(node n, std::vector<edge> &out) const {
   const auto from = out.begin() + static_cast<std::ptrdiff_t>(first);
   std::sort(from, out.end(), [](edge a, edge b) { return a.id < b.id; });
   out.erase(std::unique(from, out.end()), out.end());
+}
+
+int threadCount(unsigned requested) {
+  if (requested > 0) return static_cast<int>(std::min(requested, 1024u));
+  return std::max(1, omp_get_num_procs());
 }

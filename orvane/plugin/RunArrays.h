@@ -37,6 +37,22 @@ struct RunArrays {
   std::vector<std::uint32_t> owner;
   std::vector<const SEdgeData *> segment;
 
+  /// The threads the steps run on (`OrvaneData::threads`, 0 made one per core).
+  int threads = 1;
+  /// The position of every node in `nodes`, by node id.
+  std::vector<std::uint32_t> rank;
+
+  /// One end of a segment: the segment's position in `edges`, and whether the node is its
+  /// source.
+  struct Incidence {
+    std::uint32_t edgeRank;
+    bool source;
+  };
+  /// The segment ends at `n`, in the order of `edges` (source before target on a loop).
+  std::pair<const Incidence *, const Incidence *> incidences(grv::node n) const {
+    return {incidence_.data() + firstNeighbour_[n.id], incidence_.data() + firstNeighbour_[n.id + 1]};
+  }
+
   const grv::Vector &at(grv::node n) const { return position[n.id]; }
   SNodeData &of(grv::node n) const { return *record[n.id]; }
   const SEdgeData &of(grv::edge e) const { return *segment[e.id]; }
@@ -55,4 +71,8 @@ private:
   // The neighbours of every node, by node id, as offsets into `neighbours_`.
   std::vector<std::uint32_t> firstNeighbour_;
   std::vector<grv::node> neighbours_;
+  std::vector<Incidence> incidence_;
 };
+
+/// The number of threads to run on for `requested` (0: one per core).
+int threadCount(unsigned requested);

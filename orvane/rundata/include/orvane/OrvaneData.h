@@ -221,6 +221,9 @@ public:
   double maxMovement = 0;
   double attractionExponent = 0;
   double repulsionExponent = 0;
+  /// How many threads the force and limit steps may use; 0 for one per core. Their
+  /// results are the same, bit for bit, whatever the number.
+  unsigned threads = 0;
   /// True when the planarisation of the drawing failed and the run state was released.
   bool planarAugmentationFailed = false;
   /// Why the planarisation failed, as the host reported it.
