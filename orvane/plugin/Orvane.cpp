@@ -211,6 +211,8 @@ bool Orvane::mainProcedure(grv::Graph *graphToLayOut, LayoutProperty *layout, Si
     if (i != 0 && i % 10 == 0) {
       returnCurrentLayout(*data);
       refreshFlexibleEdges(*data);
+      // The bendable edges have new segments, and their new bends boundary sets.
+      workspace_->boundarySegmentsStale = true;
       refreshGravCentre(*data);
       const bool grown = expandNodes(*data, &currentSizes);
       // Repeats the last ten iterations at the same temperatures while the nodes lag
