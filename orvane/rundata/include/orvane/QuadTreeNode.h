@@ -4,7 +4,9 @@
 #include <grevel/Vector.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,6 +22,11 @@ bool areCoordinatesEqual(float a, float b);
 bool areCornersEqual(const Vec2<float> &a, const Vec2<float> &b);
 /// True when both corners of the two boxes are equal within the tolerance.
 bool areBoxesEqual(const Rectangle<float> &a, const Rectangle<float> &b);
+
+/// Runs `task(i)` for every i below `count`, perhaps on several threads at once, and
+/// returns when all are done.
+using ParallelFor =
+    std::function<void(std::size_t count, const std::function<void(std::size_t)> &task)>;
 
 /// One cell of a region quadtree over boxes of the plane, for TYPE = `node` or `edge`.
 ///
@@ -39,6 +46,15 @@ public:
   /// Stores `element` under `box` in the deepest cell that holds it, and returns that
   /// cell; null when `box` is a single point and nothing was stored.
   const QuadTreeNode *insert(const Rectangle<float> &box, const TYPE &element);
+  /// Inserts `items[i]` under `boxes[i]` for every i, giving the tree that inserting
+  /// them one by one in that order gives, and sets `cells[i]` to the cell of element i
+  /// (null for a point box). The upper cells are filled first; then the sub-trees below
+  /// them, which no element shares, are filled by `parallel` (on one thread when empty).
+  void insertAll(const std::vector<Rectangle<float>> &boxes, const std::vector<TYPE> &items,
+                 std::vector<const QuadTreeNode *> &cells, const ParallelFor &parallel);
+  /// Deletes every cell below this one, the sub-trees below the upper levels of
+  /// `insertAll` by `parallel` (on one thread when empty).
+  void releaseChildren(const ParallelFor &parallel);
   /// Appends to `out` (not cleared) the elements of every cell whose box meets `query`,
   /// touching included: a superset of the elements whose own boxes meet it, without
   /// duplicates, in pre-order (a cell's elements in insertion order, then children 0 to 3).
