@@ -8,19 +8,6 @@
 
 namespace grv {
 
-bool areCoordinatesEqual(float a, float b) {
-  const double difference = static_cast<double>(a) - static_cast<double>(b);
-  return difference >= -quadTreeTolerance && difference <= quadTreeTolerance;
-}
-
-bool areCornersEqual(const Vec2<float> &a, const Vec2<float> &b) {
-  return areCoordinatesEqual(a.x, b.x) && areCoordinatesEqual(a.y, b.y);
-}
-
-bool areBoxesEqual(const Rectangle<float> &a, const Rectangle<float> &b) {
-  return areCornersEqual(a.min, b.min) && areCornersEqual(a.max, b.max);
-}
-
 namespace {
 
 // The host's name of the element type, for the fatal report of a bad child index.
@@ -44,12 +31,19 @@ bool isBoxInside(const Rectangle<float> &inner, const Rectangle<float> &outer) {
 // cell's own) or no child holds it.
 template <typename TYPE>
 int childToDescend(const QuadTreeNode<TYPE> &cell, const Rectangle<float> &element) {
-  const Vec2<float> centre = centreOf(cell.box);
-  if (areCornersEqual(centre, cell.box.min) || areCornersEqual(centre, cell.box.max)) return -1;
+  const Rectangle<float> &box = cell.box;
+  const Vec2<float> c = centreOf(box);
+  if (areCornersEqual(c, box.min) || areCornersEqual(c, box.max)) return -1;
+  // The boxes of `getChildBox`, in its order.
+  const std::array<Rectangle<float>, 4> children{
+      Rectangle<float>{box.min.x, box.min.y, c.x, c.y},
+      Rectangle<float>{c.x, box.min.y, box.max.x, c.y},
+      Rectangle<float>{c.x, c.y, box.max.x, box.max.y},
+      Rectangle<float>{box.min.x, c.y, c.x, box.max.y}};
   for (int i = 0; i < 4; ++i) {
-    const Rectangle<float> childBox = cell.getChildBox(i);
-    if (areBoxesEqual(element, childBox) || isBoxInside(element, childBox))
-      return areBoxesEqual(childBox, cell.box) ? -1 : i;
+    const Rectangle<float> &childBox = children[static_cast<std::size_t>(i)];
+    if (isBoxInside(element, childBox) || areBoxesEqual(element, childBox))
+      return areBoxesEqual(childBox, box) ? -1 : i;
   }
   return -1;
 }

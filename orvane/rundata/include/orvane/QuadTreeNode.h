@@ -17,11 +17,18 @@ namespace grv {
 inline constexpr double quadTreeTolerance = 0.0003452669770922512;
 
 /// True when the two coordinates differ by at most `quadTreeTolerance`.
-bool areCoordinatesEqual(float a, float b);
+inline bool areCoordinatesEqual(float a, float b) {
+  const double difference = static_cast<double>(a) - static_cast<double>(b);
+  return difference >= -quadTreeTolerance && difference <= quadTreeTolerance;
+}
 /// True when both coordinates of the two corners are equal within the tolerance.
-bool areCornersEqual(const Vec2<float> &a, const Vec2<float> &b);
+inline bool areCornersEqual(const Vec2<float> &a, const Vec2<float> &b) {
+  return areCoordinatesEqual(a.x, b.x) && areCoordinatesEqual(a.y, b.y);
+}
 /// True when both corners of the two boxes are equal within the tolerance.
-bool areBoxesEqual(const Rectangle<float> &a, const Rectangle<float> &b);
+inline bool areBoxesEqual(const Rectangle<float> &a, const Rectangle<float> &b) {
+  return areCornersEqual(a.min, b.min) && areCornersEqual(a.max, b.max);
+}
 
 /// Runs `task(i)` for every i below `count`, perhaps on several threads at once, and
 /// returns when all are done.
