@@ -247,7 +247,10 @@ void Orvane::refreshGravCentre(OrvaneData &data) {
 void Orvane::moveNodes(OrvaneData &data) {
   for (grv::node n : data.segmentedGraph->nodes()) {
     const SNodeData *record = data.sNodeData.at(n);
-    grv::Vector force = record->force;
+    // Nodes move in the plane and keep their z. The forces' z parts are scaled by factors
+    // of planar lengths and cut by a planar limit, so nothing bounds them: nodes close in
+    // the plane but apart in z would be driven apart ever faster, to infinity.
+    grv::Vector force(record->force.x, record->force.y, 0.f);
     if (force == grv::Vector(0, 0, 0)) continue;
     // A force that is not finite would carry the node to nowhere: the node stays.
     if (!isFinite(force)) continue;
