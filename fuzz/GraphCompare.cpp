@@ -47,22 +47,27 @@ template <typename Element> std::string valueText(const PropertyInterface &p, El
 
 } // namespace
 
-std::string drawingText(const Graph &graph, bool attributes, bool bendZ) {
+std::string drawingText(const Graph &graph, const Graph &original, bool attributes,
+                        bool bendZ) {
   std::ostringstream out;
   const auto *layout =
       dynamic_cast<const LayoutProperty *>(graph.propertyByName(io::layoutPropertyName));
   const auto *sizes =
       dynamic_cast<const SizeProperty *>(graph.propertyByName(io::sizePropertyName));
   const auto *ids = dynamic_cast<const StringProperty *>(graph.propertyByName(io::idPropertyName));
+  const auto *originalIds =
+      dynamic_cast<const StringProperty *>(original.propertyByName(io::idPropertyName));
   // Ids that repeat or are empty are replaced by generated names in formats that need
   // distinct ones; only the others must come back.
   std::multiset<std::string> all;
-  for (node n : graph.nodes())
-    all.insert(ids != nullptr ? ids->getNodeValue(n) : "");
+  for (node n : original.nodes())
+    all.insert(originalIds != nullptr ? originalIds->getNodeValue(n) : "");
   for (node n : graph.nodes()) {
     const std::string id = ids != nullptr ? ids->getNodeValue(n) : "";
+    const std::string originalId =
+        originalIds != nullptr && original.contains(n) ? originalIds->getNodeValue(n) : "";
     out << "node " << n.id;
-    if (!id.empty() && all.count(id) == 1) out << " id " << id;
+    if (!originalId.empty() && all.count(originalId) == 1) out << " id " << id;
     if (layout != nullptr) out << " at " << point(layout->getNodeValue(n));
     if (sizes != nullptr) out << " size " << point(sizes->getNodeValue(n));
     out << "\n";

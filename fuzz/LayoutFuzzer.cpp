@@ -1,8 +1,10 @@
 // Reads a small drawing (the first byte picks the format), lays it out with a few iterations of
-// Orvane and writes the result: the result must be finite, keep the crossings of the edges that
-// are not crossable, and be written.
-#include "Contacts.h"
+// Orvane, as the command does with the edges its "crossable" and "bendable" attributes select,
+// and writes the result: the result must be finite, keep every node's z, keep what the exact
+// arrangement of the edges that are not crossable says (crossings of every pair, touches
+// included, and the faces with their nodes), also after "Bend Reduction", and be written.
 #include "Drawings.h"
+#include "Topology.h"
 
 #include <grevel/Grevel.h>
 #include <grevel/io/GraphFile.h>
@@ -21,6 +23,8 @@ namespace {
 constexpr std::size_t maxNodes = 30;
 constexpr std::size_t maxEdges = 60;
 constexpr std::size_t maxBends = 200;
+// Past the first block of ten, where the run refreshes the bendable edges and grows the nodes.
+constexpr unsigned iterations = 12;
 
 [[noreturn]] void finding(const std::string &what) {
   std::fprintf(stderr, "%s\n", what.c_str());
@@ -52,42 +56,47 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   io::setLayoutOrigin(*graph, io::drawingCentre(*graph));
   auto *view = graph->getProperty<LayoutProperty>(io::layoutPropertyName);
   std::size_t bends = 0;
-  bool flat = true; // drawings in the plane: the layout moves nodes and bends in x and y only
-  for (node n : graph->nodes())
-    flat = flat && view->getNodeValue(n).z == 0;
-  for (edge e : graph->edges()) {
+  for (edge e : graph->edges())
     bends += view->getEdgeValue(e).size();
-    for (const Coord &bend : view->getEdgeValue(e))
-      flat = flat && bend.z == 0;
-  }
-  if (!flat) return 0;
   if (graph->nodeCount() > maxNodes || graph->edgeCount() > maxEdges || bends > maxBends) return 0;
-  // Edges drawn over one another, or touching where they do not cross, may come apart.
-  if (fuzz::hasImproperContacts(*graph, *view)) return 0;
 
   DataSet parameters;
-  parameters.set("nb iterations", 5);
+  parameters.set<unsigned int>("nb iterations", iterations);
   parameters.set("initial layout", view);
   parameters.set("size", graph->getProperty<SizeProperty>(io::sizePropertyName));
+  // Attributes of another type select nothing, as in the command.
   auto *crossable = dynamic_cast<BooleanProperty *>(graph->propertyByName("crossable"));
   if (crossable != nullptr) parameters.set("crossable edges", crossable);
-  const auto crossingsBefore = drawings::crossingPairs(*graph, *view, crossable);
+  auto *bendable = dynamic_cast<BooleanProperty *>(graph->propertyByName("bendable"));
+  if (bendable != nullptr) parameters.set("bendable edges", bendable);
+  const drawings::Topology before = drawings::topologyOf(*graph, *view, crossable);
 
   LayoutProperty result(graph.get());
   result = *view;
   std::string error;
   if (!graph->applyPropertyAlgorithm("Orvane", &result, error, &parameters)) return 0;
   if (!drawings::allFinite(*graph, result)) finding("a coordinate of the result is not finite");
-  if (const auto after = drawings::crossingPairs(*graph, result, crossable);
-      after != crossingsBefore) {
-    const auto pairs = [](const std::set<drawings::EdgePair> &all) {
-      std::string text;
-      for (const auto &[a, b] : all)
-        text += " " + std::to_string(a) + "-" + std::to_string(b);
-      return text;
-    };
-    finding("the run changed the crossing pairs of edges from" + pairs(crossingsBefore) + " to" +
-            pairs(after));
+  for (node n : graph->nodes())
+    if (result.getNodeValue(n).z != view->getNodeValue(n).z) finding("a node's z changed");
+  if (const std::string changes =
+          drawings::topologyChanges(before, drawings::topologyOf(*graph, result, crossable));
+      !changes.empty())
+    finding("the run changed the drawing's arrangement:\n" + changes);
+  if (bendable != nullptr) {
+    // The command follows such a run by "Bend Reduction", which must keep what the run kept.
+    DataSet reduction;
+    reduction.set<LayoutProperty *>("layout", &result);
+    reduction.set<SizeProperty *>("size", graph->getProperty<SizeProperty>(io::sizePropertyName));
+    reduction.set<BooleanProperty *>("edges", bendable);
+    reduction.set<double>("gamma", 10.0); // Orvane's own, which the command hands on
+    LayoutProperty reduced(graph.get());
+    if (!graph->applyPropertyAlgorithm("Bend Reduction", &reduced, error, &reduction))
+      finding("Bend Reduction failed: " + error);
+    if (const std::string changes =
+            drawings::topologyChanges(before, drawings::topologyOf(*graph, reduced, crossable));
+        !changes.empty())
+      finding("Bend Reduction changed the drawing's arrangement:\n" + changes);
+    result = reduced;
   }
 
   *view = result;

@@ -64,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // DOT splines are drawn in the plane: Graphviz takes no z in their points.
     const bool bendZ = format != io::FileFormat::Dot;
     fuzz::requireSame("the graph written as " + io::formatName(format),
-                      fuzz::drawingText(*graph, attributes, bendZ),
-                      fuzz::drawingText(*back, attributes, bendZ));
+                      fuzz::drawingText(*graph, *graph, attributes, bendZ),
+                      fuzz::drawingText(*back, *graph, attributes, bendZ));
   }
   return 0;
 }

@@ -148,8 +148,11 @@ void GexfReader::readAttributes(const pugi::xml_node &graph) {
                      valueTypeName(decl.type));
       }
       // A title used twice in one class is one attribute to the graph; the later is kept
-      // as the file has it.
-      if (attributes_.find(decl.name, domain)) decl.name += "." + id;
+      // as the file has it. So is a title that names an element's own label or weight, which
+      // are read as attributes of those names below.
+      const bool ownField =
+          decl.name == "label" || (decl.name == "weight" && domain == Domain::Edge);
+      if (ownField || attributes_.find(decl.name, domain)) decl.name += "." + id;
       declared_[{domain, id}] = attributes_.declare(std::move(decl));
     }
   }

@@ -785,6 +785,7 @@ void GraphMLWriter::writeKeys(pugi::xml_node root) {
 
 void GraphMLWriter::writeGraphData(pugi::xml_node graphElement, const Graph &g) {
   const FileInfo *info = fromGraphML() ? fileInfoOf(g) : nullptr;
+  std::set<std::string> written;
   for (const AttributeDecl &d : decls_) {
     if (!d.appliesToGraph()) continue;
     if (info != nullptr) {
@@ -797,6 +798,9 @@ void GraphMLWriter::writeGraphData(pugi::xml_node graphElement, const Graph &g) 
       }
     }
     if (d.role != Role::Plain) continue;
+    // The graph holds one value a name: a second key of that name stays without data, as a
+    // graph element holds one value of a name.
+    if (!written.insert(d.name).second) continue;
     if (auto value = graphAttribute(g, d.name)) {
       pugi::xml_node data = graphElement.append_child("data");
       data.append_attribute("key") = d.keyId.c_str();

@@ -368,6 +368,9 @@ Json scalar(const Value &value, ValueType type, bool integer) {
       break;
     case ValueType::Float:
     case ValueType::Double:
+      // A whole number too large for an int keeps its digits (a double would turn
+      // 1000000000000000 into 1e+15).
+      if (auto i = parseInteger(*s)) return *i;
       if (auto d = parseDouble(*s)) return *d;
       break;
     default:

@@ -67,5 +67,22 @@ TEST(Gexf, AttributeIdsOfBothClassesConvert) {
   }
 }
 
+// An attribute titled like the element's own label is another attribute: neither value is
+// lost, and the file written in another format reads back.
+TEST(Gexf, AttributeTitledLabelKeepsBothValues) {
+  auto g = readText(R"(<gexf xmlns:viz="v"><graph>
+<attributes class="node"><attribute id="n2" title="label" type="long"/></attributes>
+<nodes><node id="a" label="Alpha"><viz:position x="0" y="0"/><attvalues>
+<attvalue for="n2" value="7"/></attvalues></node></nodes></graph></gexf>)",
+                    FileFormat::Gexf);
+  for (FileFormat format : {FileFormat::GraphML, FileFormat::Json, FileFormat::Gexf}) {
+    SCOPED_TRACE(formatName(format));
+    auto back = readText(writeText(*g, format), format);
+    EXPECT_EQ(back->getProperty<StringProperty>(labelPropertyName)->getNodeValue(node(0)),
+              "Alpha");
+    EXPECT_EQ(back->getProperty<IntegerProperty>("label.n2")->getNodeValue(node(0)), 7);
+  }
+}
+
 } // namespace
 } // namespace grv::io::test

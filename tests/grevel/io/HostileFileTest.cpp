@@ -173,6 +173,17 @@ INSTANTIATE_TEST_SUITE_P(
                       <node id="c"><data key="x">1</data><data key="y">1</data></node>
                     </graph></graphml>)",
                   FileFormat::GraphML},
+        // Two graph keys of one name, one of them with the graph's value.
+        RoundTrip{"GraphMLGraphKeysOfOneName", FileFormat::GraphML,
+                  R"(<graphml>
+                    <key id="x" for="node" attr.name="x" attr.type="double"/>
+                    <key id="y" for="node" attr.name="y" attr.type="double"/>
+                    <key id="t" for="graph" attr.name="title" attr.type="string"/>
+                    <key id="u" for="graph" attr.name="title" attr.type="string"/>
+                    <graph><data key="t">Demo</data>
+                      <node id="a"><data key="x">0</data><data key="y">0</data></node>
+                    </graph></graphml>)",
+                  FileFormat::GraphML},
         // One attribute id for nodes and for edges.
         RoundTrip{"GraphMLFromGexfKeyIds", FileFormat::Gexf,
                   R"(<gexf xmlns="http://www.gexf.net/1.2draft"

@@ -71,6 +71,18 @@ TEST(JsonWrite, RoundTripKeepsEveryValueWithItsJsonType) {
   EXPECT_FALSE(out["nodes"][0].contains("width"));
 }
 
+// An integer too large for an int among reals is held as text; written back it keeps its
+// digits and stays an integer.
+TEST(JsonWrite, LargeIntegerAmongRealsKeepsItsDigits) {
+  auto g = readText(R"({"nodes": [{"id": 0, "x": 0, "y": 0, "weight": 1000000000000000},
+                                 {"id": 1, "x": 1, "y": 0, "weight": 2.5}]})",
+                    FileFormat::Json);
+  json out = json::parse(writeText(*g, FileFormat::Json));
+  EXPECT_TRUE(out["nodes"][0]["weight"].is_number_integer()) << out["nodes"][0];
+  EXPECT_EQ(out["nodes"][0]["weight"], 1000000000000000);
+  EXPECT_EQ(out["nodes"][1]["weight"], 2.5);
+}
+
 TEST(JsonRead, AcceptsEdgesUnderEitherName) {
   std::string text = R"({"directed": true, "nodes": [{"id": "a", "x": 0, "y": 0},
     {"id": "b", "x": 1, "y": 1}], "edges": [{"source": "a", "target": "b"}]})";

@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"ZeroWithinTolerance", {0.0003f, 0, 0}, 0, 100, {0, 0, 0}},
                       MoveCase{"TooShortToMove", {0.0009f, 0, 0}, 0, 100, {0, 0, 0}},
                       MoveCase{"FullTurnIsSectorZero", {1, -1e-17f, 0}, 0, 0.5, {0.5, 0, 0}},
-                      MoveCase{"ZIsScaledAlong", {6, 0, 8}, 0, 3, {3, 0, 4}},
+                      MoveCase{"ZStaysPut", {6, 0, 8}, 0, 3, {3, 0, 0}},
                       MoveCase{"ZeroLimitHolds", {-2, 0, 0}, 4, 0, {0, 0, 0}},
                       MoveCase{"NegativeLimitHolds", {-2, 0, 0}, 4, -1, {0, 0, 0}},
                       MoveCase{"InfiniteForceHolds", {inf, 1, 0}, 0, 5, {0, 0, 0}},

@@ -113,6 +113,29 @@ TEST_F(OrvaneRun, GivesNodesTheUsualSizeWhenTheGraphHasNoSizes) {
   EXPECT_EQ(drawings::boxOverlap(*bare, *laidOut, *sizes), 0);
 }
 
+// Nodes move in the plane only. A bend lifted off it (a bend "x,y,z" of a file) once drove
+// its dummy node and the nodes near it apart in z ever faster: to 1e34 here, to infinity in
+// drawings much like it.
+TEST_F(OrvaneRun, NodesAndBendsOffThePlaneMoveInThePlaneAndStayFinite) {
+  auto drawing = grv::newGraph();
+  auto *view = drawing->getProperty<grv::LayoutProperty>("viewLayout");
+  const float places[][3] = {{79.1f, 41.6f, 0}, {-81.4f, 41.7f, 0}, {-90.6f, 2.6f, 0},
+                             {-81, -47.2f, 0},  {-37.1f, -12.8f, 0}, {-8.5f, -42.5f, 0},
+                             {25.8f, -29.5f, 0}, {0, 0, 2}};
+  for (const auto &p : places)
+    view->setNodeValue(drawing->addNode(), grv::Coord(p[0], p[1], p[2]));
+  const grv::edge bent = drawing->addEdge(grv::node(2), grv::node(3));
+  use(std::move(drawing));
+  view->setEdgeValue(bent, {grv::Coord(-96.6f, -25, 9)});
+  *initial = *view;
+  ASSERT_TRUE(runOrvane(*graph, *result, nullptr, nullptr, error)) << error;
+  EXPECT_TRUE(drawings::allFinite(*graph, *result));
+  EXPECT_FALSE(positionsEqual(*result, *initial));
+  for (grv::node n : graph->nodes())
+    EXPECT_EQ(result->getNodeValue(n).z, initial->getNodeValue(n).z);
+  EXPECT_EQ(result->getEdgeValue(bent).at(0).z, 0.f);
+}
+
 TEST_F(OrvaneRun, ReportsCommentsInOrderAndStoresThreeTimingValues) {
   grv::DataSet parameters;
   parameters.set("nb iterations", 40u);
