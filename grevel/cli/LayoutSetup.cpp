@@ -116,12 +116,15 @@ std::string summaryNotes(const std::optional<setup::OrvaneRunSetup> &setup,
   if (setup) {
     notes += "delta " + shortNumber(setup->delta);
     if (setup->deltaChosen)
-      notes += " (chosen from the drawing in " + plural(setup->trials, "trial", "trials") + ")";
+      notes += setup->trials == 0
+                   ? std::string(" (chosen from the drawing)")
+                   : " (chosen from the drawing in " + plural(setup->trials, "trial", "trials") +
+                         ", " + plural(setup->trialIterationsMade, "iteration", "iterations") + ")";
     notes += ", gamma " + shortNumber(setup->gamma);
     notes += ", ";
   }
   notes += scaleText(scale);
-  if (bends)
+  if (bends && bends->edges > 0)
     notes += "; bends of the " + plural(bends->edges, "bendable edge", "bendable edges") + " " +
              std::to_string(bends->before) + " → " + std::to_string(bends->after);
   if (setup && setup->restLengthSpread > setup::largeRestLengthSpread)
