@@ -20,8 +20,7 @@ namespace grv::cli {
 /// strength defaults and the choice of delta of `setup::prepareOrvaneRun`; for "Bend
 /// Reduction", that "gamma" is 0 or more; nothing for other algorithms. `missingStrengths` lists
 /// the elements the strength attribute has no value for, where the graph was not read from a file.
-/// The trials that choose delta run on `threads` threads, as the run (0: one per core). Throws
-/// `setup::SetupError`.
+/// Trial runs use `threads` threads (0: one per core). Throws `setup::SetupError`.
 std::optional<setup::OrvaneRunSetup>
 setUpRun(const std::string &algorithm, Graph &graph, DataSet &parameters,
          const std::vector<ParameterAssignment> &given,
