@@ -337,10 +337,18 @@ private:
 
 void GexfWriter::values(pugi::xml_node element, const std::vector<AttributeDecl> &decls, bool edges,
                         std::uint32_t id) {
+  // Every value is written anew, into the first list; a file may give more than one.
   pugi::xml_node list = child(element, "attvalues");
-  if (list)
+  if (list) {
     while (pugi::xml_node v = list.first_child())
       list.remove_child(v);
+    for (pugi::xml_node other = list.next_sibling(); other;) {
+      const pugi::xml_node next = other.next_sibling();
+      if (other.type() == pugi::node_element && localName(other.name()) == "attvalues")
+        element.remove_child(other);
+      other = next;
+    }
+  }
   for (const AttributeDecl &d : decls) {
     if (d.gexfId == "label" || d.gexfId == "weight" ||
         (edges ? !d.appliesToEdges() : !d.appliesToNodes()))

@@ -105,5 +105,20 @@ TEST(Gexf, AnAttributeOfNodesAndEdgesIsDeclaredForEach) {
   EXPECT_EQ(kind->getEdgeValue(edge(0)), "road");
 }
 
+// Found by fuzzing: the values of an element given in two lists are written back in one.
+TEST(Gexf, ValuesInTwoListsAreWrittenOnce) {
+  auto g = readText(R"(<gexf xmlns:viz="v"><graph>
+    <attributes class="node"><attribute id="0" title="p" type="integer"/>
+      <attribute id="1" title="q" type="string"/></attributes>
+    <nodes><node id="a"><attvalues><attvalue for="0" value="1"/></attvalues>
+      <attvalues><attvalue for="1" value="two"/></attvalues>
+      <viz:position x="0" y="0"/></node></nodes></graph></gexf>)",
+                    FileFormat::Gexf);
+  const std::string written = writeText(*g, FileFormat::Gexf);
+  auto back = readText(written, FileFormat::Gexf);
+  EXPECT_EQ(back->getProperty<IntegerProperty>("p")->getNodeValue(node(0)), 1) << written;
+  EXPECT_EQ(back->getProperty<StringProperty>("q")->getNodeValue(node(0)), "two");
+}
+
 } // namespace
 } // namespace grv::io::test
