@@ -6,7 +6,8 @@
 #   scripts/goldens.sh check  [BUILD_DIR]   compare (the default); exit 1 on any difference
 #   scripts/goldens.sh record [BUILD_DIR]   write the checksums of the present outputs
 #
-# BUILD_DIR is build/release by default. Set GOLDENS_KEEP=FOLDER to keep the inputs and
+# BUILD_DIR is build/release by default. GOLDENS_THREADS sets the threads of each layout.
+# Set GOLDENS_KEEP=FOLDER to keep the inputs and
 # outputs there for a closer look. A change meant to alter the layout records new goldens.
 set -euo pipefail
 
@@ -24,12 +25,15 @@ fi
 mkdir -p "$work/in" "$work/out"
 
 "$build/bin/orvane_golden_drawings" "$work/in" >"$work/cases"
-# One layout per drawing, several at a time; each line of `cases` is a file and its
+# One layout per drawing, several at a time, each on GOLDENS_THREADS threads (1 by
+# default; the output is the same for any number); each line of `cases` is a file and its
 # arguments, quoted for the shell.
-export build work
-xargs -d '\n' -P "$(nproc)" -I{} bash -c 'eval "set -- {}"; file=$1; shift;
-  "$build/bin/grevel" layout Orvane "$work/in/$file" -o "$work/out/$file" --quiet "$@"' \
-  <"$work/cases"
+threads=${GOLDENS_THREADS:-1}
+jobs=$(( $(nproc) / threads )); (( jobs > 0 )) || jobs=1
+export build work threads
+xargs -d '\n' -P "$jobs" -I{} bash -c 'eval "set -- {}"; file=$1; shift;
+  "$build/bin/grevel" layout Orvane "$work/in/$file" -o "$work/out/$file" --quiet \
+    --threads "$threads" "$@"' <"$work/cases"
 
 (cd "$work" && sha256sum in/*.graphml out/*.graphml) >"$work/sums"
 if [[ $mode == record ]]; then

@@ -157,7 +157,7 @@ void compare(benchmark::State &state, const std::function<std::unique_ptr<grv::G
     grv::DataSet parameters;
     parameters.set("nb iterations", iterations);
     TimingProgress progress;
-    grv::PluginContext context{graph.get(), &parameters, &progress, result};
+    grv::PluginContext context{graph.get(), &parameters, &progress, result, threads};
     Orvane orvane(&context);
     // Memory freed by earlier cases goes back to the system first, so that the run's peak
     // is measured from what the drawing alone holds.

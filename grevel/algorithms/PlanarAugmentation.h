@@ -33,9 +33,10 @@ namespace grv {
 /// increasing lexicographic order (x, then y) of their exact positions, then the pieces
 /// edge by edge in the order of `edges()`, each edge's pieces from source to target.
 ///
-/// The tests are exact and the crossings exactly constructed, in O((m + k) log m) for m
-/// edges and k crossings after a box search of O(m log^2 m) that keeps the uncrossed
-/// edges out of the exact geometry. Only the final rounding is inexact: two crossings closer
+/// The tests are exact and the crossings exactly constructed: a box search of
+/// O(m log^2 m + k) for m edges lists the k pairs that cross, whose points are
+/// sorted in O(k log k) (an exact arrangement, O((m + k) log m), when too many boxes
+/// overlap without their edges crossing). Only the final rounding is inexact: two crossings closer
 /// than the float spacing may get one position, and a rounded crossing may move across
 /// another edge passing within that spacing.
 ///

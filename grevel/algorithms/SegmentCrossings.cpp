@@ -8,6 +8,8 @@
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/box_intersection_d.h>
+#include <CGAL/intersections.h>
+#include <CGAL/version.h>
 
 #include <algorithm>
 #include <bit>
@@ -106,69 +108,121 @@ bool crossProperly(const PlaneSegment &s, const PlaneSegment &t) {
 // Thrown out of the box enumeration when it meets more pairs than it may test.
 struct TooManyPairs {};
 
-// Which segments cross some other segment at a point interior to both. Every segment
-// through a crossing does (one of the two that make the crossing leaves its line), so
-// only these need the arrangement; drawings with few crossings skip most of its cost.
-// Boxes that overlap without their segments crossing are paid for one by one, so the
-// search gives up (no result) past `pairBudget` overlapping pairs.
-std::optional<std::vector<bool>> segmentsThatCross(std::span<const PlaneSegment> segments,
-                                                   std::size_t pairBudget) {
+bool isPoint(const PlaneSegment &s) { return s.sourceX == s.targetX && s.sourceY == s.targetY; }
+
+// Every pair of segments (by index, the smaller first) that meet in exactly one point
+// interior to both. Boxes that overlap without their segments crossing are paid for one by
+// one, so the search gives up (no result) past `pairBudget` overlapping pairs.
+std::optional<std::vector<std::pair<std::uint32_t, std::uint32_t>>>
+crossingPairs(std::span<const PlaneSegment> segments, std::size_t pairBudget) {
   std::vector<SegmentBox> boxes;
   boxes.reserve(segments.size());
   for (const PlaneSegment &s : segments) {
-    if (s.sourceX == s.targetX && s.sourceY == s.targetY) continue;
+    if (isPoint(s)) continue;
     const CGAL::Bbox_2 box(std::min(s.sourceX, s.targetX), std::min(s.sourceY, s.targetY),
                            std::max(s.sourceX, s.targetX), std::max(s.sourceY, s.targetY));
     boxes.emplace_back(box, &s);
   }
-  std::vector<bool> crosses(segments.size(), false);
-  std::size_t pairs = 0;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+  std::size_t tested = 0;
   try {
     // Closed boxes: segments that cross have boxes sharing at least that point.
     CGAL::box_self_intersection_d(
         boxes.begin(), boxes.end(), [&](const SegmentBox &p, const SegmentBox &q) {
-          if (++pairs > pairBudget) throw TooManyPairs{};
+          if (++tested > pairBudget) throw TooManyPairs{};
           if (!crossProperly(*p.handle(), *q.handle())) return;
-          crosses[static_cast<std::size_t>(p.handle() - segments.data())] = true;
-          crosses[static_cast<std::size_t>(q.handle() - segments.data())] = true;
+          const auto a = static_cast<std::uint32_t>(p.handle() - segments.data());
+          const auto b = static_cast<std::uint32_t>(q.handle() - segments.data());
+          pairs.emplace_back(std::min(a, b), std::max(a, b));
         });
   } catch (const TooManyPairs &) {
     return std::nullopt;
   }
-  return crosses;
+  return pairs;
 }
 
-} // namespace
+// The exact ends of the segments; those reduced to a point, which cross nothing, are
+// left out (`keep` false) and get none.
+struct ExactEnds {
+  std::vector<Point> sources;
+  std::vector<Point> targets;
 
-SegmentCrossings computeSegmentCrossings(std::span<const PlaneSegment> segments) {
-  const std::size_t m = segments.size();
-  // A few dozen box pairs per segment are cheap next to the arrangement; beyond that the
-  // test is given up, and every segment goes into the arrangement.
-  const std::optional<std::vector<bool>> crossing = segmentsThatCross(segments, 64 * m);
-  // The exact ends, set only for the segments that go into the arrangement.
-  std::vector<Point> sources(m);
-  std::vector<Point> targets(m);
-  std::vector<Curve> curves;
-  for (std::size_t s = 0; s < m; ++s) {
-    const PlaneSegment &seg = segments[s];
-    // A segment reduced to a point cannot cross; the sweep also refuses it.
-    if (seg.sourceX == seg.targetX && seg.sourceY == seg.targetY) continue;
-    if (crossing && !(*crossing)[s]) continue;
-    sources[s] = Point(seg.sourceX, seg.sourceY);
-    targets[s] = Point(seg.targetX, seg.targetY);
-    curves.emplace_back(Kernel::Segment_2(sources[s], targets[s]), static_cast<std::uint32_t>(s));
+  ExactEnds(std::span<const PlaneSegment> segments, const std::vector<bool> &keep)
+      : sources(segments.size()), targets(segments.size()) {
+    for (std::size_t s = 0; s < segments.size(); ++s) {
+      if (!keep[s]) continue;
+      sources[s] = Point(segments[s].sourceX, segments[s].sourceY);
+      targets[s] = Point(segments[s].targetX, segments[s].targetY);
+    }
   }
+};
 
-  // The arrangement's sweep cuts the segments into pieces disjoint in their interiors;
-  // an overlapping stretch is one piece that lists every segment it belongs to. The
-  // full arrangement is built because the lighter sweeps that only report pieces or
-  // points fail a precondition on some inputs with three segments through one point.
+// The crossings from the pairs of segments that cross properly. A point interior to
+// segments not all on one line is interior to two of them that cross properly (each
+// segment through it leaves the line of another), so every crossing is the common point of
+// some pair, and every segment through it belongs to such a pair there: grouping the pairs
+// by their exact common point finds each crossing and all its segments.
+std::vector<Crossing> crossingsOfPairs(std::span<const std::pair<std::uint32_t, std::uint32_t>> pairs,
+                                       const ExactEnds &ends, std::vector<std::uint32_t> &through) {
+  struct PairPoint {
+    Point point;
+    std::uint32_t a, b;
+  };
+  std::vector<std::optional<Kernel::Line_2>> lines(ends.sources.size());
+  auto lineOf = [&](std::uint32_t s) -> const Kernel::Line_2 & {
+    if (!lines[s]) lines[s].emplace(ends.sources[s], ends.targets[s]);
+    return *lines[s];
+  };
+  std::vector<PairPoint> points;
+  points.reserve(pairs.size());
+  for (const auto &[a, b] : pairs) {
+    const auto meet = CGAL::intersection(lineOf(a), lineOf(b));
+    // Two segments crossing properly lie on distinct lines that meet in one point.
+#if CGAL_VERSION_NR >= 1060000000
+    const Point *point = std::get_if<Point>(&*meet);
+#else
+    const Point *point = boost::get<Point>(&*meet);
+#endif
+    points.push_back({*point, a, b});
+  }
+  std::sort(points.begin(), points.end(), [](const PairPoint &p, const PairPoint &q) {
+    return lexicographicallyLess(p.point, q.point);
+  });
+  std::vector<Crossing> crossings;
+  for (std::size_t i = 0; i < points.size();) {
+    const std::size_t first = through.size();
+    std::size_t j = i;
+    through.push_back(points[i].a);
+    through.push_back(points[i].b);
+    for (++j; j < points.size() && points[j].point == points[i].point; ++j) {
+      through.push_back(points[j].a);
+      through.push_back(points[j].b);
+    }
+    std::sort(through.begin() + first, through.end());
+    through.erase(std::unique(through.begin() + first, through.end()), through.end());
+    crossings.push_back({points[i].point, first, through.size() - first});
+    i = j;
+  }
+  return crossings;
+}
+
+// The crossings of the segments `keep` marks, found in their exact arrangement, whose sweep
+// cuts the segments into pieces disjoint in their interiors; an overlapping stretch is one
+// piece that lists every segment it belongs to. The full arrangement is built because the
+// lighter sweeps that only report pieces or points fail a precondition on some inputs with
+// three segments through one point.
+std::vector<Crossing> crossingsOfArrangement(const std::vector<bool> &keep, const ExactEnds &ends,
+                                             std::vector<std::uint32_t> &through) {
+  std::vector<Curve> curves;
+  for (std::size_t s = 0; s < keep.size(); ++s)
+    if (keep[s])
+      curves.emplace_back(Kernel::Segment_2(ends.sources[s], ends.targets[s]),
+                          static_cast<std::uint32_t>(s));
   Traits traits;
   Arrangement arrangement(&traits);
   CGAL::insert(arrangement, curves.begin(), curves.end());
 
   // A vertex lies in the interior of every segment through it of which it is not an end.
-  std::vector<std::uint32_t> through;
   std::vector<Crossing> crossings;
   for (auto v = arrangement.vertices_begin(); v != arrangement.vertices_end(); ++v) {
     if (v->is_isolated()) continue;
@@ -178,13 +232,13 @@ SegmentCrossings computeSegmentCrossings(std::span<const PlaneSegment> segments)
     const auto start = around;
     do {
       for (std::uint32_t s : around->curve().data())
-        if (p != sources[s] && p != targets[s]) through.push_back(s);
+        if (p != ends.sources[s] && p != ends.targets[s]) through.push_back(s);
     } while (++around != start);
     // Each segment through the vertex comes twice, once on either side.
     std::sort(through.begin() + first, through.end());
     through.erase(std::unique(through.begin() + first, through.end()), through.end());
     const std::span<const std::uint32_t> here(through.data() + first, through.size() - first);
-    if (here.size() >= 2 && spansTwoLines(here, sources, targets))
+    if (here.size() >= 2 && spansTwoLines(here, ends.sources, ends.targets))
       crossings.push_back({p, first, here.size()});
     else
       through.resize(first);
@@ -192,6 +246,31 @@ SegmentCrossings computeSegmentCrossings(std::span<const PlaneSegment> segments)
   std::sort(crossings.begin(), crossings.end(), [](const Crossing &a, const Crossing &b) {
     return lexicographicallyLess(a.point, b.point);
   });
+  return crossings;
+}
+
+} // namespace
+
+SegmentCrossings computeSegmentCrossings(std::span<const PlaneSegment> segments) {
+  const std::size_t m = segments.size();
+  // A few dozen box pairs per segment are cheap next to the exact geometry; beyond that
+  // the search is given up, and every segment goes into the arrangement.
+  const auto pairs = crossingPairs(segments, 64 * m);
+  // The segments that get exact ends: those of some crossing pair, or, without the pairs,
+  // all but the points (the sweep also refuses those).
+  std::vector<bool> keep(m, false);
+  if (pairs) {
+    for (const auto &[a, b] : *pairs)
+      keep[a] = keep[b] = true;
+  } else {
+    for (std::size_t s = 0; s < m; ++s)
+      keep[s] = !isPoint(segments[s]);
+  }
+  const ExactEnds ends(segments, keep);
+  // The segments through each crossing, in increasing order; each crossing names its stretch.
+  std::vector<std::uint32_t> through;
+  const std::vector<Crossing> crossings = pairs ? crossingsOfPairs(*pairs, ends, through)
+                                                : crossingsOfArrangement(keep, ends, through);
 
   SegmentCrossings result;
   result.points.reserve(crossings.size());
@@ -219,7 +298,7 @@ SegmentCrossings computeSegmentCrossings(std::span<const PlaneSegment> segments)
     result.cutBegin[s + 1] += result.cutBegin[s];
   for (std::size_t s = 0; s < m; ++s)
     if (result.cutBegin[s + 1] > result.cutBegin[s] &&
-        lexicographicallyLess(targets[s], sources[s]))
+        lexicographicallyLess(ends.targets[s], ends.sources[s]))
       std::reverse(result.cuts.begin() + result.cutBegin[s],
                    result.cuts.begin() + result.cutBegin[s + 1]);
   return result;

@@ -46,11 +46,12 @@ struct SegmentCrossings {
 
 /// Computes the crossings of `segments` (all coordinates finite).
 ///
-/// Cost, for m segments and k crossings: a search by overlapping bounding boxes first
-/// picks the segments that cross another (O(m log^2 m) at worst, and at most 64 m box
-/// pairs tested; past that every segment is kept); only those go into the exact
-/// arrangement, O((m' + k) log m') for the m' kept. A drawing without crossings thus
-/// never builds exact points.
+/// Cost, for m segments and k pairs that cross: a search by overlapping bounding boxes lists
+/// the pairs of segments that cross (O(m log^2 m + k) at worst, and at most 64 m box pairs
+/// tested); each pair's crossing point is constructed exactly and the points are sorted,
+/// O(k log k), equal points making one crossing. A drawing without crossings thus never
+/// builds exact points. Past the box budget the search is given up and every segment goes
+/// into an exact arrangement instead, O((m + k) log m).
 ///
 /// The coordinates are taken as exact rationals: every orientation and intersection
 /// test is exact and the crossing points are constructed exactly, then rounded once to

@@ -59,6 +59,8 @@ struct LayoutOptions {
   /// Keep every bend of the bendable edges as the algorithm left it, instead of removing
   /// those that are not needed ("Bend Reduction").
   bool keepBends = false;
+  /// How many threads the algorithm may run on; 0 for one per core.
+  unsigned threads = 0;
 };
 
 /// `grevel layout`: runs a layout algorithm on a drawing and writes the result. Ctrl-C

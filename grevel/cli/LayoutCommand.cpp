@@ -376,7 +376,7 @@ int runLayout(const LayoutOptions &options, Console console) {
   result = *viewLayout;
 
   ConsoleProgress progress(err, options.mode, &interrupts, options.terminalWidth);
-  PluginContext context{graph.get(), &parameters.dataSet(), &progress, &result};
+  PluginContext context{graph.get(), &parameters.dataSet(), &progress, &result, options.threads};
   const RunOutcome outcome = runAlgorithm(info->name, context, progress);
   progress.finish();
   if (interrupts.cancelRequested() ||

@@ -180,6 +180,11 @@ int main(int argc, char **argv) {
   layoutCommand->add_flag("--keep-bends", layout.keepBends,
                           "Keep every bend of the bendable edges as the algorithm left it, instead "
                           "of removing the bends that are not needed (\"Bend Reduction\")");
+  layoutCommand
+      ->add_option("--threads", layout.threads,
+                   "How many threads the algorithm may run on (default: one per core)")
+      ->check(CLI::PositiveNumber)
+      ->type_name("N");
   auto *quietFlag = layoutCommand->add_flag("-q,--quiet", quiet, "Print errors only");
   layoutCommand->add_flag("-v,--verbose", verbose, "Print every comment of the algorithm as a line")
       ->excludes(quietFlag);

@@ -1,6 +1,7 @@
 #include "Orvane.h"
 #include "ProximityGrids.h"
 #include "RunArrays.h"
+#include "StepWorkspace.h"
 
 #include <orvane/ExtGraph.h>
 #include <orvane/Geometry.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -136,12 +138,14 @@ public:
     searchable_ = radius_ > 0 && std::isfinite(radius_);
   }
 
-  void getPushing(node n, std::vector<edge> &out) {
+  /// Appends to `out` the segments that may push `n`, in the query's order; `scratch` is
+  /// the caller's, so that threads may search at once.
+  void getPushing(node n, std::vector<edge> &out, std::vector<edge> &scratch) {
     const SNodeData &record = run_.of(n);
     // A node bounded by few segments looks at each of them, in the query's order.
-    candidates_.clear();
-    if (run_.getFewBoundarySegments(n, fewSegments, candidates_)) {
-      for (edge e : candidates_)
+    scratch.clear();
+    if (run_.getFewBoundarySegments(n, fewSegments, scratch)) {
+      for (edge e : scratch)
         if (data_.isNearbySEdge(n, radius_, e)) out.push_back(e);
       return;
     }
@@ -156,11 +160,11 @@ public:
       return;
     }
     if (record.boundaryEdges.empty()) return;
-    // Made when first needed: most drawings need none.
-    if (!grid_) grid_.emplace(data_, radius_ / 3);
-    candidates_.clear();
-    grid_->getNear(run_.at(n), reach, candidates_);
-    for (edge e : candidates_) {
+    // Made when first needed, by whichever thread needs it first: most drawings need none.
+    std::call_once(gridMade_, [this] { grid_.emplace(data_, radius_ / 3); });
+    scratch.clear();
+    grid_->getNear(run_.at(n), reach, scratch);
+    for (edge e : scratch) {
       if (!data_.isNearbySEdge(n, radius_, e)) continue;
       if (run_.isPresent(e) && record.boundaryEdges.containsEdge(run_.owner[e.id]))
         out.push_back(e);
@@ -174,25 +178,65 @@ private:
   double margin_;
   double strongest_ = 0;
   bool searchable_ = false;
+  std::once_flag gridMade_;
   std::optional<SegmentGrid> grid_;
-  std::vector<edge> candidates_;
 };
+
+// Adds to every node's force what its visits in `visitNode` give: directly, in the order
+// of the nodes, on one thread; through the ledger, in the same order per node, on more.
+template <typename VisitNode>
+void forEachVisit(StepWorkspace &ws, VisitNode visitNode) {
+  const RunArrays &run = ws.run;
+  if (ws.threads.count() == 1) {
+    // The visit of n adds to n's force and subtracts from the others' as it goes.
+    struct Direct {
+      const RunArrays &run;
+      Vector &own;
+      void add(const Vector &v) const { addForce(own, v); }
+      void subtract(node target, const Vector &v) const { subtractForce(run.of(target).force, v); }
+    };
+    for (node n : run.nodes) {
+      const Direct direct{run, run.of(n).force};
+      visitNode(n, direct, 0u);
+    }
+    return;
+  }
+  ws.ledger.pass(run, ws.threads, addForce, subtractForce,
+                 [&](node n, ForceLedger::Visit &visit, unsigned thread) {
+                   visitNode(n, visit, thread);
+                 });
+}
 
 } // namespace
 
 void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) {
-  const RunArrays run(data, currentSizes);
-  const auto force = [&run](node n) -> Vector & { return run.of(n).force; };
+  std::optional<StepWorkspace> own;
+  StepWorkspace &ws = workspace_ ? *workspace_ : own.emplace(1);
+  RunArrays &run = ws.run;
+  run.gather(data, currentSizes, ws.threads);
 
-  for (node n : run.nodes)
-    addForce(force(n), getGravityActraction(data, n));
-
-  for (edge e : run.edges) {
-    const auto [s, t] = run.ends[e.id];
-    const Vector pull = attraction(data, run.of(e), run, s, t);
-    addForce(force(s), pull);
-    subtractForce(force(t), pull);
-  }
+  // Gravity, then the pulls of the segments in their order; each node takes the pulls of
+  // its own segments in that order, so that its sum is the same on any thread.
+  ws.pulls.resize(run.edges.size());
+  ws.threads.forChunks(run.edges.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
+    for (std::size_t i = first; i < last; ++i) {
+      const auto [s, t] = run.ends[run.edges[i].id];
+      ws.pulls[i] = attraction(data, run.of(run.edges[i]), run, s, t);
+    }
+  });
+  ws.threads.forChunks(run.nodes.size(), 512, [&](std::size_t first, std::size_t last, unsigned) {
+    for (std::size_t i = first; i < last; ++i) {
+      const node n = run.nodes[i];
+      Vector &force = run.of(n).force;
+      addForce(force, getGravityActraction(data, n));
+      for (auto [at, end] = run.incidences(n); at != end; ++at) {
+        if (at->source)
+          addForce(force, ws.pulls[at->edgeRank]);
+        else
+          subtractForce(force, ws.pulls[at->edgeRank]);
+      }
+    }
+  });
 
   // Each unordered pair is met once: the query keeps only nodes of greater id. Two
   // original nodes repel even when an edge joins them; a dummy node does not repel the
@@ -202,42 +246,41 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
   double largestHalfSide = 0;
   for (node n : run.nodes)
     largestHalfSide = std::max(largestHalfSide, double(run.halfExtent[n.id]));
-  // The node tree laid out flat: the same answers as `getNearbySNodes`, sooner.
-  std::vector<node> nearbyNodes;
-  const std::optional<grv::FlatQuadTree<node>> nodeTree =
-      data.nodeQuadTree != nullptr ? std::optional<grv::FlatQuadTree<node>>(*data.nodeQuadTree)
-                                   : std::nullopt;
-  for (node n : run.nodes) {
-    if (!nodeTree) break;
-    nearbyNodes.clear();
-    const double reach = 3 * data.delta + double(run.halfExtent[n.id]) + largestHalfSide;
-    nodeTree->getElements(OrvaneData::proximityBox(run.at(n), reach), nearbyNodes);
-    SNodeData &nData = run.of(n);
-    for (node m : nearbyNodes) {
-      if (!(m.id > n.id)) continue;
-      SNodeData &mData = run.of(m);
-      if ((nData.original && mData.original) || !run.areAdjacent(n, m)) {
-        const Vector push = repulsion(data, run, n, m);
-        addForce(nData.force, push);
-        subtractForce(mData.force, push);
+  if (data.nodeQuadTree != nullptr) {
+    // The node tree laid out flat: the same answers as `getNearbySNodes`, sooner.
+    ws.nodeTree.assign(*data.nodeQuadTree);
+    const grv::FlatQuadTree<node> &nodeTree = ws.nodeTree;
+    forEachVisit(ws, [&](node n, auto &visit, unsigned thread) {
+      std::vector<node> &nearbyNodes = ws.scratch[thread].nodes;
+      nearbyNodes.clear();
+      const double reach = 3 * data.delta + double(run.halfExtent[n.id]) + largestHalfSide;
+      nodeTree.getElements(OrvaneData::proximityBox(run.at(n), reach), nearbyNodes);
+      const bool original = run.of(n).original;
+      for (node m : nearbyNodes) {
+        if (!(m.id > n.id)) continue;
+        if ((original && run.of(m).original) || !run.areAdjacent(n, m)) {
+          const Vector push = repulsion(data, run, n, m);
+          visit.add(push);
+          visit.subtract(m, push);
+        }
       }
-    }
+    });
   }
 
-  std::vector<edge> nearbySegments;
-  Vector reaction[3];
   NearSegmentFinder near(data, run);
-  for (node n : run.nodes) {
+  forEachVisit(ws, [&](node n, auto &visit, unsigned thread) {
+    std::vector<edge> &nearbySegments = ws.scratch[thread].edges;
     nearbySegments.clear();
-    near.getPushing(n, nearbySegments);
+    near.getPushing(n, nearbySegments, ws.scratch[thread].candidates);
+    Vector reaction[3];
     for (edge e : nearbySegments) {
       if (!edgeRepulsion(data, run, n, e, reaction)) continue;
       const auto [s, t] = run.ends[e.id];
-      addForce(force(n), reaction[0]);
-      subtractForce(force(s), reaction[1]);
-      subtractForce(force(t), reaction[2]);
+      visit.add(reaction[0]);
+      visit.subtract(s, reaction[1]);
+      visit.subtract(t, reaction[2]);
     }
-  }
+  });
 }
 
 Vector Orvane::getGravityActraction(OrvaneData &data, node n) {

@@ -1,11 +1,13 @@
 #include "Orvane.h"
 #include "ProximityGrids.h"
 #include "RunArrays.h"
+#include "StepWorkspace.h"
 
 #include <orvane/Geometry.h>
 #include <orvane/OrvaneData.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -32,9 +34,31 @@ constexpr std::size_t fewBoundarySegments = 96;
 
 int sectorModulo(int sector) { return ((sector % sectorCount) + sectorCount) % sectorCount; }
 
+// The limits are lowered from many threads at once: a pair lowers the limits of its node
+// and of both ends of its segment, which other nodes' pairs lower too. Every limit ends as
+// the least of its bounds (or 0 where a node was found on a segment, and no bound is below
+// 0) whatever the order, so the threads need only read, lower and clear each limit
+// atomically. A value read while others lower it is never below the final one, which is
+// all that the shortcuts below rely on.
+double readLimit(const double &limit) {
+  return std::atomic_ref<double>(const_cast<double &>(limit)).load(std::memory_order_relaxed);
+}
+
+// Lowers `limit` to `bound` when that is less (never to a bound that is not a number).
+void lowerLimit(double &limit, double bound) {
+  std::atomic_ref<double> atomic(limit);
+  double present = atomic.load(std::memory_order_relaxed);
+  while (bound < present &&
+         !atomic.compare_exchange_weak(present, bound, std::memory_order_relaxed)) {
+  }
+}
+
 // The largest of a node's eight limits.
 double largestLimit(const SNodeData &record) {
-  return *std::max_element(record.maxMovements.begin(), record.maxMovements.end());
+  double largest = readLimit(record.maxMovements[0]);
+  for (std::size_t k = 1; k < record.maxMovements.size(); ++k)
+    largest = std::max(largest, readLimit(record.maxMovements[k]));
+  return largest;
 }
 
 // Lowers the limits of the five sectors facing an obstacle at `distance` in the direction
@@ -53,9 +77,8 @@ void limitTowards(SNodeData &record, const Vector &sectorOf, int sectorShift, co
   for (int offset = -2; offset <= 2; ++offset) {
     const int sector = sectorModulo(centreSector + offset);
     double &limit = record.maxMovements[sector];
-    if (!(distance < limit)) continue;
-    const double bound = distance * Orvane::getMinSecant(angle, offset, sector);
-    if (bound < limit) limit = bound;
+    if (!(distance < readLimit(limit))) continue;
+    lowerLimit(limit, distance * Orvane::getMinSecant(angle, offset, sector));
   }
 }
 
@@ -88,6 +111,15 @@ double largestMove(const SNodeData &record) {
   if (force == Vector()) return 0;
   const int sector = sectorModulo(Geom2D::getSector(force, sectorCount));
   return std::min(Geom2D::module(force), record.maxMovements[sector]);
+}
+
+// Calls `visit(item, thread)` for every item, on the workspace's threads.
+template <typename Item, typename Visit>
+void forEachOnThreads(StepWorkspace &ws, const std::vector<Item> &items, Visit visit) {
+  ws.threads.forChunks(items.size(), 64, [&](std::size_t first, std::size_t last, unsigned thread) {
+    for (std::size_t i = first; i < last; ++i)
+      visit(items[i], thread);
+  });
 }
 
 // What bounds the rooms of every pair from below: the largest half extent of any node at
@@ -142,7 +174,8 @@ void limitPair(const Vector &pn, const Vector &ps, const Vector &pt, float hn, f
     if (std::abs(side) <= 1e-12 * (std::abs(dx * wy) + std::abs(dy * wx)) &&
         Geom2D::orientation(ps, pt, pn) == 0) {
       for (SNodeData *record : {&nData, &sData, &tData})
-        record->maxMovements.fill(0);
+        for (double &limit : record->maxMovements)
+          std::atomic_ref<double>(limit).store(0, std::memory_order_relaxed);
       return;
     }
     const double turn = side >= 0 ? 1 : -1;
@@ -202,7 +235,8 @@ void limitPair(const RunArrays &run, node n, edge e) {
 // near it, keeping only those that the node's query lists. Taking a pair twice changes
 // nothing; every pair left out could not have lowered a limit; limits only ever go down,
 // so the order does not change the result.
-void boundByBoundarySegments(OrvaneData &data, const RunArrays &run) {
+void boundByBoundarySegments(OrvaneData &data, StepWorkspace &ws) {
+  const RunArrays &run = ws.run;
   const double radius = 2.1 * data.maxMovement;
   const RoomFloor floor(data, run);
   const auto extent = [&run](node m) { return double(run.halfExtent[m.id]); };
@@ -224,29 +258,31 @@ void boundByBoundarySegments(OrvaneData &data, const RunArrays &run) {
 
   // A node bounded by few segments takes its pairs from them, each one the query lists:
   // fewer than any search near it would find. The others search, as below.
-  std::vector<unsigned char> searches(run.record.size(), 0);
-  std::vector<edge> candidates;
-  for (node n : run.nodes) {
-    if (run.of(n).boundaryEdges.empty()) continue;
+  std::vector<unsigned char> &searches = ws.searches;
+  searches.assign(run.record.size(), 0);
+  forEachOnThreads(ws, run.nodes, [&](node n, unsigned thread) {
+    if (run.of(n).boundaryEdges.empty()) return;
+    std::vector<edge> &candidates = ws.scratch[thread].edges;
     candidates.clear();
     if (!run.getFewBoundarySegments(n, fewBoundarySegments, candidates)) {
       searches[n.id] = 1;
-      continue;
+      return;
     }
     for (edge e : candidates)
       if (data.isNearbySEdge(n, radius, e)) take(n, e, true);
-  }
+  });
 
   // Without room to move there is nothing to bound, and no scale for the shortcuts: every
   // pair the query lists.
   if (!(radius > 0) || !std::isfinite(radius)) {
-    for (node n : run.nodes) {
-      if (!searches[n.id]) continue;
+    forEachOnThreads(ws, run.nodes, [&](node n, unsigned thread) {
+      if (!searches[n.id]) return;
+      std::vector<edge> &candidates = ws.scratch[thread].edges;
       candidates.clear();
       data.getNearbySEdges(n, radius, candidates, false);
       for (edge e : candidates)
         take(n, e, false);
-    }
+    });
     return;
   }
   if (std::find(searches.begin(), searches.end(), 1) == searches.end()) return;
@@ -255,8 +291,9 @@ void boundByBoundarySegments(OrvaneData &data, const RunArrays &run) {
   const SegmentGrid segments(data, nearReach);
   // Takes every pair of `n` with a segment passing within `r` of it: from the grid, as
   // far as the query reaches, or from the query itself.
-  const auto takeWithin = [&](node n, double r) {
+  const auto takeWithin = [&](node n, double r, unsigned thread) {
     if (!searches[n.id]) return;
+    std::vector<edge> &candidates = ws.scratch[thread].edges;
     candidates.clear();
     if (r < radius) {
       segments.getNear(run.at(n), r, candidates);
@@ -269,22 +306,23 @@ void boundByBoundarySegments(OrvaneData &data, const RunArrays &run) {
     }
   };
 
-  for (node n : run.nodes)
-    takeWithin(n, nearReach);
+  forEachOnThreads(ws, run.nodes,
+                   [&](node n, unsigned thread) { takeWithin(n, nearReach, thread); });
 
-  for (node n : run.nodes)
-    takeWithin(n, floor.reachBelow(largestLimit(run.of(n)), extent(n)));
+  forEachOnThreads(ws, run.nodes, [&](node n, unsigned thread) {
+    takeWithin(n, floor.reachBelow(largestLimit(run.of(n)), extent(n)), thread);
+  });
 
   const NodeGrid grid(data, nearReach);
-  for (edge e : run.edges) {
-    if (!data.isIndexedSEdge(e)) continue;
+  forEachOnThreads(ws, run.edges, [&](edge e, unsigned) {
+    if (!data.isIndexedSEdge(e)) return;
     const auto [s, t] = run.ends[e.id];
     const double endLimit = std::max(largestLimit(run.of(s)), largestLimit(run.of(t)));
     const double reach = floor.reachBelow(endLimit, floor.largestExtent);
     grid.forEachNear(run.at(s), run.at(t), reach, [&](node n) {
       if (searches[n.id] && data.isNearbySEdge(n, radius, e)) take(n, e, false);
     });
-  }
+  });
 }
 
 // A node's boundary edges, taken once from the faces of the initial drawing, are the
@@ -307,10 +345,13 @@ void boundByBoundarySegments(OrvaneData &data, const RunArrays &run) {
 // all but the fastest twentieth of the nodes; the segments with a faster end look for the
 // nodes near them themselves. A pair found both ways is bounded twice, which changes
 // nothing.
-void boundByReachableSegments(OrvaneData &data, const RunArrays &run) {
+void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws) {
+  const RunArrays &run = ws.run;
   // Moves by node id: looked up for every candidate segment.
-  std::vector<double> moves(run.record.size(), 0);
-  std::vector<double> sorted;
+  std::vector<double> &moves = ws.moves;
+  moves.assign(run.record.size(), 0);
+  std::vector<double> &sorted = ws.sortedMoves;
+  sorted.clear();
   double largest = 0;
   for (const auto &[n, record] : data.sNodeData) {
     moves[n.id] = largestMove(*record);
@@ -335,31 +376,33 @@ void boundByReachableSegments(OrvaneData &data, const RunArrays &run) {
   };
 
   const SegmentGrid segments(data, usual);
-  std::vector<edge> nearbySegments;
-  for (node n : run.nodes) {
+  forEachOnThreads(ws, run.nodes, [&](node n, unsigned thread) {
+    std::vector<edge> &nearbySegments = ws.scratch[thread].edges;
     nearbySegments.clear();
     segments.getNear(run.at(n), moves[n.id] + usual, nearbySegments);
     for (edge e : nearbySegments)
       if (data.isIndexedSEdge(e)) take(n, e);
-  }
+  });
 
   const NodeGrid grid(data, std::max(largest, 1e-3));
-  for (edge e : run.edges) {
-    if (!data.isIndexedSEdge(e)) continue;
+  forEachOnThreads(ws, run.edges, [&](edge e, unsigned) {
+    if (!data.isIndexedSEdge(e)) return;
     const auto [s, t] = run.ends[e.id];
     const double endMove = std::max(moves[s.id], moves[t.id]);
-    if (!(endMove > usual)) continue;
+    if (!(endMove > usual)) return;
     grid.forEachNear(run.at(s), run.at(t),
                      1.01 * (largest + endMove) + 0.01, [&](node n) { take(n, e); });
-  }
+  });
 }
 
 } // namespace
 
 void Orvane::calculateMaxMovements(OrvaneData &data, grv::SizeProperty *currentSizes) {
-  const RunArrays run(data, currentSizes);
-  boundByBoundarySegments(data, run);
-  boundByReachableSegments(data, run);
+  std::optional<StepWorkspace> own;
+  StepWorkspace &ws = workspace_ ? *workspace_ : own.emplace(1);
+  ws.run.gather(data, currentSizes, ws.threads);
+  boundByBoundarySegments(data, ws);
+  boundByReachableSegments(data, ws);
 }
 
 void Orvane::updateInstanceMaxMovements(OrvaneData &data, node n, edge e,

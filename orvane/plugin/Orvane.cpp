@@ -1,4 +1,5 @@
 #include "Orvane.h"
+#include "StepWorkspace.h"
 
 #include <orvane/Geometry.h>
 #include <orvane/OrvaneData.h>
@@ -76,6 +77,7 @@ bool isFinite(const grv::Vector &v) {
 } // namespace
 
 Orvane::Orvane(const grv::PluginContext *context) : grv::LayoutAlgorithm(context) {
+  if (context != nullptr) threads_ = context->threads;
   using grv::ParameterDirection;
   parameters.add<LayoutProperty *>(
       "initial layout",
@@ -184,6 +186,15 @@ bool Orvane::mainProcedure(grv::Graph *graphToLayOut, LayoutProperty *layout, Si
   // Declared after the run state, so that it goes first on every way out.
   SizeProperty currentSizes(data->segmentedGraph, "");
   currentSizes.setAllNodeValue(initialSize);
+  // The steps' threads and buffers, for this run only.
+  const unsigned threads = data->segmentedGraph->nodeCount() >= leastNodesForThreads
+                               ? threadCount(threads_)
+                               : 1;
+  workspace_ = std::make_unique<StepWorkspace>(threads);
+  struct ReleaseWorkspace {
+    std::unique_ptr<StepWorkspace> &workspace;
+    ~ReleaseWorkspace() { workspace.reset(); }
+  } releaseWorkspace{workspace_};
   refreshGravCentre(*data);
   progress.showComment("Orvane: starting main cycle.");
   const std::clock_t t1 = std::clock();

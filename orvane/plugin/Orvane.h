@@ -5,11 +5,13 @@
 #include <grevel/Property.h>
 #include <grevel/Vector.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 class OrvaneData;
 struct OEdgeData;
+struct StepWorkspace;
 
 /// The size every node of the working graph starts the main cycle with; nodes then grow
 /// towards their full size as squares.
@@ -20,7 +22,8 @@ inline constexpr grv::Size initialSize{0.001f, 0.001f, 1.f};
 /// initial drawing stay as they were.
 ///
 /// The object holds no state of its own: everything a run needs lives in an `OrvaneData`
-/// that `mainProcedure` creates and destroys, so one object may run any number of times.
+/// that `mainProcedure` creates and destroys, with the threads and buffers of its steps,
+/// so one object may run any number of times.
 /// The member operations below take that run state explicitly; they are public so that
 /// each step can be exercised on its own.
 class Orvane : public grv::LayoutAlgorithm {
@@ -115,5 +118,16 @@ public:
   /// when that sector is not bounded.
   static double getMinSecant(double angle, int offset, int sector);
 
+  /// Working graphs of fewer nodes are laid out on one thread: their steps are too short
+  /// for the others to pay for waking.
+  static constexpr unsigned leastNodesForThreads = 1000;
+
   // --- Helpers of the force and limit operations (owned by their author) -----------
+
+private:
+  // The threads the host allows (`grv::PluginContext::threads`; 0: one per core).
+  unsigned threads_ = 0;
+  // The threads and buffers of the steps, while `mainProcedure` runs; without them (a
+  // step called on its own) a step runs on the calling thread with buffers of its own.
+  std::unique_ptr<StepWorkspace> workspace_;
 };

@@ -47,16 +47,11 @@ SegmentGrid::SegmentGrid(const OrvaneData &data, double side) : side_(side) {
   const grv::LayoutProperty *layout = data.segmentedLayout;
   const grv::Graph *graph = data.segmentedGraph;
   double totalLength = 0;
-  std::uint32_t largestId = 0;
   for (edge e : graph->edges()) {
     const auto [s, t] = graph->ends(e);
     totalLength += Geom2D::module(layout->getNodeValue(t) - layout->getNodeValue(s));
-    largestId = std::max(largestId, e.id);
   }
-  if (graph->edgeCount() > 0) {
-    side_ = std::max(side_, totalLength / graph->edgeCount());
-    lastQuery_.assign(std::size_t(largestId) + 1, 0);
-  }
+  if (graph->edgeCount() > 0) side_ = std::max(side_, totalLength / graph->edgeCount());
   for (edge e : graph->edges()) {
     const auto [s, t] = graph->ends(e);
     const Vector &a = layout->getNodeValue(s), &b = layout->getNodeValue(t);
@@ -99,11 +94,6 @@ std::int64_t SegmentGrid::column(double coordinate) const { return cellIndex(coo
 
 void SegmentGrid::getNear(const Vector &p, double reach, std::vector<edge> &out) const {
   const std::size_t first = out.size();
-  if (++queries_ == 0) {
-    // After four thousand million queries the marks start over.
-    std::fill(lastQuery_.begin(), lastQuery_.end(), 0);
-    queries_ = 1;
-  }
   const double x = p.x, y = p.y;
   const Cell low{column(x - reach), column(y - reach)};
   const Cell high{column(x + reach), column(y + reach)};
@@ -112,14 +102,13 @@ void SegmentGrid::getNear(const Vector &p, double reach, std::vector<edge> &out)
        ++k) {
     auto at = std::lower_bound(cells_.begin(), cells_.end(), Cell{k, low.second}, before);
     for (; at != cells_.end() && at->cell.first == k && at->cell.second <= high.second; ++at) {
-      std::uint32_t &mark = lastQuery_[at->segment.id];
-      if (mark == queries_) continue;
-      mark = queries_;
       const double dx = std::max({0.0, at->minX - x, x - at->maxX});
       const double dy = std::max({0.0, at->minY - y, y - at->maxY});
       if (dx <= reach && dy <= reach) out.push_back(at->segment);
     }
   }
-  std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
-            [](edge a, edge b) { return a.id < b.id; });
+  // A segment through several cells is met in each of them.
+  const auto from = out.begin() + static_cast<std::ptrdiff_t>(first);
+  std::sort(from, out.end(), [](edge a, edge b) { return a.id < b.id; });
+  out.erase(std::unique(from, out.end()), out.end());
 }

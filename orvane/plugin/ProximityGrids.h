@@ -65,9 +65,6 @@ private:
   std::vector<Entry> cells_;
   // The first and last columns that hold anything.
   std::int64_t firstColumn_ = 0, lastColumn_ = -1;
-  // Which query last met each segment, by id, so that each is listed once.
-  mutable std::vector<std::uint32_t> lastQuery_;
-  mutable std::uint32_t queries_ = 0;
 };
 
 /// Half the larger side of `n` in `sizes`: how far the node reaches in every direction.

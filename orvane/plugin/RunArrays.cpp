@@ -6,52 +6,76 @@ using grv::edge;
 using grv::node;
 
 RunArrays::RunArrays(const OrvaneData &data, const grv::SizeProperty *currentSizes) {
+  StepThreads one(1);
+  gather(data, currentSizes, one);
+}
+
+void RunArrays::gather(const OrvaneData &data, const grv::SizeProperty *currentSizes,
+                       StepThreads &threads) {
   const grv::Graph *graph = data.segmentedGraph;
-  nodes = graph->nodes().toVector();
-  edges = graph->edges().toVector();
+  nodes.clear();
+  edges.clear();
+  for (node n : graph->nodes())
+    nodes.push_back(n);
+  for (edge e : graph->edges())
+    edges.push_back(e);
   std::uint32_t nodeBound = 0, edgeBound = 0;
   for (node n : nodes)
     nodeBound = std::max(nodeBound, n.id + 1);
   for (edge e : edges)
     edgeBound = std::max(edgeBound, e.id + 1);
 
-  position.resize(nodeBound);
-  record.resize(nodeBound, nullptr);
-  halfExtent.resize(nodeBound, 0.f);
-  allowance.resize(nodeBound, 0.0);
-  for (node n : nodes) {
-    SNodeData *r = data.sNodeData.get(n);
-    record[n.id] = r;
-    position[n.id] = data.segmentedLayout->getNodeValue(n);
-    const grv::Size &current = currentSizes->getNodeValue(n);
-    halfExtent[n.id] = std::max(current.y, current.x) * 0.5f;
-    // As `Orvane::sizeDifference`: the sides compared in float, their difference in double.
-    const grv::Size &full = r->original ? data.sizes->getNodeValue(n) : finalBendSize;
-    const float largestFullSide = std::max(full.x, full.y);
-    const float smallestCurrentSide = std::min(current.x, current.y);
-    allowance[n.id] = std::max(0.0, double(largestFullSide) - double(smallestCurrentSide));
-  }
+  position.assign(nodeBound, grv::Vector());
+  record.assign(nodeBound, nullptr);
+  halfExtent.assign(nodeBound, 0.f);
+  allowance.assign(nodeBound, 0.0);
+  rank.assign(nodeBound, 0);
+  threads.forChunks(nodes.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
+    for (std::size_t i = first; i < last; ++i) {
+      const node n = nodes[i];
+      rank[n.id] = static_cast<std::uint32_t>(i);
+      SNodeData *r = data.sNodeData.get(n);
+      record[n.id] = r;
+      position[n.id] = data.segmentedLayout->getNodeValue(n);
+      const grv::Size &current = currentSizes->getNodeValue(n);
+      halfExtent[n.id] = std::max(current.y, current.x) * 0.5f;
+      // As `Orvane::sizeDifference`: the sides compared in float, their difference in
+      // double.
+      const grv::Size &full = r->original ? data.sizes->getNodeValue(n) : finalBendSize;
+      const float largestFullSide = std::max(full.x, full.y);
+      const float smallestCurrentSide = std::min(current.x, current.y);
+      allowance[n.id] = std::max(0.0, double(largestFullSide) - double(smallestCurrentSide));
+    }
+  });
 
-  ends.resize(edgeBound);
-  owner.resize(edgeBound, grv::edge::invalidId);
-  segment.resize(edgeBound, nullptr);
+  ends.assign(edgeBound, {});
+  owner.assign(edgeBound, grv::edge::invalidId);
+  segment.assign(edgeBound, nullptr);
+  threads.forChunks(edges.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
+    for (std::size_t i = first; i < last; ++i) {
+      const edge e = edges[i];
+      ends[e.id] = graph->ends(e);
+      segment[e.id] = data.sEdgeData.at(e);
+      owner[e.id] = segment[e.id]->oEdge->edge.id;
+    }
+  });
   firstNeighbour_.assign(std::size_t(nodeBound) + 1, 0);
   for (edge e : edges) {
-    const auto st = graph->ends(e);
-    ends[e.id] = st;
-    segment[e.id] = data.sEdgeData.at(e);
-    owner[e.id] = segment[e.id]->oEdge->edge.id;
-    ++firstNeighbour_[st.first.id + 1];
-    ++firstNeighbour_[st.second.id + 1];
+    ++firstNeighbour_[ends[e.id].first.id + 1];
+    ++firstNeighbour_[ends[e.id].second.id + 1];
   }
   for (std::size_t i = 1; i < firstNeighbour_.size(); ++i)
     firstNeighbour_[i] += firstNeighbour_[i - 1];
   neighbours_.resize(firstNeighbour_.back());
-  std::vector<std::uint32_t> filled(firstNeighbour_.begin(), firstNeighbour_.end() - 1);
-  for (edge e : edges) {
-    const auto [s, t] = ends[e.id];
-    neighbours_[filled[s.id]++] = t;
-    neighbours_[filled[t.id]++] = s;
+  incidence_.resize(firstNeighbour_.back());
+  filled_.assign(firstNeighbour_.begin(), firstNeighbour_.end() - 1);
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    const auto [s, t] = ends[edges[i].id];
+    const auto r = static_cast<std::uint32_t>(i);
+    incidence_[filled_[s.id]] = {r, true};
+    neighbours_[filled_[s.id]++] = t;
+    incidence_[filled_[t.id]] = {r, false};
+    neighbours_[filled_[t.id]++] = s;
   }
 }
 

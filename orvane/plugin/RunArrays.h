@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StepThreads.h"
+
 #include <orvane/OrvaneData.h>
 
 #include <grevel/Elements.h>
@@ -15,9 +17,14 @@
 /// and the original edge of every segment, and who is joined to whom. A pair then costs
 /// array reads instead of record lookups and calls into the host's graph. Nothing here
 /// changes while a step runs: the forces and limits are computed before any node moves.
+///
+/// One object may gather again at every step, keeping its buffers.
 struct RunArrays {
+  RunArrays() = default;
   /// Gathers everything from the run state and the present sizes.
   RunArrays(const OrvaneData &data, const grv::SizeProperty *currentSizes);
+  /// Gathers everything anew, on `threads`.
+  void gather(const OrvaneData &data, const grv::SizeProperty *currentSizes, StepThreads &threads);
 
   /// The nodes and the segments of the working graph, in the graph's order.
   std::vector<grv::node> nodes;
@@ -37,6 +44,21 @@ struct RunArrays {
   std::vector<std::uint32_t> owner;
   std::vector<const SEdgeData *> segment;
 
+  /// The position of every node in `nodes`, by node id.
+  std::vector<std::uint32_t> rank;
+
+  /// One end of a segment: the segment's position in `edges`, and whether the node is its
+  /// source.
+  struct Incidence {
+    std::uint32_t edgeRank;
+    bool source;
+  };
+  /// The segment ends at `n`, in the order of `edges` (source before target on a loop).
+  std::pair<const Incidence *, const Incidence *> incidences(grv::node n) const {
+    return {incidence_.data() + firstNeighbour_[n.id],
+            incidence_.data() + firstNeighbour_[n.id + 1]};
+  }
+
   const grv::Vector &at(grv::node n) const { return position[n.id]; }
   SNodeData &of(grv::node n) const { return *record[n.id]; }
   const SEdgeData &of(grv::edge e) const { return *segment[e.id]; }
@@ -54,4 +76,6 @@ private:
   // The neighbours of every node, by node id, as offsets into `neighbours_`.
   std::vector<std::uint32_t> firstNeighbour_;
   std::vector<grv::node> neighbours_;
+  std::vector<Incidence> incidence_;
+  std::vector<std::uint32_t> filled_;
 };

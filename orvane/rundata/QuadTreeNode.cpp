@@ -115,6 +115,12 @@ template <typename TYPE> FlatQuadTree<TYPE>::FlatQuadTree(const QuadTreeNode<TYP
   add(root);
 }
 
+template <typename TYPE> void FlatQuadTree<TYPE>::assign(const QuadTreeNode<TYPE> &root) {
+  cells_.clear();
+  elements_.clear();
+  add(root);
+}
+
 template <typename TYPE> void FlatQuadTree<TYPE>::add(const QuadTreeNode<TYPE> &cell) {
   const auto at = cells_.size();
   cells_.push_back({cell.box, static_cast<std::uint32_t>(elements_.size()),

@@ -25,6 +25,8 @@ struct PluginContext {
   PluginProgress *pluginProgress = nullptr;
   /// The property that a layout or property algorithm writes its result into.
   PropertyInterface *result = nullptr;
+  /// How many threads the algorithm may run on; 0 for one per core of the machine.
+  unsigned threads = 0;
 };
 
 /// Whether a parameter is read by the algorithm, written by it, or both.

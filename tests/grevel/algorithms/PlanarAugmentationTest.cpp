@@ -368,6 +368,25 @@ TEST(PlanarAugmentation, ManyOverlappingBoxesMatchTheReference) {
   }
 }
 
+// The same random drawings as above, beside long parallel edges whose boxes all overlap:
+// their pairs exceed the box search's budget, so the whole drawing, degeneracies and all,
+// goes to the arrangement, which must give the reference's answer too.
+TEST(PlanarAugmentation, RandomDrawingsBesideManyOverlappingBoxesMatchTheReference) {
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Drawing d = DrawingMaker(seed, 8.f, 6.f).make(4 + seed % 13);
+    for (unsigned i = 0; i < 200; ++i) {
+      const auto first = static_cast<unsigned>(d.nodes.size());
+      const float shift = 0.37f * static_cast<float>(i);
+      d.nodes.push_back({1000.f, shift});
+      d.nodes.push_back({1050.f, 50.f + shift});
+      d.edges.emplace_back(first, first + 1);
+    }
+    expectMatchesReference(d, augment(d));
+    if (HasFatalFailure()) return;
+  }
+}
+
 struct DegenerateCase {
   const char *name;
   Drawing drawing;

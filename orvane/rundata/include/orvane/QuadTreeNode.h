@@ -65,7 +65,10 @@ public:
 /// the same order. It is a snapshot of the tree it was made from.
 template <typename TYPE> class FlatQuadTree {
 public:
+  FlatQuadTree() = default;
   explicit FlatQuadTree(const QuadTreeNode<TYPE> &root);
+  /// Lays out `root` in place of the present tree, keeping the buffers.
+  void assign(const QuadTreeNode<TYPE> &root);
 
   /// As `QuadTreeNode::getElements` on the tree it was made from.
   void getElements(const Rectangle<float> &query, std::vector<TYPE> &out) const;

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "RunArrays.h"
+#include "StepThreads.h"
+
+#include <grevel/Elements.h>
+#include <grevel/Vector.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+/// Contributions to the forces of the nodes, made on many threads and added in the order
+/// of the one-thread loop, so that every force is the same to the bit whatever the number
+/// of threads.
+///
+/// A pass visits the nodes in the order of `RunArrays::nodes`; the visit of n adds vectors
+/// to n's own force and subtracts vectors from the forces of other nodes. Here the visits
+/// are made in blocks of consecutive nodes on any thread, each block keeping what it adds
+/// and, sorted by ranges of target ids, what it subtracts. Then each range of targets is
+/// taken by one thread, which goes through the blocks in order and gives every target its
+/// vectors in the order of the visits they come from: those of the nodes visited before
+/// it, its own, then those of the nodes visited after it.
+///
+/// The buffers are kept from pass to pass, so that a run allocates them once.
+class ForceLedger {
+public:
+  /// Adds `v` to `force` as the force step does.
+  using Add = void (*)(grv::Vector &force, const grv::Vector &v);
+
+  /// What the visit of one node gives.
+  class Visit {
+  public:
+    /// Adds `v` to the visited node's force.
+    void add(const grv::Vector &v) { own_.push_back(v); }
+    /// Subtracts `v` from the force of `target`, another node.
+    void subtract(grv::node target, const grv::Vector &v) {
+      others_.push_back({target.id, rank_, v});
+    }
+
+  private:
+    friend class ForceLedger;
+    struct Entry {
+      std::uint32_t target;
+      // The rank of the visited node in `RunArrays::nodes`.
+      std::uint32_t rank;
+      grv::Vector v;
+    };
+    Visit(std::vector<grv::Vector> &own, std::vector<Entry> &others, std::uint32_t rank)
+        : own_(own), others_(others), rank_(rank) {}
+    std::vector<grv::Vector> &own_;
+    std::vector<Entry> &others_;
+    std::uint32_t rank_;
+  };
+
+  /// Runs `visitNode(n, visit, thread)` for every node on `threads`, then gives every
+  /// node what the visits gave it, with `add` and `subtract`.
+  template <typename VisitNode>
+  void pass(const RunArrays &run, StepThreads &threads, Add add, Add subtract,
+            VisitNode visitNode) {
+    prepare(run, threads.count());
+    threads.forChunks(blockCount_, 1, [&](std::size_t first, std::size_t last, unsigned thread) {
+      for (std::size_t b = first; b < last; ++b) {
+        Block &block = blocks_[b];
+        const std::size_t from = b * blockSize_;
+        const std::size_t to = std::min(run.nodes.size(), from + blockSize_);
+        for (std::size_t i = from; i < to; ++i) {
+          Visit visit(block.own, block.others, static_cast<std::uint32_t>(i));
+          visitNode(run.nodes[i], visit, thread);
+          block.ownEnd.push_back(static_cast<std::uint32_t>(block.own.size()));
+        }
+        sortByRange(block);
+      }
+    });
+    threads.forChunks(rangeCount_, 1, [&](std::size_t first, std::size_t last, unsigned) {
+      for (std::size_t r = first; r < last; ++r)
+        apply(run, r, add, subtract);
+    });
+  }
+
+private:
+  using Entry = Visit::Entry;
+  struct Block {
+    std::vector<grv::Vector> own;
+    // One past the own vectors of each node of the block, in the block's order.
+    std::vector<std::uint32_t> ownEnd;
+    std::vector<Entry> others;
+    // The same, by range of targets, each range in the order of the visits.
+    std::vector<Entry> sorted;
+    std::vector<std::uint32_t> rangeStart, filled;
+  };
+
+  void prepare(const RunArrays &run, unsigned threads);
+  void sortByRange(Block &block) const;
+  void apply(const RunArrays &run, std::size_t range, Add add, Add subtract);
+
+  std::vector<Block> blocks_;
+  std::size_t blockSize_ = 1, blockCount_ = 0;
+  std::size_t rangeSize_ = 1, rangeCount_ = 0;
+  // Whether a node has had its own vectors, by id.
+  std::vector<unsigned char> ownGiven_;
+};

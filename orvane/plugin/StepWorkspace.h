@@ -1,0 +1,39 @@
+#pragma once
+
+#include "ForceLedger.h"
+#include "RunArrays.h"
+#include "StepThreads.h"
+
+#include <orvane/QuadTreeNode.h>
+
+#include <grevel/Elements.h>
+#include <grevel/Vector.h>
+
+#include <vector>
+
+/// What the force and limit steps of one run keep from step to step: the threads they
+/// run on and the buffers they would otherwise allocate at every step.
+struct StepWorkspace {
+  /// Scratch lists of one thread.
+  struct Scratch {
+    std::vector<grv::node> nodes;
+    std::vector<grv::edge> edges, candidates;
+  };
+
+  /// A workspace of `threads` threads (1: the caller's alone).
+  explicit StepWorkspace(unsigned count) : threads(count), scratch(threads.count()) {}
+
+  StepThreads threads;
+  RunArrays run;
+  ForceLedger ledger;
+  /// The pulls of the segments, in the order of `run.edges`.
+  std::vector<grv::Vector> pulls;
+  /// The node quadtree laid out flat.
+  grv::FlatQuadTree<grv::node> nodeTree;
+  /// By node id: which nodes search for their boundary segments, and how far each may
+  /// move; the moves sorted.
+  std::vector<unsigned char> searches;
+  std::vector<double> moves, sortedMoves;
+  /// By thread.
+  std::vector<Scratch> scratch;
+};
