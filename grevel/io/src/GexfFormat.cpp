@@ -522,7 +522,40 @@ void GexfWriter::write(std::ostream &out) {
       setAttribute(e, "weight", formatDouble(weights->getEdgeValue(x)));
     values(e, decls, true, x.id);
   }
-  doc.save(out, "  ", pugi::format_indent | pugi::format_skip_control_chars, pugi::encoding_utf8);
+  // What XML cannot hold, even as a reference, would be read back as something else or not at
+  // all: refused. Tabs, newlines and carriage returns in attribute values are written as
+  // references, which keep them.
+  struct TextCheck : pugi::xml_tree_walker {
+    pugi::xml_node at;
+    std::string text;
+    void check(const pugi::xml_node &n, std::string_view view) {
+      if (at || (!invalidUtf8Offset(view) && !nonXmlCharacterOffset(view))) return;
+      at = n;
+      text = view;
+    }
+    bool for_each(pugi::xml_node &n) override {
+      check(n, n.name());
+      check(n, n.value());
+      for (pugi::xml_attribute a : n.attributes()) {
+        check(n, a.name());
+        check(n, a.value());
+      }
+      return !at;
+    }
+  } check;
+  doc.traverse(check);
+  if (check.at) {
+    pugi::xml_node owner = check.at;
+    while (owner && localName(owner.name()) != "node" && localName(owner.name()) != "edge" &&
+           localName(owner.name()) != "attribute")
+      owner = owner.parent();
+    throw WriteError((owner ? std::string(localName(owner.name())) + " " +
+                                  shownText(owner.attribute("id").value()) + ": "
+                            : std::string()) +
+                     "the text " + shownText(check.text) +
+                     " is not UTF-8 or holds a control character, which GEXF cannot hold");
+  }
+  doc.save(out, "  ", pugi::format_indent, pugi::encoding_utf8);
 }
 
 } // namespace
