@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Lays out every drawing of a folder (see make-corpus.py) with Orvane through the grevel
 command and prints, per drawing, the scale factor (median edge length after / before), the
-spread of the edge lengths (standard deviation / mean) and the node overlaps before and
-after, the iterations made and the wall-clock seconds.
+growth at which no two of the input's node boxes would overlap, the spread of the edge
+lengths (standard deviation / mean) and the node overlaps before and after, the iterations
+made by the run and by the trials that chose delta, and the wall-clock seconds.
 
     measure.py GREVEL FOLDER [--label NAME] [--reader GREVEL] [-- EXTRA ARGUMENTS FOR grevel layout]
 
@@ -70,16 +71,36 @@ def bend_figures(edges, nodes, bendable_ids):
     return bends, turning
 
 
+def growth_needed(nodes):
+    """The factor by which the input must be scaled until no two node boxes overlap (1 or
+    less when none does): how far the drawing must grow at most for its sizes."""
+    boxes = list(nodes.values())
+    need = 0.0
+    for i in range(len(boxes)):
+        x1, y1, w1, h1 = boxes[i]
+        for j in range(i + 1, len(boxes)):
+            x2, y2, w2, h2 = boxes[j]
+            dx, dy = abs(x1 - x2), abs(y1 - y2)
+            across = (w1 + w2) / 2 / dx if dx > 0 else math.inf
+            along = (h1 + h2) / 2 / dy if dy > 0 else math.inf
+            need = max(need, min(across, along))
+    return need
+
+
 def run(grevel, source, target, arguments):
-    command = [grevel, "layout", "Orvane", source, "-o", target, "--verbose"] + arguments
+    """Seconds, iterations made (repeated blocks included), the trials' iterations and
+    the summary line of one layout."""
+    command = [grevel, "layout", "Orvane", source, "-o", target] + arguments
     start = time.monotonic()
     result = subprocess.run(command, capture_output=True, text=True)
     seconds = time.monotonic() - start
     if result.returncode != 0:
         raise RuntimeError(f"{' '.join(command)}: {result.stderr.strip()}")
-    blocks = len(re.findall(r"Orvane: iteration \d+ of", result.stderr))
     summary = result.stderr.strip().splitlines()[-1]
-    return seconds, blocks * 10, summary
+    made = re.search(r"; (\d+) iterations;", summary)
+    trials = re.search(r"in \d+ trials?, (\d+) iterations", summary)
+    return (seconds, int(made.group(1)) if made else 0, int(trials.group(1)) if trials else 0,
+            summary)
 
 
 def attributes_of(path):
@@ -111,10 +132,10 @@ def main():
         del arguments[i:i + 2]
     grevel, folder = arguments
     reader = reader or grevel
-    print(f"| drawing ({label}) | nodes | scale | spread before | spread after | overlaps before "
-          f"| overlaps after | bends/bendable edge before → after | turning before → after "
-          f"| iterations | seconds | summary |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
+    print(f"| drawing ({label}) | nodes | scale | growth needed | spread before | spread after "
+          f"| overlaps before | overlaps after | bends/bendable edge before → after "
+          f"| turning before → after | iterations | trial iterations | seconds | summary |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
     with tempfile.TemporaryDirectory() as work:
         for name in sorted(os.listdir(folder)):
             source = os.path.join(folder, name)
@@ -124,7 +145,7 @@ def main():
             run(reader, source, before_file,
                 ["-p", "delta=1e-12", "-p", "nb iterations=1", "--keep-bends"] + own)
             try:
-                seconds, iterations, summary = run(grevel, source, after_file, own + extra)
+                seconds, iterations, trials, summary = run(grevel, source, after_file, own + extra)
             except RuntimeError as error:
                 print(f"| {name} | | failed: {error} |")
                 continue
@@ -147,9 +168,10 @@ def main():
             bends = f"{per(b0)} → {per(b1)}" if bendable else "-"
             turning = f"{t0:.1f} → {t1:.1f}" if bendable else "-"
             note = re.sub(r".*?\(wall clock [^)]*\)", "", summary)
-            print(f"| {name} | {len(nodes0)} | {scale:.2f} | {spread0:.2f} | {spread1:.2f} | "
-                  f"{overlaps(nodes0)} | {overlaps(nodes1)} | {bends} | {turning} | {iterations} | "
-                  f"{seconds:.2f} | {note.strip('; ')} |", flush=True)
+            print(f"| {name} | {len(nodes0)} | {scale:.2f} | {growth_needed(nodes0):.2f} | "
+                  f"{spread0:.2f} | {spread1:.2f} | {overlaps(nodes0)} | {overlaps(nodes1)} | "
+                  f"{bends} | {turning} | {iterations} | {trials} | {seconds:.2f} | "
+                  f"{note.strip('; ')} |", flush=True)
 
 
 if __name__ == "__main__":

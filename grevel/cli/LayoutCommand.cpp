@@ -397,8 +397,9 @@ int runLayout(const LayoutOptions &options, Console console) {
     return exitFailure;
   }
 
-  std::optional<BendCounts> bends;
-  if (!options.keepBends) {
+  std::optional<BendCounts> bends =
+      bendReductionCounts(info->name, *graph, before, result, parameters.dataSet());
+  if (!options.keepBends && !bends) {
     try {
       bends = reduceBends(*graph, result, parameters.dataSet());
     } catch (const std::exception &e) {

@@ -51,21 +51,37 @@ setUpRun(const std::string &algorithm, Graph &graph, DataSet &parameters,
                                  isGiven(given, "gamma"), nodes, edges);
 }
 
+BendCounts countBends(const Graph &graph, const LayoutProperty &before, const LayoutProperty &after,
+                      const BooleanProperty *selected) {
+  BendCounts counts;
+  for (edge e : graph.edges()) {
+    if (selected != nullptr && !selected->getEdgeValue(e)) continue;
+    ++counts.edges;
+    counts.before += before.getEdgeValue(e).size();
+    counts.after += after.getEdgeValue(e).size();
+  }
+  return counts;
+}
+
+std::optional<BendCounts> bendReductionCounts(const std::string &algorithm, const Graph &graph,
+                                              const LayoutProperty &before,
+                                              const LayoutProperty &after,
+                                              const DataSet &parameters) {
+  if (algorithm != "Bend Reduction") return std::nullopt;
+  BooleanProperty *selected = nullptr;
+  parameters.get<BooleanProperty *>("edges", selected);
+  BendCounts counts = countBends(graph, before, after, selected);
+  counts.bendable = false;
+  return counts;
+}
+
 std::optional<BendCounts> reduceBends(Graph &graph, LayoutProperty &result,
                                       const DataSet &parameters) {
   BooleanProperty *bendable = nullptr;
   if (!parameters.get<BooleanProperty *>("bendable edges", bendable) || bendable == nullptr)
     return std::nullopt;
-  BendCounts counts;
-  const auto countBends = [&] {
-    std::size_t bends = 0;
-    for (edge e : graph.edges())
-      if (bendable->getEdgeValue(e)) bends += result.getEdgeValue(e).size();
-    return bends;
-  };
-  for (edge e : graph.edges())
-    counts.edges += bendable->getEdgeValue(e) ? 1 : 0;
-  counts.before = countBends();
+  LayoutProperty before(&graph);
+  before = result;
   DataSet reduction;
   reduction.set<LayoutProperty *>("layout", &result);
   SizeProperty *sizes = nullptr;
@@ -82,8 +98,7 @@ std::optional<BendCounts> reduceBends(Graph &graph, LayoutProperty &result,
   auto *algorithm = dynamic_cast<LayoutAlgorithm *>(plugin.get());
   if (algorithm == nullptr || !algorithm->run())
     throw std::runtime_error("Bend Reduction failed: " + progress.getError());
-  counts.after = countBends();
-  return counts;
+  return countBends(graph, before, result, bendable);
 }
 
 RunOutcome runAlgorithm(const std::string &name, PluginContext &context,
@@ -116,14 +131,19 @@ std::string summaryNotes(const std::optional<setup::OrvaneRunSetup> &setup,
   if (setup) {
     notes += "delta " + shortNumber(setup->delta);
     if (setup->deltaChosen)
-      notes += " (chosen from the drawing in " + plural(setup->trials, "trial", "trials") + ")";
+      notes += setup->trials == 0
+                   ? std::string(" (chosen from the drawing)")
+                   : " (chosen from the drawing in " + plural(setup->trials, "trial", "trials") +
+                         ", " + plural(setup->trialIterationsMade, "iteration", "iterations") + ")";
     notes += ", gamma " + shortNumber(setup->gamma);
     notes += ", ";
   }
   notes += scaleText(scale);
-  if (bends)
-    notes += "; bends of the " + plural(bends->edges, "bendable edge", "bendable edges") + " " +
-             std::to_string(bends->before) + " → " + std::to_string(bends->after);
+  if (bends && bends->edges > 0)
+    notes += "; bends of the " +
+             (bends->bendable ? plural(bends->edges, "bendable edge", "bendable edges")
+                              : plural(bends->edges, "edge", "edges")) +
+             " " + std::to_string(bends->before) + " → " + std::to_string(bends->after);
   if (setup && setup->restLengthSpread > setup::largeRestLengthSpread)
     notes += "; the strengths make edge rest lengths differ " +
              shortNumber(setup->restLengthSpread) +

@@ -43,7 +43,21 @@ struct BendCounts {
   std::size_t edges = 0;
   std::size_t before = 0;
   std::size_t after = 0;
+  /// Whether the edges are a run's bendable edges, not those "Bend Reduction" was given.
+  bool bendable = true;
 };
+
+/// The bends of the edges `selected` marks (every edge without a selection) in `before`
+/// and in `after`.
+BendCounts countBends(const Graph &graph, const LayoutProperty &before, const LayoutProperty &after,
+                      const BooleanProperty *selected);
+
+/// What "Bend Reduction" run on its own did: the bends of the edges of its "edges"
+/// parameter (every edge without one) before and after. None for another algorithm.
+std::optional<BendCounts> bendReductionCounts(const std::string &algorithm, const Graph &graph,
+                                              const LayoutProperty &before,
+                                              const LayoutProperty &after,
+                                              const DataSet &parameters);
 
 /// Removes the bends that are not needed from the bendable edges of a run (the data set's
 /// "bendable edges") in `result`, with the host algorithm "Bend Reduction", keeping the

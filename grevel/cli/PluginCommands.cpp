@@ -16,18 +16,6 @@ namespace {
 
 using nlohmann::ordered_json;
 
-std::string directionName(ParameterDirection d) {
-  switch (d) {
-  case ParameterDirection::In:
-    return "in";
-  case ParameterDirection::Out:
-    return "out";
-  case ParameterDirection::InOut:
-    return "inout";
-  }
-  return "in";
-}
-
 // Lines of cells with every column as wide as its widest cell.
 void writeTable(std::ostream &out, const std::vector<std::vector<std::string>> &rows,
                 const std::string &indent) {
@@ -174,7 +162,7 @@ int describeAlgorithm(const std::string &algorithm, bool json, Console console) 
                                                {"type", p.typeName},
                                                {"default", p.defaultValue},
                                                {"mandatory", p.mandatory},
-                                               {"direction", directionName(p.direction)},
+                                               {"direction", parameterDirectionName(p.direction)},
                                                {"help", p.help},
                                                {"valuesDescription", p.valuesDescription}});
     console.out << doc.dump(2) << '\n';
@@ -199,7 +187,8 @@ int describeAlgorithm(const std::string &algorithm, bool json, Console console) 
     out << "    type: " << p.typeName
         << ", default: " << (p.defaultValue.empty() ? "none" : p.defaultValue)
         << ", mandatory: " << (p.mandatory ? "yes" : "no");
-    if (p.direction != ParameterDirection::In) out << ", direction: " << directionName(p.direction);
+    if (p.direction != ParameterDirection::In)
+      out << ", direction: " << parameterDirectionName(p.direction);
     out << '\n';
     const std::string help = parameterHelp(p.help);
     std::size_t begin = 0;

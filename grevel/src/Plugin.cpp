@@ -19,6 +19,18 @@ std::string releasePart(const std::string &release, int n) {
 
 } // namespace
 
+const char *parameterDirectionName(ParameterDirection direction) {
+  switch (direction) {
+  case ParameterDirection::In:
+    return "in";
+  case ParameterDirection::Out:
+    return "out";
+  case ParameterDirection::InOut:
+    return "inout";
+  }
+  return "in";
+}
+
 std::string Plugin::icon() const { return ":/grevel/gui/icons/32/plugin.png"; }
 std::string Plugin::major() const { return releasePart(release(), 0); }
 std::string Plugin::minor() const { return releasePart(release(), 1); }

@@ -127,12 +127,9 @@ bool edgeRepulsion(const OrvaneData &data, const RunArrays &run, node n, edge e,
 // answer is asked segment by segment; a zone as wide as the query uses the query.
 class NearSegmentFinder {
 public:
-  // Up to this many boundary segments, counted once per face they border, a node's are
-  // fewer than a search would list.
-  static constexpr std::size_t fewSegments = 96;
-
-  NearSegmentFinder(OrvaneData &data, const RunArrays &run)
-      : data_(data), run_(run), radius_(3 * data.gamma), margin_(roundingMargin(data)) {
+  NearSegmentFinder(OrvaneData &data, const RunArrays &run, const BoundarySegmentTable &few)
+      : data_(data), run_(run), few_(few), radius_(3 * data.gamma),
+        margin_(roundingMargin(data)) {
     for (const auto &[e, record] : data.sEdgeData)
       if (record->strength > strongest_) strongest_ = record->strength;
     searchable_ = radius_ > 0 && std::isfinite(radius_);
@@ -143,9 +140,8 @@ public:
   void getPushing(node n, std::vector<edge> &out, std::vector<edge> &scratch) {
     const SNodeData &record = run_.of(n);
     // A node bounded by few segments looks at each of them, in the query's order.
-    scratch.clear();
-    if (run_.getFewBoundarySegments(n, fewSegments, scratch)) {
-      for (edge e : scratch)
+    if (const auto few = few_.of(n)) {
+      for (edge e : *few)
         if (data_.isNearbySEdge(n, radius_, e)) out.push_back(e);
       return;
     }
@@ -174,6 +170,7 @@ public:
 private:
   OrvaneData &data_;
   const RunArrays &run_;
+  const BoundarySegmentTable &few_;
   double radius_;
   double margin_;
   double strongest_ = 0;
@@ -212,8 +209,8 @@ void forEachVisit(StepWorkspace &ws, VisitNode visitNode) {
 void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) {
   std::optional<StepWorkspace> own;
   StepWorkspace &ws = workspace_ ? *workspace_ : own.emplace(1);
+  ws.gather(data, currentSizes);
   RunArrays &run = ws.run;
-  run.gather(data, currentSizes, ws.threads);
 
   // Gravity, then the pulls of the segments in their order; each node takes the pulls of
   // its own segments in that order, so that its sum is the same on any thread.
@@ -267,7 +264,7 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
     });
   }
 
-  NearSegmentFinder near(data, run);
+  NearSegmentFinder near(data, run, ws.boundarySegments);
   forEachVisit(ws, [&](node n, auto &visit, unsigned thread) {
     std::vector<edge> &nearbySegments = ws.scratch[thread].edges;
     nearbySegments.clear();

@@ -28,10 +28,6 @@ constexpr double quarterPi = 0.7853981633974483;
 // of it towards each other.
 constexpr double gapShare = 2.5;
 
-// Up to this many boundary segments, counted once per face they border, a node's are fewer
-// than a search near it would list.
-constexpr std::size_t fewBoundarySegments = 96;
-
 int sectorModulo(int sector) { return ((sector % sectorCount) + sectorCount) % sectorCount; }
 
 // The limits are lowered from many threads at once: a pair lowers the limits of its node
@@ -260,15 +256,14 @@ void boundByBoundarySegments(OrvaneData &data, StepWorkspace &ws) {
   // fewer than any search near it would find. The others search, as below.
   std::vector<unsigned char> &searches = ws.searches;
   searches.assign(run.record.size(), 0);
-  forEachOnThreads(ws, run.nodes, [&](node n, unsigned thread) {
+  forEachOnThreads(ws, run.nodes, [&](node n, unsigned) {
     if (run.of(n).boundaryEdges.empty()) return;
-    std::vector<edge> &candidates = ws.scratch[thread].edges;
-    candidates.clear();
-    if (!run.getFewBoundarySegments(n, fewBoundarySegments, candidates)) {
+    const auto few = ws.boundarySegments.of(n);
+    if (!few) {
       searches[n.id] = 1;
       return;
     }
-    for (edge e : candidates)
+    for (edge e : *few)
       if (data.isNearbySEdge(n, radius, e)) take(n, e, true);
   });
 
@@ -400,7 +395,7 @@ void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws) {
 void Orvane::calculateMaxMovements(OrvaneData &data, grv::SizeProperty *currentSizes) {
   std::optional<StepWorkspace> own;
   StepWorkspace &ws = workspace_ ? *workspace_ : own.emplace(1);
-  ws.run.gather(data, currentSizes, ws.threads);
+  ws.gather(data, currentSizes);
   boundByBoundarySegments(data, ws);
   boundByReachableSegments(data, ws);
 }

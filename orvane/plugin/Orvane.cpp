@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -191,10 +192,22 @@ bool Orvane::mainProcedure(grv::Graph *graphToLayOut, LayoutProperty *layout, Si
                                ? threadCount(threads_)
                                : 1;
   workspace_ = std::make_unique<StepWorkspace>(threads);
+  if (threads > 1)
+    data->parallelFor = [pool = &workspace_->threads](
+                            std::size_t count, const std::function<void(std::size_t)> &task) {
+      pool->forChunks(count, 1, [&task](std::size_t first, std::size_t last, unsigned) {
+        for (std::size_t i = first; i < last; ++i)
+          task(i);
+      });
+    };
   struct ReleaseWorkspace {
+    OrvaneData &data;
     std::unique_ptr<StepWorkspace> &workspace;
-    ~ReleaseWorkspace() { workspace.reset(); }
-  } releaseWorkspace{workspace_};
+    ~ReleaseWorkspace() {
+      data.parallelFor = nullptr;
+      workspace.reset();
+    }
+  } releaseWorkspace{*data, workspace_};
   refreshGravCentre(*data);
   progress.showComment("Orvane: starting main cycle.");
   const std::clock_t t1 = std::clock();
@@ -211,6 +224,8 @@ bool Orvane::mainProcedure(grv::Graph *graphToLayOut, LayoutProperty *layout, Si
     if (i != 0 && i % 10 == 0) {
       returnCurrentLayout(*data);
       refreshFlexibleEdges(*data);
+      // The bendable edges have new segments, and their new bends boundary sets.
+      workspace_->boundarySegmentsStale = true;
       refreshGravCentre(*data);
       const bool grown = expandNodes(*data, &currentSizes);
       // Repeats the last ten iterations at the same temperatures while the nodes lag

@@ -81,13 +81,41 @@ SegmentGrid::SegmentGrid(const OrvaneData &data, double side) : side_(side) {
       }
     }
   }
+  if (cells_.empty()) return;
+  Cell low = cells_.front().cell, high = low;
+  for (const Entry &entry : cells_) {
+    low = {std::min(low.first, entry.cell.first), std::min(low.second, entry.cell.second)};
+    high = {std::max(high.first, entry.cell.first), std::max(high.second, entry.cell.second)};
+  }
+  firstColumn_ = low.first;
+  lastColumn_ = high.first;
+  // Where the cells over the segments' span are not many more than the entries, the
+  // entries are counted into a table of every cell, column by column, so that a query
+  // reads its cells directly; a drawing with a few far outliers keeps the sorted list.
+  const double columns = double(high.first) - double(low.first) + 1;
+  const double rows = double(high.second) - double(low.second) + 1;
+  if (columns * rows <= 4.0 * double(cells_.size()) + 1024) {
+    firstRow_ = low.second;
+    rowCount_ = static_cast<std::size_t>(rows);
+    const auto cellAt = [&](const Cell &c) {
+      return static_cast<std::size_t>(c.first - firstColumn_) * rowCount_ +
+             static_cast<std::size_t>(c.second - firstRow_);
+    };
+    cellStart_.assign(static_cast<std::size_t>(columns) * rowCount_ + 1, 0);
+    for (const Entry &entry : cells_)
+      ++cellStart_[cellAt(entry.cell) + 1];
+    for (std::size_t i = 1; i < cellStart_.size(); ++i)
+      cellStart_[i] += cellStart_[i - 1];
+    std::vector<std::uint32_t> filled(cellStart_.begin(), cellStart_.end() - 1);
+    std::vector<Entry> counted(cells_.size());
+    for (const Entry &entry : cells_)
+      counted[filled[cellAt(entry.cell)]++] = entry;
+    cells_ = std::move(counted);
+    return;
+  }
   std::sort(cells_.begin(), cells_.end(), [](const Entry &x, const Entry &y) {
     return x.cell != y.cell ? x.cell < y.cell : x.segment.id < y.segment.id;
   });
-  if (!cells_.empty()) {
-    firstColumn_ = cells_.front().cell.first;
-    lastColumn_ = cells_.back().cell.first;
-  }
 }
 
 std::int64_t SegmentGrid::column(double coordinate) const { return cellIndex(coordinate, side_); }
@@ -97,14 +125,31 @@ void SegmentGrid::getNear(const Vector &p, double reach, std::vector<edge> &out)
   const double x = p.x, y = p.y;
   const Cell low{column(x - reach), column(y - reach)};
   const Cell high{column(x + reach), column(y + reach)};
-  const auto before = [](const Entry &entry, const Cell &c) { return entry.cell < c; };
-  for (std::int64_t k = std::max(low.first, firstColumn_); k <= std::min(high.first, lastColumn_);
-       ++k) {
-    auto at = std::lower_bound(cells_.begin(), cells_.end(), Cell{k, low.second}, before);
-    for (; at != cells_.end() && at->cell.first == k && at->cell.second <= high.second; ++at) {
-      const double dx = std::max({0.0, at->minX - x, x - at->maxX});
-      const double dy = std::max({0.0, at->minY - y, y - at->maxY});
-      if (dx <= reach && dy <= reach) out.push_back(at->segment);
+  const auto take = [&](const Entry &entry) {
+    const double dx = std::max({0.0, entry.minX - x, x - entry.maxX});
+    const double dy = std::max({0.0, entry.minY - y, y - entry.maxY});
+    if (dx <= reach && dy <= reach) out.push_back(entry.segment);
+  };
+  const std::int64_t firstColumn = std::max(low.first, firstColumn_);
+  const std::int64_t lastColumn = std::min(high.first, lastColumn_);
+  if (!cellStart_.empty()) {
+    const std::int64_t lastRow = firstRow_ + static_cast<std::int64_t>(rowCount_) - 1;
+    const std::int64_t firstRow = std::max(low.second, firstRow_);
+    const std::int64_t endRow = std::min(high.second, lastRow);
+    for (std::int64_t k = firstColumn; k <= lastColumn && firstRow <= endRow; ++k) {
+      // The rows of one column are consecutive cells of the table.
+      const std::size_t column = static_cast<std::size_t>(k - firstColumn_) * rowCount_;
+      const std::uint32_t from = cellStart_[column + static_cast<std::size_t>(firstRow - firstRow_)];
+      const std::uint32_t to = cellStart_[column + static_cast<std::size_t>(endRow - firstRow_) + 1];
+      for (std::uint32_t i = from; i < to; ++i)
+        take(cells_[i]);
+    }
+  } else {
+    const auto before = [](const Entry &entry, const Cell &c) { return entry.cell < c; };
+    for (std::int64_t k = firstColumn; k <= lastColumn; ++k) {
+      auto at = std::lower_bound(cells_.begin(), cells_.end(), Cell{k, low.second}, before);
+      for (; at != cells_.end() && at->cell.first == k && at->cell.second <= high.second; ++at)
+        take(*at);
     }
   }
   // A segment through several cells is met in each of them.

@@ -62,9 +62,15 @@ private:
   std::int64_t column(double coordinate) const;
 
   double side_;
+  // The entries, ordered by cell: column by column, each column row by row.
   std::vector<Entry> cells_;
   // The first and last columns that hold anything.
   std::int64_t firstColumn_ = 0, lastColumn_ = -1;
+  // Where the cells are counted into a table: where each cell's entries start, the cells of
+  // each column from row `firstRow_` on, `rowCount_` of them. Empty where they are sorted.
+  std::vector<std::uint32_t> cellStart_;
+  std::int64_t firstRow_ = 0;
+  std::size_t rowCount_ = 0;
 };
 
 /// Half the larger side of `n` in `sizes`: how far the node reaches in every direction.

@@ -108,3 +108,35 @@ bool RunArrays::getFewBoundarySegments(node n, std::size_t most, std::vector<edg
   out.erase(std::unique(from, out.end()), out.end());
   return true;
 }
+
+void BoundarySegmentTable::gather(const RunArrays &run, StepThreads &threads) {
+  const std::size_t bound = run.position.size();
+  first_.assign(bound + 1, 0);
+  many_.assign(bound, 0);
+  scratch_.resize(threads.count());
+  // Counted first, then written in place: both on every thread.
+  threads.forChunks(run.nodes.size(), 256, [&](std::size_t from, std::size_t to, unsigned t) {
+    std::vector<grv::edge> &list = scratch_[t];
+    for (std::size_t i = from; i < to; ++i) {
+      const node n = run.nodes[i];
+      list.clear();
+      if (run.getFewBoundarySegments(n, fewBoundarySegments, list))
+        first_[n.id + 1] = static_cast<std::uint32_t>(list.size());
+      else
+        many_[n.id] = 1;
+    }
+  });
+  for (std::size_t i = 1; i <= bound; ++i)
+    first_[i] += first_[i - 1];
+  segments_.resize(first_[bound]);
+  threads.forChunks(run.nodes.size(), 256, [&](std::size_t from, std::size_t to, unsigned t) {
+    std::vector<grv::edge> &list = scratch_[t];
+    for (std::size_t i = from; i < to; ++i) {
+      const node n = run.nodes[i];
+      if (many_[n.id]) continue;
+      list.clear();
+      run.getFewBoundarySegments(n, fewBoundarySegments, list);
+      std::copy(list.begin(), list.end(), segments_.begin() + first_[n.id]);
+    }
+  });
+}

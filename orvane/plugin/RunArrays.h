@@ -9,6 +9,8 @@
 #include <grevel/Vector.h>
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -78,4 +80,31 @@ private:
   std::vector<grv::node> neighbours_;
   std::vector<Incidence> incidence_;
   std::vector<std::uint32_t> filled_;
+};
+
+/// Up to this many boundary segments, counted once per face they border, a node's are
+/// fewer than a search near it would list: the force and limit steps then look at each.
+inline constexpr std::size_t fewBoundarySegments = 96;
+
+/// `RunArrays::getFewBoundarySegments` of every node for `fewBoundarySegments`, gathered
+/// once and kept while the segments and the boundary sets stay as they are: in the main
+/// cycle, from one re-segmenting of the bendable edges to the next.
+class BoundarySegmentTable {
+public:
+  /// Gathers the segments of every node of `run` anew, on `threads`.
+  void gather(const RunArrays &run, StepThreads &threads);
+  /// The segments of `n`, once each in increasing id, or nothing when `n` has more than
+  /// `fewBoundarySegments`.
+  std::optional<std::span<const grv::edge>> of(grv::node n) const {
+    const std::uint32_t first = first_[n.id], last = first_[n.id + 1];
+    if (first == last && many_[n.id]) return std::nullopt;
+    return std::span<const grv::edge>(segments_.data() + first, last - first);
+  }
+
+private:
+  // By node id, offsets into `segments_`; `many_` marks the nodes with too many.
+  std::vector<std::uint32_t> first_;
+  std::vector<unsigned char> many_;
+  std::vector<grv::edge> segments_;
+  std::vector<std::vector<grv::edge>> scratch_;
 };

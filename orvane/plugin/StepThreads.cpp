@@ -20,50 +20,55 @@ StepThreads::~StepThreads() {
 }
 
 void StepThreads::run(std::size_t size, std::size_t chunk, Call call, void *body) {
+  Loop loop;
   {
     const std::lock_guard lock(mutex_);
-    call_ = call;
-    body_ = body;
-    size_ = size;
-    chunk_ = chunk;
-    next_.store(0, std::memory_order_relaxed);
+    loop = {call, body, size, chunk, (size + chunk - 1) / chunk, (loop_.number + 1) & 0xffffffffu};
+    loop_ = loop;
     failure_ = nullptr;
-    busy_ = static_cast<unsigned>(workers_.size());
-    ++generation_;
+    finished_.store(0, std::memory_order_relaxed);
+    ticket_.store(loop.number << 32, std::memory_order_relaxed);
   }
   wake_.notify_all();
-  work(0);
+  work(loop, 0);
   std::unique_lock lock(mutex_);
-  done_.wait(lock, [this] { return busy_ == 0; });
+  done_.wait(lock, [&] { return finished_.load(std::memory_order_acquire) == loop.chunks; });
   if (failure_) std::rethrow_exception(failure_);
 }
 
-void StepThreads::work(unsigned thread) {
+void StepThreads::work(const Loop &loop, unsigned thread) {
   for (;;) {
-    const std::size_t first = next_.fetch_add(chunk_, std::memory_order_relaxed);
-    if (first >= size_) return;
+    std::uint64_t ticket = ticket_.load(std::memory_order_relaxed);
+    std::size_t first = 0;
+    do {
+      first = static_cast<std::size_t>(ticket & 0xffffffffu);
+      if ((ticket >> 32) != loop.number || first >= loop.size) return;
+    } while (!ticket_.compare_exchange_weak(ticket, ticket + loop.chunk, std::memory_order_relaxed));
     try {
-      call_(body_, first, std::min(size_, first + chunk_), thread);
+      loop.call(loop.body, first, std::min(loop.size, first + loop.chunk), thread);
     } catch (...) {
       const std::lock_guard lock(mutex_);
       if (!failure_) failure_ = std::current_exception();
-      // The remaining items are not worth running once the loop has failed.
-      next_.store(size_, std::memory_order_relaxed);
+    }
+    if (finished_.fetch_add(1, std::memory_order_acq_rel) + 1 == loop.chunks) {
+      const std::lock_guard lock(mutex_);
+      done_.notify_one();
     }
   }
 }
 
 void StepThreads::serve(unsigned thread) {
   std::uint64_t seen = 0;
-  std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
-    if (stop_) return;
-    seen = generation_;
-    lock.unlock();
-    work(thread);
-    lock.lock();
-    if (--busy_ == 0) done_.notify_one();
+    Loop loop;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] { return stop_ || loop_.number != seen; });
+      if (stop_) return;
+      loop = loop_;
+      seen = loop.number;
+    }
+    work(loop, thread);
   }
 }
 

@@ -34,7 +34,7 @@ public:
   /// again here once the others are done.
   template <typename Body> void forChunks(std::size_t size, std::size_t chunk, Body &&body) {
     if (chunk == 0) chunk = 1;
-    if (workers_.empty() || size <= chunk) {
+    if (workers_.empty() || size <= chunk || size >= (std::size_t(1) << 31)) {
       for (std::size_t first = 0; first < size; first += chunk)
         body(first, first + chunk < size ? first + chunk : size, 0u);
       return;
@@ -46,23 +46,29 @@ public:
 
 private:
   using Call = void (*)(void *, std::size_t, std::size_t, unsigned);
+  struct Loop {
+    Call call = nullptr;
+    void *body = nullptr;
+    std::size_t size = 0, chunk = 1, chunks = 0;
+    // The loop's number, as the upper half of `ticket_` holds it.
+    std::uint64_t number = 0;
+  };
   void run(std::size_t size, std::size_t chunk, Call call, void *body);
-  void work(unsigned thread);
+  void work(const Loop &loop, unsigned thread);
   void serve(unsigned thread);
 
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   // The loop being run, replaced under the mutex.
-  std::uint64_t generation_ = 0;
+  Loop loop_;
   bool stop_ = false;
-  unsigned busy_ = 0;
-  Call call_ = nullptr;
-  void *body_ = nullptr;
-  std::size_t size_ = 0, chunk_ = 1;
-  // The first item not yet handed out.
-  std::atomic<std::size_t> next_{0};
   std::exception_ptr failure_;
+  // The loop's number and the first item not yet handed out, in one word: a worker that
+  // wakes late takes items only of the loop it was woken for, and none once it is over,
+  // so the caller waits for the items alone, never for a worker still to be scheduled.
+  std::atomic<std::uint64_t> ticket_{0};
+  std::atomic<std::size_t> finished_{0};
 };
 
 /// The threads a run takes for `requested` (0: one per core this process may run on).

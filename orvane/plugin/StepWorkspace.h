@@ -25,6 +25,10 @@ struct StepWorkspace {
 
   StepThreads threads;
   RunArrays run;
+  /// The few boundary segments of every node, and whether they must be gathered again
+  /// before the next step reads them.
+  BoundarySegmentTable boundarySegments;
+  bool boundarySegmentsStale = true;
   ForceLedger ledger;
   /// The pulls of the segments, in the order of `run.edges`.
   std::vector<grv::Vector> pulls;
@@ -34,6 +38,13 @@ struct StepWorkspace {
   /// move; the moves sorted.
   std::vector<unsigned char> searches;
   std::vector<double> moves, sortedMoves;
+  /// Gathers `run` for the present step, and the boundary segments when stale.
+  void gather(const OrvaneData &data, const grv::SizeProperty *currentSizes) {
+    run.gather(data, currentSizes, threads);
+    if (boundarySegmentsStale) boundarySegments.gather(run, threads);
+    boundarySegmentsStale = false;
+  }
+
   /// By thread.
   std::vector<Scratch> scratch;
 };

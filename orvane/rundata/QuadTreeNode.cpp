@@ -3,22 +3,10 @@
 #include <grevel/Log.h>
 
 #include <cstdlib>
+#include <utility>
 #include <ostream>
 
 namespace grv {
-
-bool areCoordinatesEqual(float a, float b) {
-  const double difference = static_cast<double>(a) - static_cast<double>(b);
-  return difference >= -quadTreeTolerance && difference <= quadTreeTolerance;
-}
-
-bool areCornersEqual(const Vec2<float> &a, const Vec2<float> &b) {
-  return areCoordinatesEqual(a.x, b.x) && areCoordinatesEqual(a.y, b.y);
-}
-
-bool areBoxesEqual(const Rectangle<float> &a, const Rectangle<float> &b) {
-  return areCornersEqual(a.min, b.min) && areCornersEqual(a.max, b.max);
-}
 
 namespace {
 
@@ -37,6 +25,32 @@ bool isBoxInside(const Rectangle<float> &inner, const Rectangle<float> &outer) {
   return outer.contains(inner.min) && outer.contains(inner.max);
 }
 
+// The child of a cell over `cell` that an element of box `element` goes down into: the
+// first child whose box holds it or equals it; -1 when it stays in the cell, because the
+// cell cannot be divided (its centre meets a corner, or the child's box would be the
+// cell's own) or no child holds it.
+template <typename TYPE>
+int childToDescend(const QuadTreeNode<TYPE> &cell, const Rectangle<float> &element) {
+  const Rectangle<float> &box = cell.box;
+  const Vec2<float> c = centreOf(box);
+  if (areCornersEqual(c, box.min) || areCornersEqual(c, box.max)) return -1;
+  // The boxes of `getChildBox`, in its order.
+  const std::array<Rectangle<float>, 4> children{
+      Rectangle<float>{box.min.x, box.min.y, c.x, c.y},
+      Rectangle<float>{c.x, box.min.y, box.max.x, c.y},
+      Rectangle<float>{c.x, c.y, box.max.x, box.max.y},
+      Rectangle<float>{box.min.x, c.y, c.x, box.max.y}};
+  for (int i = 0; i < 4; ++i) {
+    const Rectangle<float> &childBox = children[static_cast<std::size_t>(i)];
+    if (isBoxInside(element, childBox) || areBoxesEqual(element, childBox))
+      return areBoxesEqual(childBox, box) ? -1 : i;
+  }
+  return -1;
+}
+
+// How many levels the upper cells of `insertAll` span: 4^3 sub-trees below them.
+constexpr int upperLevels = 3;
+
 } // namespace
 
 template <typename TYPE> QuadTreeNode<TYPE>::QuadTreeNode(const Rectangle<float> &b) : box(b) {}
@@ -54,21 +68,84 @@ const QuadTreeNode<TYPE> *QuadTreeNode<TYPE>::insert(const Rectangle<float> &ele
   // precision stops the division, and no neighbour query needs it.
   if (areCornersEqual(elementBox.min, elementBox.max)) return nullptr;
   QuadTreeNode *cell = this;
-  for (;;) {
-    const Vec2<float> centre = centreOf(cell->box);
-    if (areCornersEqual(centre, cell->box.min) || areCornersEqual(centre, cell->box.max)) break;
-    int fitting = -1;
-    for (int i = 0; i < 4 && fitting < 0; ++i) {
-      const Rectangle<float> childBox = cell->getChildBox(i);
-      if (areBoxesEqual(elementBox, childBox) || isBoxInside(elementBox, childBox)) fitting = i;
-    }
-    if (fitting < 0) break;
-    QuadTreeNode *child = cell->getChild(fitting);
-    if (child == nullptr) break;
-    cell = child;
-  }
+  for (int i = childToDescend(*cell, elementBox); i >= 0; i = childToDescend(*cell, elementBox))
+    cell = cell->getChild(i);
   cell->elements.push_back(element);
   return cell;
+}
+
+template <typename TYPE>
+void QuadTreeNode<TYPE>::insertAll(const std::vector<Rectangle<float>> &boxes,
+                                   const std::vector<TYPE> &items,
+                                   std::vector<const QuadTreeNode *> &cells,
+                                   const ParallelFor &parallel) {
+  const std::size_t count = items.size();
+  cells.assign(count, nullptr);
+  // The upper levels, in the order of the elements: each element either comes to rest
+  // there or reaches a cell of the lowest upper level, whose sub-tree takes it below.
+  // Those cells are told apart by their path from the root, a base-4 number.
+  constexpr std::size_t lowestCells = std::size_t(1) << (2 * upperLevels);
+  std::array<QuadTreeNode *, lowestCells> cellOfPath{};
+  std::array<std::vector<std::size_t>, lowestCells> waitingOn;
+  for (std::size_t k = 0; k < count; ++k) {
+    const Rectangle<float> &elementBox = boxes[k];
+    if (areCornersEqual(elementBox.min, elementBox.max)) continue;
+    QuadTreeNode *cell = this;
+    std::size_t path = 0;
+    int level = 0;
+    int i = childToDescend(*cell, elementBox);
+    for (; i >= 0 && level < upperLevels; i = childToDescend(*cell, elementBox), ++level) {
+      cell = cell->getChild(i);
+      path = 4 * path + static_cast<std::size_t>(i);
+    }
+    if (i < 0) {
+      cell->elements.push_back(items[k]);
+      cells[k] = cell;
+      continue;
+    }
+    cellOfPath[path] = cell;
+    waitingOn[path].push_back(k);
+  }
+  std::vector<QuadTreeNode *> below;
+  std::vector<const std::vector<std::size_t> *> waiting;
+  for (std::size_t path = 0; path < lowestCells; ++path)
+    if (cellOfPath[path] != nullptr) {
+      below.push_back(cellOfPath[path]);
+      waiting.push_back(&waitingOn[path]);
+    }
+  // Each sub-tree takes its elements in their order, as one by one insertion would.
+  const auto fill = [&](std::size_t at) {
+    for (std::size_t k : *waiting[at])
+      cells[k] = below[at]->insert(boxes[k], items[k]);
+  };
+  if (parallel)
+    parallel(below.size(), fill);
+  else
+    for (std::size_t at = 0; at < below.size(); ++at)
+      fill(at);
+}
+
+template <typename TYPE> void QuadTreeNode<TYPE>::releaseChildren(const ParallelFor &parallel) {
+  std::vector<std::unique_ptr<QuadTreeNode> *> lowest;
+  std::vector<QuadTreeNode *> level{this};
+  for (int depth = 0; depth < upperLevels; ++depth) {
+    std::vector<QuadTreeNode *> next;
+    for (QuadTreeNode *cell : level)
+      for (auto &child : cell->children)
+        if (child != nullptr) {
+          next.push_back(child.get());
+          if (depth + 1 == upperLevels) lowest.push_back(&child);
+        }
+    level = std::move(next);
+  }
+  const auto release = [&](std::size_t at) { lowest[at]->reset(); };
+  if (parallel)
+    parallel(lowest.size(), release);
+  else
+    for (std::size_t at = 0; at < lowest.size(); ++at)
+      release(at);
+  for (auto &child : children)
+    child.reset();
 }
 
 template <typename TYPE>

@@ -17,10 +17,12 @@ void widen(grv::Rectangle<float> &box, const grv::Rectangle<float> &other) {
 
 void OrvaneData::buildQuadTrees() {
   // Every node's box, by id, computed once for the root box, the nodes and the edges.
+  const std::vector<grv::node> nodes = segmentedGraph->nodes().toVector();
+  const std::vector<grv::edge> edges = segmentedGraph->edges().toVector();
   std::vector<grv::Rectangle<float>> boxes;
   grv::Rectangle<float> root;
   bool first = true;
-  for (grv::node n : segmentedGraph->nodes()) {
+  for (grv::node n : nodes) {
     if (n.id >= boxes.size()) boxes.resize(static_cast<std::size_t>(n.id) + 1);
     boxes[n.id] = getSNodeBox(n);
     if (first)
@@ -30,6 +32,9 @@ void OrvaneData::buildQuadTrees() {
     first = false;
   }
 
+  // The old trees go cell by cell: spread over the threads as well.
+  if (nodeQuadTree != nullptr) nodeQuadTree->releaseChildren(parallelFor);
+  if (edgeQuadTree != nullptr) edgeQuadTree->releaseChildren(parallelFor);
   delete nodeQuadTree;
   delete edgeQuadTree;
   nodeQuadTree = nullptr;
@@ -38,15 +43,26 @@ void OrvaneData::buildQuadTrees() {
   nodeQuadTree = new grv::QuadTreeNode<grv::node>(root);
   edgeQuadTree = new grv::QuadTreeNode<grv::edge>(root);
 
-  for (grv::node n : segmentedGraph->nodes())
-    nodeQuadTree->insert(boxes[n.id], n);
+  std::vector<grv::Rectangle<float>> elementBoxes;
+  elementBoxes.reserve(std::max(nodes.size(), edges.size()));
+  for (grv::node n : nodes)
+    elementBoxes.push_back(boxes[n.id]);
+  std::vector<const grv::QuadTreeNode<grv::node> *> nodeCells;
+  nodeQuadTree->insertAll(elementBoxes, nodes, nodeCells, parallelFor);
+
+  elementBoxes.clear();
+  for (grv::edge e : edges) {
+    const auto [s, t] = segmentedGraph->ends(e);
+    elementBoxes.push_back(combineBoxes(boxes[s.id], boxes[t.id]));
+  }
+  std::vector<const grv::QuadTreeNode<grv::edge> *> edgeCells;
+  edgeQuadTree->insertAll(elementBoxes, edges, edgeCells, parallelFor);
+
   indexedEdgeOwners_.clear();
   indexedEdgeCells_.clear();
   indexedEdgeStored_.clear();
-  for (grv::edge e : segmentedGraph->edges()) {
-    const auto [s, t] = segmentedGraph->ends(e);
-    const grv::QuadTreeNode<grv::edge> *cell =
-        edgeQuadTree->insert(combineBoxes(boxes[s.id], boxes[t.id]), e);
+  for (std::size_t k = 0; k < edges.size(); ++k) {
+    const grv::edge e = edges[k];
     if (e.id >= indexedEdgeOwners_.size()) {
       const auto size = static_cast<std::size_t>(e.id) + 1;
       indexedEdgeOwners_.resize(size, grv::edge::invalidId);
@@ -54,8 +70,8 @@ void OrvaneData::buildQuadTrees() {
       indexedEdgeStored_.resize(size, false);
     }
     indexedEdgeOwners_[e.id] = sEdgeData.at(e)->oEdge->edge.id;
-    if (cell != nullptr) {
-      indexedEdgeCells_[e.id] = cell->box;
+    if (edgeCells[k] != nullptr) {
+      indexedEdgeCells_[e.id] = edgeCells[k]->box;
       indexedEdgeStored_[e.id] = true;
     }
   }

@@ -255,18 +255,6 @@ py::tuple drawingOf(const HostGraph &host) {
   return py::make_tuple(xs, ys, bends);
 }
 
-const char *directionName(ParameterDirection direction) {
-  switch (direction) {
-  case ParameterDirection::In:
-    return "in";
-  case ParameterDirection::Out:
-    return "out";
-  case ParameterDirection::InOut:
-    return "inout";
-  }
-  return "in";
-}
-
 py::dict describe(const PluginInfo &info) {
   py::list parameters;
   for (const ParameterDescription &p : info.parameters) {
@@ -275,7 +263,7 @@ py::dict describe(const PluginInfo &info) {
     d["type"] = p.typeName;
     d["default"] = p.defaultValue;
     d["mandatory"] = p.mandatory;
-    d["direction"] = directionName(p.direction);
+    d["direction"] = parameterDirectionName(p.direction);
     d["help"] = p.help;
     parameters.append(d);
   }

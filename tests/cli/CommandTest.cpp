@@ -174,6 +174,9 @@ TEST(Command, HelpDescribesTheParametersInTheirOrder) {
   EXPECT_EQ(delta.at("default"), "10");
   EXPECT_EQ(delta.at("mandatory"), true);
   EXPECT_EQ(doc.at("parameters")[6].at("mandatory"), false);
+  EXPECT_EQ(delta.at("direction"), "in");
+  EXPECT_EQ(doc.at("parameters")[8].at("name"), "shift made");
+  EXPECT_EQ(doc.at("parameters")[8].at("direction"), "out");
 
   const CommandResult unknown = runCommand({"help", "Nothing"});
   EXPECT_EQ(unknown.exitCode, 2);

@@ -146,6 +146,13 @@ TEST(OrvaneBends, NeedlessBendsOfBendableEdgesGoUnlessKept) {
   ASSERT_EQ(kept.exitCode, 0) << kept.err;
   EXPECT_THAT(kept.err, Not(HasSubstr("bends of the")));
   EXPECT_THAT(readFile(folder.file("out.graphml")), ContainsRegex("key=\"b\">-?[0-9]"));
+
+  // "Bend Reduction" on its own says what it removed, over the edges it was given.
+  const CommandResult alone = runCommand({"layout", "Bend Reduction",
+                                          folder.file("zigzag.graphml"), "-o",
+                                          folder.file("out.graphml")});
+  ASSERT_EQ(alone.exitCode, 0) << alone.err;
+  EXPECT_THAT(alone.err, HasSubstr("bends of the 2 edges 4 → 0"));
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 import copy
 import math
 import os
+import re
 import signal
+import statistics
 import threading
 import time
 import unittest
@@ -97,6 +99,35 @@ class SameAsTheCommand(FolderTestCase):
         self.assertEqual(result.bends, {e: d.get("bends", []) for e, d in expected.edges.items()
                                         if "bends" in d or e in result.bends})
 
+    def test_the_scale_is_the_commands_median_distance_between_edge_ends(self):
+        # Every edge bent out of its way, and the bends kept: a length through the bends
+        # would give another median than the distance between the edges' ends.
+        G = jittered_grid()
+        for u, v, data in G.edges(data=True):
+            (x0, y0), (x1, y1) = [(G.nodes[n]["x"], G.nodes[n]["y"]) for n in (u, v)]
+            data["bends"] = f"{(x0 + x1) / 2 + 6},{(y0 + y1) / 2 + 6}"
+        source = self.path("bent.graphml")
+        nx.write_graphml(G, source)
+        done = run_command("layout", "Orvane", source, "-o", self.path("out.graphml"),
+                           "--keep-bends", "-p", "nb iterations=20")
+        reported = re.search(r"scale ×([0-9.]+)", done.stderr).group(1)
+        result = grevel.layout(G, nb_iterations=20, keep_bends=True)
+        self.assertEqual(f"{result.scale:.3g}", reported)
+
+        def median_length(pos, bends):
+            def length(u, v):
+                path = [pos[u], *bends.get((u, v), []), pos[v]]
+                return sum(math.dist(a, b) for a, b in zip(path, path[1:]))
+            return statistics.median(length(u, v) for u, v in G.edges)
+        before = {n: (d["x"], d["y"]) for n, d in G.nodes(data=True)}
+        centres = median_length(result.pos, {}) / median_length(before, {})
+        # The layout's coordinates are single precision.
+        self.assertAlmostEqual(result.scale, centres, delta=1e-6)
+        bends_before = {e: bend_points(d["bends"]) for e, d in G.edges.items()}
+        through_bends = (median_length(result.pos, result.bends)
+                         / median_length(before, bends_before))
+        self.assertGreater(abs(through_bends - centres), 0.01)
+
     def test_multigraph_with_parallel_edges_and_a_self_loop(self):
         M = multigraph_drawing()
         expected = self.command_result(M, "nb iterations=30", "delta=20")
@@ -168,6 +199,10 @@ class Arguments(unittest.TestCase):
         result = grevel.layout(G, {n: (n, 0) for n in G}, "Step Layout", delta=2,
                                nb_iterations=3)
         self.assertEqual(result.pos, {0: (6.0, 0.0), 1: (7.0, 0.0), 2: (8.0, 0.0)})
+        # Described as the command describes it, with the direction of each parameter.
+        step = next(a for a in grevel.algorithms() if a["name"] == "Step Layout")
+        directions = {p["name"]: p["direction"] for p in step["parameters"]}
+        self.assertEqual((directions["delta"], directions["shift made"]), ("in", "out"))
 
 
 class Errors(unittest.TestCase):

@@ -32,6 +32,9 @@ struct PluginContext {
 /// Whether a parameter is read by the algorithm, written by it, or both.
 enum class ParameterDirection { In, Out, InOut };
 
+/// The name users see for a direction: "in", "out" or "inout".
+const char *parameterDirectionName(ParameterDirection direction);
+
 /// The host's name for a parameter type, as shown to users.
 template <typename T> struct ParameterTypeName;
 #define GREVEL_PARAMETER_TYPE(T, Text)                                                          \

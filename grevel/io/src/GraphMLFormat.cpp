@@ -303,9 +303,11 @@ void GraphMLReader::readKeys(const pugi::xml_node &root) {
     std::string yfilesType = key.attribute("yfiles.type").value();
     bool forNodes = decl.domain == Domain::Node || decl.domain == Domain::All;
     bool forEdges = decl.domain == Domain::Edge || decl.domain == Domain::All;
-    if (yfilesType == "nodegraphics" && forNodes)
+    // The first graphics key of each kind holds the drawing; another is kept as markup, so
+    // that the geometry is read from one place and written to one place.
+    if (yfilesType == "nodegraphics" && forNodes && taken.insert(Role::NodeGraphics).second)
       decl.role = Role::NodeGraphics;
-    else if (yfilesType == "edgegraphics" && forEdges)
+    else if (yfilesType == "edgegraphics" && forEdges && taken.insert(Role::EdgeGraphics).second)
       decl.role = Role::EdgeGraphics;
     else if (!yfilesType.empty())
       decl.role = Role::Markup;

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace grv::setup {
@@ -121,10 +123,10 @@ void checkSomeNodeCanMove(const Graph &graph, const SizeProperty &sizes,
   if (graph.nodeCount() == 0) return;
   for (node n : graph.nodes())
     if (nodeStrength(n, sizes, strength) > 0) return;
-  throw SetupError(std::string("no node can move: every node has strength 0 (") +
-                   (strength != nullptr ? "its " + quoted(strength->getName()) + " value"
-                                        : "its value") +
-                   " times the square root of its larger side), so no force acts on any");
+  throw SetupError(
+      std::string("no node can move: every node has strength 0 (") +
+      (strength != nullptr ? "its " + quoted(strength->getName()) + " value" : "its value") +
+      " times the square root of its larger side), so no force acts on any");
 }
 
 std::optional<double> medianEdgeLength(const Graph &graph, const LayoutProperty &layout) {
@@ -148,12 +150,6 @@ std::optional<double> scaleFactor(const Graph &graph, const LayoutProperty &befo
 
 namespace {
 
-// The layout's node repulsion looks for neighbours in a square of half-side 3 delta, and
-// its rest distance grows with the square root of the node sizes, so for nodes of any
-// size but the smallest the repulsion first meets a neighbour, and stops it, at about
-// this many deltas between their centres (fitted on the corpus of bench/scale).
-constexpr double repulsionReach = 3.3;
-
 // How far the ends of an edge stand apart when the nodes are too large for the drawing:
 // their half larger sides (the layout grows every node as a square of its larger side)
 // and this share more.
@@ -169,20 +165,29 @@ constexpr double apartQuantile = 0.75;
 // to full size within the run, and every block is repeated while they lag behind.
 constexpr double smallestDeltaPerSide = 1.0 / 40;
 
-// The smallest delta in node sides per node strength: node repulsion keeps a gap of its
-// rest length, the strengths times delta, between nodes; below half a side that gap is too
-// thin to hold nodes apart that start on top of each other (networkx drawings, whose unit
-// coordinates put nodes of size 1 three times closer than their size, kept overlaps).
-constexpr double smallestGapPerSide = 0.5;
+// The smallest delta in node sides per node strength for a drawing whose nodes start on
+// top of each other: node repulsion keeps a gap of its rest length, the strengths times
+// delta, between nodes, and nodes that start buried among several others escape only
+// when that gap is about half a side (networkx drawings, whose unit coordinates put nodes
+// of size 1 three times closer than their size, kept 5 to 50 overlapping pairs below it).
+// Nodes that overlap a neighbour or two hold apart with far less, and a larger gap only
+// spreads the drawing: the floor rises from none at `lightCrowding` overlapping neighbours
+// per node to the full share at `heavyCrowding`.
+constexpr double crowdedGapPerSide = 0.5;
+constexpr double lightCrowding = 1.5;
+constexpr double heavyCrowding = 4;
 
 // The smallest and the largest delta in target edge lengths: a delta beyond those bounds
 // asks for edges 50 times shorter or several times longer than the target.
 constexpr double smallestDeltaShare = 0.02;
 constexpr double largestDeltaShare = 1.0;
 
-// The clearance between a node and an edge that a chosen gamma aims at, in target edge
-// lengths.
-constexpr double clearanceShare = 0.15;
+// A chosen gamma in deltas. The node-edge zone is gamma times the root of the node's and
+// the edge's strengths, and node repulsion keeps delta times the strengths between nodes,
+// so this keeps a node's clearance from an edge at about a third of its gap to the next
+// node; with gamma = delta, a drawing with many crossings (small faces) grows 2 to 4 times
+// over to give every node that clearance on all sides.
+constexpr double gammaPerDelta = 0.3;
 
 // A trial within this factor of the target is taken as it is.
 constexpr double closeEnough = 1.08;
@@ -193,10 +198,15 @@ struct EdgeModel {
   double restFactor; // the rest gap between its ends, per unit of delta
 };
 
-// Where the layout settles an edge's ends for `delta`: their half sides plus their rest
-// gap, or the reach of the neighbour search when that is shorter.
+// Where the layout settles an edge's ends for `delta`: their half sides apart, and their
+// rest gap more, where attraction along the edge and repulsion between its ends, both with
+// that rest length, balance. Node repulsion reaches a neighbour's box from 3 delta beyond
+// the node's own, so the gap holds however large the nodes are. On the drawings of
+// bench/scale this is within 10% of the median edge length the layout reaches, except on
+// drawings whose edges are pushed by the nodes they pass (many crossings, long edges),
+// which the trials correct.
 double settledLength(const EdgeModel &e, double delta) {
-  return std::min(e.halfSides + e.restFactor * delta, repulsionReach * delta);
+  return e.halfSides + e.restFactor * delta;
 }
 
 double medianSettledLength(const std::vector<EdgeModel> &edges, double delta) {
@@ -236,20 +246,105 @@ std::vector<EdgeEnds> edgesOfPositiveLength(const Graph &graph, const LayoutProp
 
 } // namespace
 
+double crowding(const Graph &graph, const LayoutProperty &layout, const SizeProperty &sizes) {
+  struct Box {
+    double x, y, halfWidth, halfHeight;
+    bool overlaps(const Box &o) const {
+      return std::abs(o.x - x) < halfWidth + o.halfWidth &&
+             std::abs(o.y - y) < halfHeight + o.halfHeight;
+    }
+  };
+  std::vector<Box> boxes;
+  std::vector<double> sides;
+  for (node n : graph.nodes()) {
+    const Coord &p = layout.getNodeValue(n);
+    const Size &s = sizes.getNodeValue(n);
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+    boxes.push_back({p.x, p.y, std::abs(double(s.x)) / 2, std::abs(double(s.y)) / 2});
+    sides.push_back(largerSide(s));
+  }
+  if (boxes.size() < 2) return 0;
+  // Buckets of a square grid as wide as the median larger side, each listing the boxes
+  // that meet it. Boxes wider than `widestSpan` buckets are few and kept apart: every box
+  // is compared with them.
+  const double cell = median(sides);
+  if (!(cell > 0) || !std::isfinite(cell)) return 0;
+  constexpr double widestSpan = 8;
+  // Far-off coordinates share buckets; a shared bucket only costs comparisons.
+  const auto bucketOf = [&](double v) {
+    return static_cast<std::int64_t>(std::clamp(std::floor(v / cell), -1e15, 1e15));
+  };
+  const auto key = [](std::int64_t i, std::int64_t j) {
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(i)) << 32) |
+           static_cast<std::uint32_t>(j);
+  };
+  const auto isLarge = [&](const Box &b) {
+    return std::max(b.halfWidth, b.halfHeight) * 2 > widestSpan * cell;
+  };
+  const auto eachBucket = [&](const Box &b, const auto &visit) {
+    for (std::int64_t i = bucketOf(b.x - b.halfWidth); i <= bucketOf(b.x + b.halfWidth); ++i)
+      for (std::int64_t j = bucketOf(b.y - b.halfHeight); j <= bucketOf(b.y + b.halfHeight); ++j)
+        if (!visit(key(i, j))) return;
+  };
+  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> buckets;
+  std::vector<std::uint32_t> large;
+  for (std::uint32_t k = 0; k < boxes.size(); ++k) {
+    if (isLarge(boxes[k])) {
+      large.push_back(k);
+      continue;
+    }
+    eachBucket(boxes[k], [&](std::uint64_t at) {
+      buckets[at].push_back(k);
+      return true;
+    });
+  }
+  std::vector<std::uint32_t> seen(boxes.size(), 0);
+  std::size_t total = 0;
+  for (std::uint32_t k = 0; k < boxes.size(); ++k) {
+    const Box &b = boxes[k];
+    std::size_t partners = 0;
+    seen[k] = k + 1;
+    // Counts `other` once; false when the node has all the partners it counts.
+    const auto meet = [&](std::uint32_t other) {
+      if (seen[other] == k + 1) return true;
+      seen[other] = k + 1;
+      if (b.overlaps(boxes[other])) ++partners;
+      return partners < countedPartners;
+    };
+    const auto meetAll = [&](const std::vector<std::uint32_t> &others) {
+      for (std::uint32_t other : others)
+        if (!meet(other)) return false;
+      return true;
+    };
+    const bool more = meetAll(large);
+    if (more && isLarge(b)) {
+      for (std::uint32_t other = 0; other < boxes.size(); ++other)
+        if (!meet(other)) break;
+    } else if (more) {
+      eachBucket(b, [&](std::uint64_t at) {
+        const auto found = buckets.find(at);
+        return found == buckets.end() || meetAll(found->second);
+      });
+    }
+    total += partners;
+  }
+  return double(total) / double(boxes.size());
+}
+
 std::optional<double> targetEdgeLength(const Graph &graph, const LayoutProperty &layout,
                                        const SizeProperty &sizes) {
   const std::optional<double> length = medianEdgeLength(graph, layout);
   if (!length) return std::nullopt;
   std::vector<double> growth;
   for (const EdgeEnds &e : edgesOfPositiveLength(graph, layout)) {
-    const double apart = apartMargin *
-                         (largerSide(sizes.getNodeValue(e.source)) +
-                          largerSide(sizes.getNodeValue(e.target))) /
-                         2;
-    growth.push_back(apart / planarDistance(layout.getNodeValue(e.source),
-                                            layout.getNodeValue(e.target)));
+    const double apart =
+        apartMargin *
+        (largerSide(sizes.getNodeValue(e.source)) + largerSide(sizes.getNodeValue(e.target))) / 2;
+    growth.push_back(apart /
+                     planarDistance(layout.getNodeValue(e.source), layout.getNodeValue(e.target)));
   }
-  const auto at = growth.begin() + static_cast<std::ptrdiff_t>(apartQuantile * double(growth.size() - 1));
+  const auto at =
+      growth.begin() + static_cast<std::ptrdiff_t>(apartQuantile * double(growth.size() - 1));
   std::nth_element(growth.begin(), at, growth.end());
   return *length * std::max(1.0, *at);
 }
@@ -275,12 +370,7 @@ DeltaChoice chooseDelta(const Graph &graph, const LayoutProperty &layout, const 
   }
   for (node n : graph.nodes())
     strengths.push_back(nodeStrength(n, sizes, strength));
-  if (!gamma) {
-    // The node-edge zone is gamma times the strengths of the node and the edge, about the
-    // square of a node strength.
-    const double typical = median(strengths);
-    choice.gamma = clearanceShare * *target / std::max(typical, 1e-3);
-  }
+  const auto gammaFor = [&](double d) { return gamma ? *gamma : gammaPerDelta * d; };
 
   std::vector<double> sides;
   for (node n : graph.nodes())
@@ -289,31 +379,44 @@ DeltaChoice chooseDelta(const Graph &graph, const LayoutProperty &layout, const 
   const auto tall = sides.begin() + static_cast<std::ptrdiff_t>(0.9 * double(sides.size() - 1));
   std::nth_element(sides.begin(), tall, sides.end());
   const double medianSide = median(sides);
+  const double crowded = std::clamp(
+      (crowding(graph, layout, sizes) - lightCrowding) / (heavyCrowding - lightCrowding), 0.0, 1.0);
   const double smallest =
       std::max({smallestDeltaPerSide * *tall, smallestDeltaShare * *target,
-                smallestGapPerSide * medianSide / std::max(median(strengths), 1e-3)});
+                crowded * crowdedGapPerSide * medianSide / std::max(median(strengths), 1e-3)});
   const double largest = std::max(smallest, largestDeltaShare * *target);
   const auto bounded = [&](double d) { return std::clamp(d, smallest, largest); };
-  double delta = bounded(modelDelta(edges, *target));
+  const double modelled = modelDelta(edges, *target);
+  double delta = bounded(modelled);
   // The trials: each runs at `delta` and aims the next delta at the target, assuming the
   // settled length goes as a power of delta, the power taken from the last two trials.
+  // None when the model asks for less than the smallest delta: the nodes' sizes, not
+  // delta, then set the scale, and a trial, in which the nodes lag behind their growth,
+  // would cost up to eight times its iterations in repeated blocks to confirm it.
   double previousDelta = 0, previousRatio = 0;
-  for (int i = 0; i < maxTrials && trial; ++i) {
-    const std::optional<double> reached = trial(delta, choice.gamma);
+  const int trials = modelled <= smallest ? 0 : maxTrials;
+  for (int i = 0; i < trials && trial; ++i) {
+    const std::optional<TrialOutcome> reached = trial(delta, gammaFor(delta));
     ++choice.trials;
-    if (!reached || !(*reached > 0) || !std::isfinite(*reached)) break;
-    const double ratio = *reached / *target;
+    if (!reached) break;
+    choice.trialIterationsMade += reached->iterations;
+    if (!(reached->medianLength > 0) || !std::isfinite(reached->medianLength)) break;
+    const double ratio = reached->medianLength / (trialOvershoot * *target);
     if (ratio < closeEnough && ratio > 1 / closeEnough) break;
     double power = 1;
     if (previousDelta > 0 && previousDelta != delta && previousRatio != ratio)
-      power = std::clamp(std::log(ratio / previousRatio) / std::log(delta / previousDelta), 0.3,
-                         2.0);
+      power =
+          std::clamp(std::log(ratio / previousRatio) / std::log(delta / previousDelta), 0.3, 2.0);
     previousDelta = delta;
     previousRatio = ratio;
-    delta = bounded(delta * std::pow(ratio, -1 / power));
-    if (delta == previousDelta) break;
+    const double aim = delta * std::pow(ratio, -1 / power);
+    delta = bounded(aim);
+    // A trial at the smallest delta when the trend asks for less would only confirm that
+    // the sizes set the scale, as above.
+    if (delta == previousDelta || aim <= smallest) break;
   }
   choice.delta = delta;
+  choice.gamma = gammaFor(delta);
   return choice;
 }
 
@@ -321,8 +424,8 @@ namespace {
 
 // A short run of the registered "Orvane" on a copy of the layout, with the run's other
 // parameters.
-std::optional<double> trialRun(Graph &graph, const DataSet &parameters,
-                               const LayoutProperty &layout, double delta, double gamma) {
+std::optional<TrialOutcome> trialRun(Graph &graph, const DataSet &parameters,
+                                     const LayoutProperty &layout, double delta, double gamma) {
   DataSet trialParameters = parameters;
   trialParameters.set<double>("delta", delta);
   trialParameters.set<double>("gamma", gamma);
@@ -340,7 +443,13 @@ std::optional<double> trialRun(Graph &graph, const DataSet &parameters,
   } catch (const std::exception &) {
     return std::nullopt;
   }
-  return medianEdgeLength(graph, result);
+  const std::optional<double> length = medianEdgeLength(graph, result);
+  if (!length) return std::nullopt;
+  // The iterations asked for, unless the run tells how many it made.
+  unsigned int made = 0;
+  trialParameters.get<unsigned int>("nb iterations", made);
+  trialParameters.get<unsigned int>("iterations made", made);
+  return TrialOutcome{*length, made};
 }
 
 } // namespace
@@ -351,8 +460,8 @@ double restLengthSpread(const Graph &graph, const SizeProperty &sizes,
   std::vector<double> rests;
   for (edge e : graph.edges()) {
     const auto [s, t] = graph.ends(e);
-    const double rest = strength->getEdgeValue(e) *
-                        std::sqrt(nodeStrength(s, sizes, strength) * nodeStrength(t, sizes, strength));
+    const double rest = strength->getEdgeValue(e) * std::sqrt(nodeStrength(s, sizes, strength) *
+                                                              nodeStrength(t, sizes, strength));
     if (rest > 0 && std::isfinite(rest)) rests.push_back(rest);
   }
   if (rests.size() < 2) return 1;
@@ -363,8 +472,8 @@ double restLengthSpread(const Graph &graph, const SizeProperty &sizes,
   return decile(0.9) / decile(0.1);
 }
 
-OrvaneRunSetup prepareOrvaneRun(Graph &graph, DataSet &parameters, bool deltaGiven,
-                                bool gammaGiven, const std::optional<std::vector<node>> &missingNodes,
+OrvaneRunSetup prepareOrvaneRun(Graph &graph, DataSet &parameters, bool deltaGiven, bool gammaGiven,
+                                const std::optional<std::vector<node>> &missingNodes,
                                 const std::optional<std::vector<edge>> &missingEdges) {
   checkOrvaneParameters(parameters);
   OrvaneRunSetup setup;
@@ -375,7 +484,8 @@ OrvaneRunSetup prepareOrvaneRun(Graph &graph, DataSet &parameters, bool deltaGiv
   parameters.get<DoubleProperty *>("strength", given);
   if (given != nullptr) {
     io::MissingValues fromFile;
-    if (!missingNodes || !missingEdges) fromFile = io::missingAttributeValues(graph, given->getName());
+    if (!missingNodes || !missingEdges)
+      fromFile = io::missingAttributeValues(graph, given->getName());
     CompletedStrengths completed =
         completeStrengths(graph, *given, missingNodes ? *missingNodes : fromFile.nodes,
                           missingEdges ? *missingEdges : fromFile.edges);
@@ -389,7 +499,8 @@ OrvaneRunSetup prepareOrvaneRun(Graph &graph, DataSet &parameters, bool deltaGiv
   SizeProperty *sizes = nullptr;
   parameters.get<LayoutProperty *>("initial layout", layout);
   parameters.get<SizeProperty *>("size", sizes);
-  if (layout == nullptr) layout = dynamic_cast<LayoutProperty *>(graph.propertyByName("viewLayout"));
+  if (layout == nullptr)
+    layout = dynamic_cast<LayoutProperty *>(graph.propertyByName("viewLayout"));
   if (sizes == nullptr) sizes = dynamic_cast<SizeProperty *>(graph.propertyByName("viewSize"));
   if (sizes != nullptr) {
     checkSomeNodeCanMove(graph, *sizes, setup.strength.get());
@@ -406,6 +517,7 @@ OrvaneRunSetup prepareOrvaneRun(Graph &graph, DataSet &parameters, bool deltaGiv
     setup.delta = choice.delta;
     setup.deltaChosen = true;
     setup.trials = choice.trials;
+    setup.trialIterationsMade = choice.trialIterationsMade;
     parameters.set<double>("delta", setup.delta);
     if (!gammaGiven) {
       setup.gamma = choice.gamma;

@@ -184,6 +184,20 @@ INSTANTIATE_TEST_SUITE_P(
                       <node id="a"><data key="x">0</data><data key="y">0</data></node>
                     </graph></graphml>)",
                   FileFormat::GraphML},
+        // Two keys of node graphics (a group node among them): the geometry is read from the first
+        // and written there.
+        RoundTrip{"GraphMLTwoNodeGraphicsKeys", FileFormat::GraphML,
+                  R"(<graphml xmlns:y="http://www.yworks.com/xml/graphml">
+                    <key id="g" for="node" yfiles.type="nodegraphics"/>
+                    <key id="h" for="all" yfiles.type="nodegraphics"/>
+                    <graph><node id="n0" yfiles.foldertype="group"><data key="g">
+                      <y:ProxyAutoBoundsNode><y:Realizers active="0"><y:GroupNode>
+                      <y:Geometry height="120" width="200" x="0" y="0"/></y:GroupNode>
+                      </y:Realizers></y:ProxyAutoBoundsNode></data>
+                      <graph id="n0:"><node id="n0::n0"><data key="g"><y:ShapeNode>
+                      <y:Geometry height="30" width="40" x="20" y="40"/></y:ShapeNode></data>
+                    </node></graph></node></graph></graphml>)",
+                  FileFormat::GraphML},
         // One attribute id for nodes and for edges.
         RoundTrip{"GraphMLFromGexfKeyIds", FileFormat::Gexf,
                   R"(<gexf xmlns="http://www.gexf.net/1.2draft"

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <sstream>
 
@@ -41,12 +42,14 @@ std::unique_ptr<Graph> path(int count, double spacing, double side) {
   for (int i = 0; i < count; ++i)
     body += nodeXml("n" + std::to_string(i), i * spacing, 0, side);
   for (int i = 1; i < count; ++i)
-    body += "<edge source=\"n" + std::to_string(i - 1) + "\" target=\"n" + std::to_string(i) +
-            "\"/>";
+    body +=
+        "<edge source=\"n" + std::to_string(i - 1) + "\" target=\"n" + std::to_string(i) + "\"/>";
   return readGraphML(body);
 }
 
-LayoutProperty &layoutOf(Graph &g) { return *g.getProperty<LayoutProperty>(io::layoutPropertyName); }
+LayoutProperty &layoutOf(Graph &g) {
+  return *g.getProperty<LayoutProperty>(io::layoutPropertyName);
+}
 SizeProperty &sizesOf(Graph &g) { return *g.getProperty<SizeProperty>(io::sizePropertyName); }
 
 TEST(OrvaneSetup, RefusesNumbersUnderWhichTheLayoutDoesNothingOrBreaks) {
@@ -164,6 +167,49 @@ TEST(OrvaneSetup, TargetLengthIsTheInputsUnlessTheNodesNeedMore) {
   EXPECT_FALSE(medianEdgeLength(*lone, layoutOf(*lone)));
 }
 
+TEST(OrvaneSetup, CrowdingCountsTheBoxesOverlappingEachNode) {
+  struct Case {
+    const char *what;
+    std::vector<std::array<double, 4>> boxes; // x, y, width, height
+    double crowding;
+  };
+  std::vector<std::array<double, 4>> pile(12, {0, 0, 4, 4});
+  const Case cases[] = {
+      {"apart", {{0, 0, 4, 4}, {10, 0, 4, 4}}, 0},
+      {"touching sides do not overlap", {{0, 0, 4, 4}, {4, 0, 4, 4}}, 0},
+      {"one pair", {{0, 0, 4, 4}, {3, 0, 4, 4}, {20, 0, 4, 4}}, 2.0 / 3},
+      // Wide boxes one above the other: apart as boxes, though not as squares of their
+      // larger side.
+      {"wide boxes stacked", {{0, 0, 40, 4}, {0, 5, 40, 4}}, 0},
+      {"a pile counts eight partners a node", pile, 8},
+      // A box far larger than the others meets them away from its centre too.
+      {"a large box over small ones",
+       {{0, 0, 400, 400}, {150, 150, 4, 4}, {-150, 0, 4, 4}},
+       4.0 / 3},
+  };
+  for (const Case &c : cases) {
+    std::string body;
+    for (std::size_t i = 0; i < c.boxes.size(); ++i) {
+      const auto &[x, y, w, h] = c.boxes[i];
+      std::ostringstream node;
+      node << "<node id=\"n" << i << "\"><data key=\"x\">" << x << "</data><data key=\"y\">" << y
+           << "</data><data key=\"w\">" << w << "</data><data key=\"h\">" << h << "</data></node>";
+      body += node.str();
+    }
+    auto g = readGraphML(body);
+    EXPECT_DOUBLE_EQ(crowding(*g, layoutOf(*g), sizesOf(*g)), c.crowding) << c.what;
+  }
+}
+
+// A trial that runs the full run's response, with the overshoot of a short run.
+TrialRun trialOf(std::function<double(double)> fullRun, int &calls, std::vector<double> &gammas) {
+  return [fullRun, &calls, &gammas](double delta, double gamma) -> std::optional<TrialOutcome> {
+    ++calls;
+    gammas.push_back(gamma / delta);
+    return TrialOutcome{trialOvershoot * fullRun(delta), 40};
+  };
+}
+
 // The trials aim delta at the target whatever the layout's response, within the bounds.
 TEST(OrvaneSetup, TrialsBringTheScaleToTheTarget) {
   auto g = path(6, 50, 10);
@@ -173,41 +219,63 @@ TEST(OrvaneSetup, TrialsBringTheScaleToTheTarget) {
     std::function<double(double)> length;
   };
   const Response responses[] = {
+      {"as the model", [](double d) { return 10 + std::sqrt(10.0) * d; }},
       {"proportional", [](double d) { return 3.3 * d; }},
-      {"twice as long as the model", [](double d) { return 6.6 * d; }},
+      {"twice as long as the model", [](double d) { return 20 + 6.3 * d; }},
       {"a power of delta", [](double d) { return 20 * std::pow(d, 0.5); }},
-      {"sizes and delta", [](double d) { return 10 + 2 * d; }},
   };
   for (const Response &r : responses) {
     int calls = 0;
-    const TrialRun trial = [&](double delta, double) -> std::optional<double> {
-      ++calls;
-      return r.length(delta);
-    };
-    const DeltaChoice choice = chooseDelta(*g, layoutOf(*g), sizesOf(*g), nullptr, {}, trial, 6);
+    std::vector<double> gammas;
+    const DeltaChoice choice = chooseDelta(*g, layoutOf(*g), sizesOf(*g), nullptr, {},
+                                           trialOf(r.length, calls, gammas), 6);
     EXPECT_EQ(choice.trials, calls) << r.what;
+    EXPECT_EQ(choice.trialIterationsMade, 40u * calls) << r.what;
     EXPECT_NEAR(r.length(choice.delta) / target, 1, 0.1) << r.what << ", delta " << choice.delta;
-    // The chosen gamma: a clearance of 0.15 target lengths at the median strength √10.
-    EXPECT_NEAR(choice.gamma, 0.15 * target / std::sqrt(10.0), 1e-4) << r.what;
+    // Gamma goes with delta, in the trials as in the choice.
+    EXPECT_DOUBLE_EQ(choice.gamma, 0.3 * choice.delta) << r.what;
+    for (double share : gammas)
+      EXPECT_DOUBLE_EQ(share, 0.3) << r.what;
   }
-  // A layout that no delta brings to the target: delta stops at its bounds.
-  const TrialRun neverLongEnough = [](double, double) -> std::optional<double> { return 1.0; };
-  EXPECT_DOUBLE_EQ(
-      chooseDelta(*g, layoutOf(*g), sizesOf(*g), nullptr, 4.0, neverLongEnough, 5).delta, target);
-  const TrialRun alwaysTooLong = [](double, double) -> std::optional<double> { return 1e6; };
-  const DeltaChoice low = chooseDelta(*g, layoutOf(*g), sizesOf(*g), nullptr, 4.0, alwaysTooLong, 5);
-  // The floor here: half a side (10) per node strength (√10).
-  EXPECT_NEAR(low.delta, 0.5 * 10 / std::sqrt(10.0), 1e-6);
+  int calls = 0;
+  std::vector<double> gammas;
+  // The model is right: one trial confirms it.
+  chooseDelta(*g, layoutOf(*g), sizesOf(*g), nullptr, {},
+              trialOf(responses[0].length, calls, gammas));
+  EXPECT_EQ(calls, 1);
+
+  // A layout that no delta brings to the target: delta stops at its bounds, 1 target
+  // length and, for nodes apart, a fiftieth of it.
+  const auto never = trialOf([](double) { return 1.0; }, calls, gammas);
+  EXPECT_DOUBLE_EQ(chooseDelta(*g, layoutOf(*g), sizesOf(*g), nullptr, 4.0, never, 5).delta,
+                   target);
+  const auto tooLong = trialOf([](double) { return 1e6; }, calls, gammas);
+  const DeltaChoice low = chooseDelta(*g, layoutOf(*g), sizesOf(*g), nullptr, 4.0, tooLong, 5);
+  EXPECT_DOUBLE_EQ(low.delta, 0.02 * target);
   EXPECT_EQ(low.gamma, 4.0);
+
+  // Nodes of side 10 piled 1 apart: they must escape each other, so delta keeps half a
+  // side per node strength (√10), and as the model asks for less, the sizes set the scale
+  // and no trial is run.
+  auto pile = path(6, 1, 10);
+  calls = 0;
+  const DeltaChoice piled = chooseDelta(*pile, layoutOf(*pile), sizesOf(*pile), nullptr, {},
+                                        trialOf(responses[0].length, calls, gammas));
+  EXPECT_NEAR(piled.delta, 0.5 * 10 / std::sqrt(10.0), 1e-6);
+  EXPECT_EQ(piled.trials, 0);
+  EXPECT_EQ(calls, 0);
+
   // A trial that cannot run leaves the model's delta.
-  const TrialRun failing = [](double, double) -> std::optional<double> { return std::nullopt; };
+  const TrialRun failing = [](double, double) -> std::optional<TrialOutcome> {
+    return std::nullopt;
+  };
   const DeltaChoice model = chooseDelta(*g, layoutOf(*g), sizesOf(*g), nullptr, {}, failing);
   EXPECT_EQ(model.trials, 1);
-  EXPECT_GT(model.delta, 0);
+  EXPECT_NEAR(10 + std::sqrt(10.0) * model.delta, target, 1e-6);
 
   auto lone = readGraphML(nodeXml("a", 0, 0, 1));
-  const DeltaChoice fallback = chooseDelta(*lone, layoutOf(*lone), sizesOf(*lone), nullptr, {},
-                                           failing);
+  const DeltaChoice fallback =
+      chooseDelta(*lone, layoutOf(*lone), sizesOf(*lone), nullptr, {}, failing);
   EXPECT_EQ(fallback.delta, 10);
   EXPECT_EQ(fallback.gamma, 10);
   EXPECT_EQ(fallback.trials, 0);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -154,6 +156,61 @@ template <typename T> void checkAgainstBruteForce(std::uint32_t seed) {
 TEST(QuadTree, QueriesReturnEveryMeetingElementOnce) {
   checkAgainstBruteForce<node>(11);
   checkAgainstBruteForce<edge>(12);
+}
+
+// True when both trees have the same cells, boxes and elements, in the same order.
+bool sameTree(const QuadTreeNode<node> &a, const QuadTreeNode<node> &b) {
+  if (!(a.box == b.box) || a.elements != b.elements) return false;
+  for (std::size_t i = 0; i < 4; ++i) {
+    if ((a.children[i] == nullptr) != (b.children[i] == nullptr)) return false;
+    if (a.children[i] != nullptr && !sameTree(*a.children[i], *b.children[i])) return false;
+  }
+  return true;
+}
+
+// Inserting all at once, with the sub-trees filled in any order, gives the tree of one by
+// one insertion: elements resting in the upper cells, point boxes, boxes so small that
+// they sink below the upper cells, and a root that cannot be divided.
+TEST(QuadTree, InsertingAllAtOnceGivesTheTreeOfOneByOne) {
+  std::mt19937 random(21);
+  std::uniform_real_distribution<float> coordinate(0, 1000), extent(0, 1);
+  for (const Box rootBox : {Box(0, 0, 1000, 1000), Box(0, 0, 0.0004f, 0.0004f)}) {
+    std::vector<Box> boxes;
+    std::vector<node> items;
+    for (std::uint32_t i = 0; i < 3000; ++i) {
+      const float x = coordinate(random), y = coordinate(random);
+      const float scale = std::array<float, 5>{0.f, 0.01f, 2.f, 60.f, 700.f}[random() % 5];
+      boxes.emplace_back(x, y, x + scale * extent(random), y + scale * extent(random));
+      items.emplace_back(i);
+    }
+    QuadTreeNode<node> oneByOne(rootBox);
+    std::vector<const QuadTreeNode<node> *> expectedCells;
+    for (std::size_t i = 0; i < items.size(); ++i)
+      expectedCells.push_back(oneByOne.insert(boxes[i], items[i]));
+
+    for (const bool parallel : {false, true}) {
+      QuadTreeNode<node> atOnce(rootBox);
+      std::vector<const QuadTreeNode<node> *> cells;
+      // The sub-trees last to first, as another thread might take them.
+      const grv::ParallelFor backwards = [](std::size_t count,
+                                            const std::function<void(std::size_t)> &task) {
+        for (std::size_t i = count; i-- > 0;)
+          task(i);
+      };
+      atOnce.insertAll(boxes, items, cells, parallel ? backwards : grv::ParallelFor());
+      ASSERT_TRUE(sameTree(oneByOne, atOnce));
+      ASSERT_EQ(cells.size(), items.size());
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        ASSERT_EQ(cells[i] == nullptr, expectedCells[i] == nullptr) << i;
+        if (cells[i] != nullptr) {
+          EXPECT_EQ(pathTo(atOnce, items[i]), pathTo(oneByOne, items[i])) << i;
+        }
+      }
+      atOnce.releaseChildren(backwards);
+      for (const auto &child : atOnce.children)
+        EXPECT_EQ(child, nullptr);
+    }
+  }
 }
 
 TEST(SpatialIndex, BoxesUseFullSizes) {

@@ -211,6 +211,9 @@ public:
   grv::QuadTreeNode<grv::node> *nodeQuadTree = nullptr;
   /// Root cell of the edge index; owned, null until the first `buildQuadTrees`.
   grv::QuadTreeNode<grv::edge> *edgeQuadTree = nullptr;
+  /// How `buildQuadTrees` spreads its work over threads; empty: on the calling thread.
+  /// The trees are the same either way.
+  grv::ParallelFor parallelFor;
   /// The centre of gravity of the drawing.
   grv::Vector gravCentre{0.f, 0.f, 0.f};
   double delta = 0;

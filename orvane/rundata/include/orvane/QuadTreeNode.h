@@ -4,7 +4,9 @@
 #include <grevel/Vector.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,11 +17,23 @@ namespace grv {
 inline constexpr double quadTreeTolerance = 0.0003452669770922512;
 
 /// True when the two coordinates differ by at most `quadTreeTolerance`.
-bool areCoordinatesEqual(float a, float b);
+inline bool areCoordinatesEqual(float a, float b) {
+  const double difference = static_cast<double>(a) - static_cast<double>(b);
+  return difference >= -quadTreeTolerance && difference <= quadTreeTolerance;
+}
 /// True when both coordinates of the two corners are equal within the tolerance.
-bool areCornersEqual(const Vec2<float> &a, const Vec2<float> &b);
+inline bool areCornersEqual(const Vec2<float> &a, const Vec2<float> &b) {
+  return areCoordinatesEqual(a.x, b.x) && areCoordinatesEqual(a.y, b.y);
+}
 /// True when both corners of the two boxes are equal within the tolerance.
-bool areBoxesEqual(const Rectangle<float> &a, const Rectangle<float> &b);
+inline bool areBoxesEqual(const Rectangle<float> &a, const Rectangle<float> &b) {
+  return areCornersEqual(a.min, b.min) && areCornersEqual(a.max, b.max);
+}
+
+/// Runs `task(i)` for every i below `count`, perhaps on several threads at once, and
+/// returns when all are done.
+using ParallelFor =
+    std::function<void(std::size_t count, const std::function<void(std::size_t)> &task)>;
 
 /// One cell of a region quadtree over boxes of the plane, for TYPE = `node` or `edge`.
 ///
@@ -39,6 +53,15 @@ public:
   /// Stores `element` under `box` in the deepest cell that holds it, and returns that
   /// cell; null when `box` is a single point and nothing was stored.
   const QuadTreeNode *insert(const Rectangle<float> &box, const TYPE &element);
+  /// Inserts `items[i]` under `boxes[i]` for every i, giving the tree that inserting
+  /// them one by one in that order gives, and sets `cells[i]` to the cell of element i
+  /// (null for a point box). The upper cells are filled first; then the sub-trees below
+  /// them, which no element shares, are filled by `parallel` (on one thread when empty).
+  void insertAll(const std::vector<Rectangle<float>> &boxes, const std::vector<TYPE> &items,
+                 std::vector<const QuadTreeNode *> &cells, const ParallelFor &parallel);
+  /// Deletes every cell below this one, the sub-trees below the upper levels of
+  /// `insertAll` by `parallel` (on one thread when empty).
+  void releaseChildren(const ParallelFor &parallel);
   /// Appends to `out` (not cleared) the elements of every cell whose box meets `query`,
   /// touching included: a superset of the elements whose own boxes meet it, without
   /// duplicates, in pre-order (a cell's elements in insertion order, then children 0 to 3).

@@ -73,9 +73,25 @@ std::optional<double> scaleFactor(const Graph &graph, const LayoutProperty &befo
 std::optional<double> targetEdgeLength(const Graph &graph, const LayoutProperty &layout,
                                        const SizeProperty &sizes);
 
-/// A short trial of the layout at `delta` and `gamma`: the median edge length of its
-/// result, or none when it could not run.
-using TrialRun = std::function<std::optional<double>(double delta, double gamma)>;
+/// The most overlapping neighbours a node counts in `crowding`.
+inline constexpr std::size_t countedPartners = 8;
+
+/// How much the nodes of the drawing start on top of each other: the mean over the nodes
+/// of the number of other nodes whose box overlaps theirs, each node counting at most
+/// `countedPartners`. 0 for a graph of fewer than two nodes.
+double crowding(const Graph &graph, const LayoutProperty &layout, const SizeProperty &sizes);
+
+/// What a short trial of the layout gave.
+struct TrialOutcome {
+  /// The median edge length of its result.
+  double medianLength = 0;
+  /// The iterations it made, the blocks it repeated while the nodes lagged behind their
+  /// growth included.
+  unsigned long long iterations = 0;
+};
+
+/// A short trial of the layout at `delta` and `gamma`, or none when it could not run.
+using TrialRun = std::function<std::optional<TrialOutcome>(double delta, double gamma)>;
 
 /// A delta (and gamma) under which the result keeps the drawing's scale.
 struct DeltaChoice {
@@ -83,8 +99,9 @@ struct DeltaChoice {
   double gamma = 10;
   /// The median edge length aimed at (`targetEdgeLength`).
   double target = 0;
-  /// The trial runs made.
+  /// The trial runs made, and the iterations they made together.
   int trials = 0;
+  unsigned long long trialIterationsMade = 0;
 };
 
 /// Chooses delta so that the result's median edge length is `targetEdgeLength`: first
@@ -93,11 +110,12 @@ struct DeltaChoice {
 /// that is shorter), then corrected by up to `maxTrials` short runs of the layout
 /// (`trial`), each aiming delta at the target by the trend of the runs before. Delta
 /// stays between 0.02 and 1 target lengths, at or above a fortieth of the larger side of
-/// nine nodes in ten, below which the nodes cannot grow to full size within the run, and
-/// at or above half the median larger side per median node strength, below which the gap
-/// node repulsion keeps is too thin to hold overlapping nodes apart. `gamma` is the given one, or, when none is given, a clearance of
-/// 0.15 target lengths between a node and an edge at the median node strength (the force
-/// model widens the node-edge zone by the strengths). The declared defaults, 10 and 10,
+/// nine nodes in ten, below which the nodes cannot grow to full size within the run, and,
+/// in a drawing whose nodes start on top of several others (`crowding` from 1.5 up to 4),
+/// at or above up to half the median larger side per median node strength, below which
+/// the gap node repulsion keeps is too thin for them to escape. `gamma` is the given one,
+/// or, when none is given, 0.3 delta (also in the trials), which keeps a node about a
+/// third as far from an edge as from the next node. The declared defaults, 10 and 10,
 /// for a graph without an edge of positive length.
 DeltaChoice chooseDelta(const Graph &graph, const LayoutProperty &layout, const SizeProperty &sizes,
                         const DoubleProperty *strength, std::optional<double> gamma,
@@ -105,6 +123,12 @@ DeltaChoice chooseDelta(const Graph &graph, const LayoutProperty &layout, const 
 
 /// The number of iterations of a trial run of `chooseDelta` as `prepareOrvaneRun` makes it.
 inline constexpr unsigned int trialIterations = 30;
+
+/// How much longer `chooseDelta` expects a trial's edges to come out than those of the
+/// full run at the same delta: in a trial the nodes grow to full size in three blocks of
+/// ten iterations instead of thirty, and the edges have a tenth of the iterations to
+/// settle (the median over the drawings of bench/scale, which range from 0.93 to 1.26).
+inline constexpr double trialOvershoot = 1.1;
 
 /// How far the strengths spread the edges' rest lengths (an edge's strength times the
 /// square root of the product of its ends' strengths): the ninth decile over the first.
@@ -124,8 +148,9 @@ struct OrvaneRunSetup {
   double gamma = 10;
   /// Whether "gamma" was chosen with delta (neither was given).
   bool gammaChosen = false;
-  /// The trial runs made to choose delta.
+  /// The trial runs made to choose delta, and the iterations they made together.
   int trials = 0;
+  unsigned long long trialIterationsMade = 0;
   /// The completed strengths the run uses, when the run has a "strength" attribute.
   std::unique_ptr<DoubleProperty> strength;
   std::size_t defaultedNodes = 0;
@@ -144,8 +169,7 @@ struct OrvaneRunSetup {
 /// `deltaGiven` and `gammaGiven` tell whether the user gave them. The returned setup owns
 /// the strength property the set refers to, so it must outlive the run. Throws
 /// `SetupError`.
-OrvaneRunSetup prepareOrvaneRun(Graph &graph, DataSet &parameters, bool deltaGiven,
-                                bool gammaGiven,
+OrvaneRunSetup prepareOrvaneRun(Graph &graph, DataSet &parameters, bool deltaGiven, bool gammaGiven,
                                 const std::optional<std::vector<node>> &missingNodes = {},
                                 const std::optional<std::vector<edge>> &missingEdges = {});
 
