@@ -354,7 +354,8 @@ int runLayout(const LayoutOptions &options, Console console) {
                    parameters);
     selectEdgesFor(*info, given, "bendable edges", "--bendable", options.bendable, *graph,
                    parameters);
-    runSetup = setUpRun(info->name, *graph, parameters.dataSet(), given);
+    runSetup = setUpRun(info->name, *graph, parameters.dataSet(), given, std::nullopt,
+                        options.threads);
   } catch (const ParameterError &e) {
     err << "grevel: " << e.what() << '\n';
     return exitBadInput;

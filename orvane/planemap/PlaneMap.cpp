@@ -3,6 +3,8 @@
 #include <orvane/Geometry.h>
 
 #include <algorithm>
+#include <set>
+#include <stdexcept>
 #include <string>
 
 namespace PlMap {
@@ -50,26 +52,18 @@ PlaneMap::PlaneMap(grv::Graph *g, grv::LayoutProperty *positions) : graph(g), la
   if (layout == nullptr) layout = graph->getProperty<grv::LayoutProperty>("viewLayout");
   outerFace = newFace();
 
-  // The component sub-graphs must not outlive the constructor, even when the host
-  // throws on the way.
-  try {
-    getConnComps();
-    for (ConnComp *comp : connComps) {
-      Rotation rotation;
-      getEdgeOrdering(comp->graph, layout, rotation);
-      TraversalMarks marks(0);
-      std::vector<Face *> faces;
-      getFaces(comp->graph, rotation, marks, faces);
-      identifyExternalFace(faces);
-      comp->externalFace = faces.front();
-      comp->internalFaces.assign(faces.begin() + 1, faces.end());
-    }
-    verifyInclusions();
-  } catch (...) {
-    removeComponentGraphs();
-    throw;
+  getConnComps();
+  for (ConnComp *comp : connComps) {
+    Rotation rotation;
+    orderEdgesAround(*graph, comp->nodes, layout, rotation);
+    TraversalMarks marks(0);
+    std::vector<Face *> faces;
+    walkFaces(*graph, comp->nodes, comp->edges, rotation, marks, faces);
+    identifyExternalFace(faces);
+    comp->externalFace = faces.front();
+    comp->internalFaces.assign(faces.begin() + 1, faces.end());
   }
-  removeComponentGraphs();
+  verifyInclusions();
 }
 
 PlaneMap::~PlaneMap() = default;
@@ -79,35 +73,51 @@ Face *PlaneMap::newFace() {
   return faceStore_.back().get();
 }
 
-void PlaneMap::removeComponentGraphs() {
-  for (ConnComp *comp : connComps) {
-    if (comp->graph == nullptr) continue;
-    graph->removeSubGraph(comp->graph);
-    comp->graph = nullptr;
-  }
+std::span<const IncidentEdge> Rotation::at(grv::node n) const {
+  if (n.id >= ranges_.size() || !ranges_[n.id].listed)
+    throw std::out_of_range("node " + std::to_string(n.id) + " has no rotation");
+  const Range &r = ranges_[n.id];
+  return std::span<const IncidentEdge>(entries_).subspan(r.begin, r.count);
+}
+
+void Rotation::add(grv::node n, std::span<const IncidentEdge> around) {
+  if (n.id >= ranges_.size()) ranges_.resize(static_cast<std::size_t>(n.id) + 1);
+  ranges_[n.id] = {static_cast<std::uint32_t>(entries_.size()),
+                   static_cast<std::uint32_t>(around.size()), true};
+  entries_.insert(entries_.end(), around.begin(), around.end());
+  ++listed_;
 }
 
 void PlaneMap::getEdgeOrdering(grv::Graph *g, grv::LayoutProperty *positions, Rotation &rotation) {
-  for (grv::node n : g->nodes()) {
-    std::vector<IncidentEdge> &around = rotation[n];
+  orderEdgesAround(*g, g->nodes().toVector(), positions, rotation);
+}
+
+void PlaneMap::orderEdgesAround(const grv::Graph &g, const std::vector<grv::node> &nodes,
+                                grv::LayoutProperty *positions, Rotation &rotation) {
+  // Ends are the same in every graph; the root finds them without a membership lookup.
+  const grv::Graph &root = *g.getRoot();
+  std::vector<IncidentEdge> around;
+  for (grv::node n : nodes) {
+    around.clear();
     const grv::Coord &here = positions->getNodeValue(n);
-    for (grv::edge e : g->incidentEdges(n)) {
-      const grv::Coord &there = positions->getNodeValue(g->opposite(e, n));
+    for (grv::edge e : g.incidentEdges(n)) {
+      const grv::Coord &there = positions->getNodeValue(root.opposite(e, n));
       around.emplace_back(e, Geom2D::calculateAngle(there - here));
     }
     std::sort(around.begin(), around.end(), IncidentEdge::angleComparator);
     if (!around.empty()) around.push_back(around.front());
+    rotation.add(n, around);
   }
 }
 
 grv::edge PlaneMap::visitNextEdge(grv::Graph *g, grv::edge e, grv::node n, Rotation &rotation,
                                   TraversalMarks &marks) {
-  const std::vector<IncidentEdge> &around = rotation[n];
+  const std::span<const IncidentEdge> around = rotation.at(n);
   // The last entry repeats the first, so the first match always has a successor.
   auto at = std::find_if(around.begin(), around.end(),
                          [e](const IncidentEdge &entry) { return entry.edge == e; });
   const grv::edge next = (at + 1)->edge;
-  const auto [source, target] = g->ends(next);
+  const auto [source, target] = g->getRoot()->ends(next);
   if (source == target) {
     // A self-loop is listed once around its node, so the walk has a single way along
     // it, which passes both of its sides at once: it counts as walked in both
@@ -122,26 +132,36 @@ grv::edge PlaneMap::visitNextEdge(grv::Graph *g, grv::edge e, grv::node n, Rotat
 
 void PlaneMap::getFaces(grv::Graph *g, Rotation &rotation, TraversalMarks &marks,
                         std::vector<Face *> &faces) {
-  for (grv::edge e : g->edges()) {
+  const grv::node only = g->oneNode();
+  walkFaces(*g, only.isValid() ? std::vector<grv::node>{only} : std::vector<grv::node>{},
+            g->edges().toVector(), rotation, marks, faces);
+}
+
+void PlaneMap::walkFaces(const grv::Graph &g, const std::vector<grv::node> &nodes,
+                         const std::vector<grv::edge> &edges, Rotation &rotation,
+                         TraversalMarks &marks, std::vector<Face *> &faces) {
+  grv::Graph *root = g.getRoot();
+  for (grv::edge e : edges) {
     while (marks.get(e.id) != 3) {
-      const grv::node start = marks.get(e.id) == 1 ? g->target(e) : g->source(e);
+      const auto [source, target] = root->ends(e);
+      const grv::node start = marks.get(e.id) == 1 ? target : source;
       Face *face = newFace();
       grv::edge current = e;
       grv::node at = start;
       do {
         face->nodes.push_back(at);
         face->edges.push_back(current);
-        at = g->opposite(current, at);
-        current = visitNextEdge(g, current, at, rotation, marks);
+        at = root->opposite(current, at);
+        current = visitNextEdge(root, current, at, rotation, marks);
       } while (current != e || at != start);
       faces.push_back(face);
     }
   }
-  if (g->edgeCount() == 0) {
+  if (edges.empty()) {
     Face *face = newFace();
     // An empty graph has no node to list; its face stays empty rather than holding the
     // invalid handle.
-    if (const grv::node only = g->oneNode(); only.isValid()) face->nodes.push_back(only);
+    if (!nodes.empty()) face->nodes.push_back(nodes.front());
     faces.push_back(face);
   }
 }
@@ -180,14 +200,6 @@ void PlaneMap::getConnComps() {
   for (grv::edge e : graph->edges())
     componentAt(connComps, compStore_, componentIndex(numbers.getEdgeValue(e))).edges.push_back(e);
 
-  for (std::size_t i = 0; i < connComps.size(); ++i) {
-    ConnComp *comp = connComps[i];
-    comp->graph = graph->addSubGraph("Component " + std::to_string(i));
-    for (grv::node n : comp->nodes)
-      comp->graph->addNode(n);
-    for (grv::edge e : comp->edges)
-      comp->graph->addEdge(e);
-  }
 }
 
 void PlaneMap::verifyInclusions() {
@@ -237,18 +249,29 @@ void PlaneMap::getExtendedFaces() {
   getExtendedFaces_recursion(outerFace);
 }
 
+namespace {
+
+template <typename T> void sortWithoutRepeats(std::vector<T> &items) {
+  std::sort(items.begin(), items.end());
+  items.erase(std::unique(items.begin(), items.end()), items.end());
+}
+
+} // namespace
+
 void PlaneMap::getExtendedFaces_recursion(Face *face) {
   extendedFaceStore_.push_back(std::make_unique<ExtendedFace>());
   ExtendedFace *region = extendedFaceStore_.back().get();
-  region->nodes.insert(face->nodes.begin(), face->nodes.end());
-  region->edges.insert(face->edges.begin(), face->edges.end());
+  region->nodes = face->nodes;
+  region->edges = face->edges;
   region->area = face->area;
   for (const ConnComp *inner : face->innerComps) {
     const Face *border = inner->externalFace;
     region->area -= border->area;
-    region->nodes.insert(border->nodes.begin(), border->nodes.end());
-    region->edges.insert(border->edges.begin(), border->edges.end());
+    region->nodes.insert(region->nodes.end(), border->nodes.begin(), border->nodes.end());
+    region->edges.insert(region->edges.end(), border->edges.begin(), border->edges.end());
   }
+  sortWithoutRepeats(region->nodes);
+  sortWithoutRepeats(region->edges);
   extendedFaces.push_back(region);
 
   for (const ConnComp *inner : face->innerComps)

@@ -284,13 +284,17 @@ void boundByBoundarySegments(OrvaneData &data, StepWorkspace &ws) {
 
   const double nearReach = 0.25 * radius;
   const SegmentGrid segments(data, nearReach);
-  // Takes every pair of `n` with a segment passing within `r` of it: from the grid, as
-  // far as the query reaches, or from the query itself.
+  // Takes every pair of `n` with a segment passing within `r` of it that the query lists:
+  // from the grid, also where `r` reaches beyond the query's square, since a listed
+  // segment farther than `r` cannot lower a limit of `n` (its ends' limits are the segments'
+  // pass below). On a long thin drawing the query lists thousands of segments of the
+  // shallow cells, most of them far. Only a reach so wide that the grid would visit too
+  // many cells takes the query's list.
   const auto takeWithin = [&](node n, double r, unsigned thread) {
     if (!searches[n.id]) return;
     std::vector<edge> &candidates = ws.scratch[thread].edges;
     candidates.clear();
-    if (r < radius) {
+    if (r < 2 * radius) {
       segments.getNear(run.at(n), r, candidates);
       for (edge e : candidates)
         if (data.isNearbySEdge(n, radius, e)) take(n, e, false);

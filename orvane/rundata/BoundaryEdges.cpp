@@ -5,7 +5,7 @@
 #include <grevel/DataSet.h>
 #include <grevel/Iterator.h>
 
-#include <set>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -16,6 +16,11 @@ struct AddedElements {
   std::vector<grv::node> nodes;
   std::vector<grv::edge> edges;
 };
+
+template <typename T> void sortWithoutRepeats(std::vector<T> &items) {
+  std::sort(items.begin(), items.end());
+  items.erase(std::unique(items.begin(), items.end()), items.end());
+}
 
 } // namespace
 
@@ -91,17 +96,16 @@ void OrvaneData::forgetPlanarisationValues() {
 void OrvaneData::getSGraphExtendedFaces(PlMap::PlaneMap &planeMap,
                                         grv::IntegerProperty *originalElements) {
   for (PlMap::ExtendedFace *face : planeMap.extendedFaces) {
-    const std::set<grv::node> nodes = std::move(face->nodes);
-    face->nodes.clear();
-    for (grv::node v : nodes) {
-      const int w = originalElements->getNodeValue(v);
-      if (w != -1) face->nodes.insert(grv::node(static_cast<std::uint32_t>(w)));
-    }
+    // The crossing nodes (-1) leave.
+    std::vector<grv::node> &nodes = face->nodes;
+    std::erase_if(nodes, [&](grv::node v) { return originalElements->getNodeValue(v) == -1; });
+    for (grv::node &v : nodes)
+      v = grv::node(static_cast<std::uint32_t>(originalElements->getNodeValue(v)));
+    sortWithoutRepeats(nodes);
     // Pieces of one edge collapse into that edge.
-    const std::set<grv::edge> edges = std::move(face->edges);
-    face->edges.clear();
-    for (grv::edge e : edges)
-      face->edges.insert(grv::edge(static_cast<std::uint32_t>(originalElements->getEdgeValue(e))));
+    for (grv::edge &e : face->edges)
+      e = grv::edge(static_cast<std::uint32_t>(originalElements->getEdgeValue(e)));
+    sortWithoutRepeats(face->edges);
   }
 }
 

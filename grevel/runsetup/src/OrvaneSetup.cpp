@@ -425,7 +425,8 @@ namespace {
 // A short run of the registered "Orvane" on a copy of the layout, with the run's other
 // parameters.
 std::optional<TrialOutcome> trialRun(Graph &graph, const DataSet &parameters,
-                                     const LayoutProperty &layout, double delta, double gamma) {
+                                     const LayoutProperty &layout, double delta, double gamma,
+                                     unsigned threads) {
   DataSet trialParameters = parameters;
   trialParameters.set<double>("delta", delta);
   trialParameters.set<double>("gamma", gamma);
@@ -435,7 +436,7 @@ std::optional<TrialOutcome> trialRun(Graph &graph, const DataSet &parameters,
   LayoutProperty result(&graph);
   result = layout;
   SimplePluginProgress progress;
-  PluginContext context{&graph, &trialParameters, &progress, &result};
+  PluginContext context{&graph, &trialParameters, &progress, &result, threads};
   try {
     std::unique_ptr<Plugin> plugin = PluginLister::instance().createPlugin("Orvane", &context);
     auto *algorithm = dynamic_cast<LayoutAlgorithm *>(plugin.get());
@@ -474,7 +475,8 @@ double restLengthSpread(const Graph &graph, const SizeProperty &sizes,
 
 OrvaneRunSetup prepareOrvaneRun(Graph &graph, DataSet &parameters, bool deltaGiven, bool gammaGiven,
                                 const std::optional<std::vector<node>> &missingNodes,
-                                const std::optional<std::vector<edge>> &missingEdges) {
+                                const std::optional<std::vector<edge>> &missingEdges,
+                                unsigned threads) {
   checkOrvaneParameters(parameters);
   OrvaneRunSetup setup;
   parameters.get<double>("delta", setup.delta);
@@ -509,7 +511,7 @@ OrvaneRunSetup prepareOrvaneRun(Graph &graph, DataSet &parameters, bool deltaGiv
 
   if (!deltaGiven && layout != nullptr && sizes != nullptr) {
     const TrialRun trial = [&](double delta, double gamma) {
-      return trialRun(graph, parameters, *layout, delta, gamma);
+      return trialRun(graph, parameters, *layout, delta, gamma, threads);
     };
     const DeltaChoice choice =
         chooseDelta(graph, *layout, *sizes, setup.strength.get(),

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <cmath>
 #include <map>
 #include <random>
@@ -222,6 +224,11 @@ void checkExtendedFaces(const grv::Graph &graph, const PlaneMap &map) {
       ASSERT_TRUE(graph.contains(n));
     for (edge e : region->edges)
       ASSERT_TRUE(graph.contains(e));
+    // Increasing ids, each once.
+    EXPECT_TRUE(std::adjacent_find(region->nodes.begin(), region->nodes.end(),
+                                   std::greater_equal<>()) == region->nodes.end());
+    EXPECT_TRUE(std::adjacent_find(region->edges.begin(), region->edges.end(),
+                                   std::greater_equal<>()) == region->edges.end());
   }
 }
 

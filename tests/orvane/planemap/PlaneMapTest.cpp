@@ -8,6 +8,7 @@
 #include <map>
 #include <numbers>
 #include <set>
+#include <span>
 #include <string>
 
 namespace {
@@ -32,6 +33,11 @@ std::set<node> nodeSet(std::initializer_list<std::vector<node>> groups) {
   for (const auto &group : groups)
     out.insert(group.begin(), group.end());
   return out;
+}
+
+// An extended face's border lists, as sets to compare with.
+template <typename T> std::set<T> asSet(const std::vector<T> &items) {
+  return std::set<T>(items.begin(), items.end());
 }
 
 std::set<edge> edgesAmong(const grv::Graph &graph, const std::set<node> &nodes) {
@@ -69,7 +75,7 @@ TEST(PlaneMapRotation, OrdersEdgesByAngleAndRepeatsTheFirstAtTheEnd) {
   PlMap::Rotation rotation;
   PlaneMap::getEdgeOrdering(d.graph.get(), d.layout, rotation);
 
-  const std::vector<PlMap::IncidentEdge> &around = rotation.at(centre);
+  const std::span<const PlMap::IncidentEdge> around = rotation.at(centre);
   std::vector<edge> order;
   for (const auto &entry : around)
     order.push_back(entry.edge);
@@ -208,8 +214,6 @@ TEST(PlaneMapFaces, LeavesTheGraphWithTheSubGraphsItHadBefore) {
   ASSERT_EQ(d.graph->numberOfSubGraphs(), 1u);
   EXPECT_EQ(d.graph->subGraphs().next(), kept);
   EXPECT_EQ(kept->nodeCount(), 1u);
-  for (const ConnComp *comp : map.connComps)
-    EXPECT_EQ(comp->graph, nullptr);
 }
 
 TEST(PlaneMapFaces, MapsASubGraphByItsOwnElementsOnly) {
@@ -302,12 +306,12 @@ TEST(PlaneMapNesting, OneComponentGivesTheUnboundedRegionThenItsFacesLargestFirs
 
   ASSERT_EQ(map.connComps.size(), 1u);
   ASSERT_EQ(map.extendedFaces.size(), 3u);
-  EXPECT_EQ(map.extendedFaces[0]->nodes, nodeSet({sq}));
+  EXPECT_EQ(asSet(map.extendedFaces[0]->nodes), nodeSet({sq}));
   EXPECT_EQ(map.extendedFaces[0]->area, -120.0);
   EXPECT_EQ(map.extendedFaces[1]->area, 70.0);
   EXPECT_EQ(map.extendedFaces[2]->area, 50.0);
-  EXPECT_EQ(map.extendedFaces[1]->nodes, nodeSet({{sq[0], mid, sq[2], sq[3]}}));
-  EXPECT_EQ(map.extendedFaces[2]->nodes, nodeSet({{sq[0], sq[1], sq[2], mid}}));
+  EXPECT_EQ(asSet(map.extendedFaces[1]->nodes), nodeSet({{sq[0], mid, sq[2], sq[3]}}));
+  EXPECT_EQ(asSet(map.extendedFaces[2]->nodes), nodeSet({{sq[0], sq[1], sq[2], mid}}));
 }
 
 TEST(PlaneMapNesting, TrianglesSideBySideAreBothTopLevelLargerFirst) {
@@ -321,12 +325,12 @@ TEST(PlaneMapNesting, TrianglesSideBySideAreBothTopLevelLargerFirst) {
   EXPECT_EQ(map.connComps[0], componentOf(map, big[0]));
   EXPECT_EQ(map.outerFace->innerComps, map.connComps);
   ASSERT_EQ(map.extendedFaces.size(), 3u);
-  EXPECT_EQ(map.extendedFaces[0]->nodes, nodeSet({big, small}));
+  EXPECT_EQ(asSet(map.extendedFaces[0]->nodes), nodeSet({big, small}));
   EXPECT_EQ(map.extendedFaces[0]->edges.size(), 6u);
   EXPECT_EQ(map.extendedFaces[0]->area, -68.0);
-  EXPECT_EQ(map.extendedFaces[1]->nodes, nodeSet({big}));
+  EXPECT_EQ(asSet(map.extendedFaces[1]->nodes), nodeSet({big}));
   EXPECT_EQ(map.extendedFaces[1]->area, 50.0);
-  EXPECT_EQ(map.extendedFaces[2]->nodes, nodeSet({small}));
+  EXPECT_EQ(asSet(map.extendedFaces[2]->nodes), nodeSet({small}));
   EXPECT_EQ(map.extendedFaces[2]->area, 18.0);
 }
 
@@ -345,12 +349,12 @@ TEST(PlaneMapNesting, TriangleInsideSquareBelongsToTheSquaresInside) {
   EXPECT_EQ(map.connComps[1], triangle);
 
   ASSERT_EQ(map.extendedFaces.size(), 3u);
-  EXPECT_EQ(map.extendedFaces[0]->nodes, nodeSet({sq}));
-  EXPECT_EQ(map.extendedFaces[0]->edges, edgesAmong(*d.graph, nodeSet({sq})));
-  EXPECT_EQ(map.extendedFaces[1]->nodes, nodeSet({sq, tri}));
+  EXPECT_EQ(asSet(map.extendedFaces[0]->nodes), nodeSet({sq}));
+  EXPECT_EQ(asSet(map.extendedFaces[0]->edges), edgesAmong(*d.graph, nodeSet({sq})));
+  EXPECT_EQ(asSet(map.extendedFaces[1]->nodes), nodeSet({sq, tri}));
   EXPECT_EQ(map.extendedFaces[1]->edges.size(), 7u);
   EXPECT_EQ(map.extendedFaces[1]->area, 100.0 - 4.5);
-  EXPECT_EQ(map.extendedFaces[2]->nodes, nodeSet({tri}));
+  EXPECT_EQ(asSet(map.extendedFaces[2]->nodes), nodeSet({tri}));
   EXPECT_EQ(map.extendedFaces[2]->area, 4.5);
 }
 
@@ -366,7 +370,7 @@ TEST(PlaneMapNesting, IsolatedNodeInsideTriangleJoinsItsInside) {
   EXPECT_EQ(facesListing(map, componentOf(map, lone)),
             std::vector<const Face *>{triangle->internalFaces[0]});
   ASSERT_EQ(map.extendedFaces.size(), 2u);
-  EXPECT_EQ(map.extendedFaces[1]->nodes, nodeSet({tri, {lone}}));
+  EXPECT_EQ(asSet(map.extendedFaces[1]->nodes), nodeSet({tri, {lone}}));
   EXPECT_EQ(map.extendedFaces[1]->area, 50.0);
 }
 
@@ -386,12 +390,12 @@ TEST(PlaneMapNesting, ThreeLevelsNestEachInTheNextLarger) {
   EXPECT_EQ(facesListing(map, small), std::vector<const Face *>{mid->internalFaces[0]});
 
   ASSERT_EQ(map.extendedFaces.size(), 4u);
-  EXPECT_EQ(map.extendedFaces[0]->nodes, nodeSet({outer}));
-  EXPECT_EQ(map.extendedFaces[1]->nodes, nodeSet({outer, inner}));
+  EXPECT_EQ(asSet(map.extendedFaces[0]->nodes), nodeSet({outer}));
+  EXPECT_EQ(asSet(map.extendedFaces[1]->nodes), nodeSet({outer, inner}));
   EXPECT_EQ(map.extendedFaces[1]->area, 1600.0 - 360.0);
-  EXPECT_EQ(map.extendedFaces[2]->nodes, nodeSet({inner, tri}));
+  EXPECT_EQ(asSet(map.extendedFaces[2]->nodes), nodeSet({inner, tri}));
   EXPECT_EQ(map.extendedFaces[2]->area, 360.0 - 24.5);
-  EXPECT_EQ(map.extendedFaces[3]->nodes, nodeSet({tri}));
+  EXPECT_EQ(asSet(map.extendedFaces[3]->nodes), nodeSet({tri}));
 }
 
 TEST(PlaneMapNesting, EqualExternalAreasAreNeverNested) {
@@ -444,7 +448,7 @@ TEST(PlaneMapNesting, ComponentsAreNestedWhenRaysPassThroughCornersOrNodesTouchA
     EXPECT_EQ(facesListing(map, componentOf(map, inner[0])),
               std::vector<const Face *>{square->internalFaces[0]})
         << c.name;
-    EXPECT_EQ(map.extendedFaces[0]->nodes.count(inner[0]), 0u) << c.name;
+    EXPECT_EQ(asSet(map.extendedFaces[0]->nodes).count(inner[0]), 0u) << c.name;
   }
 }
 
@@ -454,7 +458,7 @@ TEST(PlaneMapNesting, ExtendedFacesAreRebuiltOnEveryCall) {
   d.polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
   PlaneMap map(d.graph.get(), d.layout);
   map.getExtendedFaces();
-  std::vector<std::pair<std::set<node>, double>> first;
+  std::vector<std::pair<std::vector<node>, double>> first;
   for (const PlMap::ExtendedFace *region : map.extendedFaces)
     first.emplace_back(region->nodes, region->area);
   map.extendedFaces[1]->nodes.clear();

@@ -4,9 +4,9 @@
 #include <grevel/MutableContainer.h>
 #include <grevel/Property.h>
 
-#include <map>
+#include <cstdint>
 #include <memory>
-#include <set>
+#include <span>
 #include <vector>
 
 /// The faces of a straight-line plane drawing, its connected components, which face of
@@ -50,8 +50,6 @@ struct Face {
 
 /// One connected component of the drawing.
 struct ConnComp {
-  /// The sub-graph holding the component; valid only while the map is being built.
-  grv::Graph *graph = nullptr;
   /// The component's nodes.
   std::vector<grv::node> nodes;
   /// The component's edges.
@@ -70,17 +68,37 @@ struct ConnComp {
 /// A region of the plane: a face together with the external walks of the components
 /// lying directly inside it.
 struct ExtendedFace {
-  /// The nodes on the region's border, whichever component they belong to.
-  std::set<grv::node> nodes;
-  /// The edges on the region's border.
-  std::set<grv::edge> edges;
+  /// The nodes on the region's border, whichever component they belong to, in increasing
+  /// id without repeats.
+  std::vector<grv::node> nodes;
+  /// The edges on the region's border, in increasing id without repeats.
+  std::vector<grv::edge> edges;
   /// The face's area minus the external areas of the components inside it.
   double area = 0.0;
 };
 
 /// The edges around each node, in increasing angle, with the first entry repeated at the
-/// end so that every entry but the last has a successor.
-using Rotation = std::map<grv::node, std::vector<IncidentEdge>>;
+/// end so that every entry but the last has a successor. The lists lie end to end in one
+/// array, found by node id: a face walk reads one per step.
+class Rotation {
+public:
+  /// The list of `n`; throws `std::out_of_range` when `n` has none.
+  std::span<const IncidentEdge> at(grv::node n) const;
+  /// The number of nodes that have a list.
+  std::size_t size() const { return listed_; }
+  /// Gives `n`, which has no list yet, the list `around`.
+  void add(grv::node n, std::span<const IncidentEdge> around);
+
+private:
+  struct Range {
+    std::uint32_t begin = 0;
+    std::uint32_t count = 0;
+    bool listed = false;
+  };
+  std::vector<Range> ranges_;
+  std::vector<IncidentEdge> entries_;
+  std::size_t listed_ = 0;
+};
 /// Per edge: 1 once walked from source to target, 2 from target to source, 3 both ways.
 using TraversalMarks = grv::MutableContainer<unsigned>;
 
@@ -91,8 +109,7 @@ using TraversalMarks = grv::MutableContainer<unsigned>;
 ///
 /// The map owns every component, face and extended face it hands out; callers keep plain
 /// pointers, which die with the map. The map must be destroyed before the graph and the
-/// layout. Construction adds a sub-graph per component to the graph and removes them all
-/// again before it returns, so nothing else may use the graph meanwhile.
+/// layout. The graph is only read, except for the host's "Connected Component" run on it.
 class PlaneMap {
 public:
   /// Builds the map of `graph` drawn by `layout`; a null `layout` stands for the graph's
@@ -122,8 +139,7 @@ public:
   /// surrounds the component to the front.
   void identifyExternalFace(std::vector<Face *> &faces);
 
-  /// Splits the graph into `connComps` by the host's "Connected Component" numbers, with
-  /// a sub-graph "Component <i>" per component.
+  /// Splits the graph into `connComps` by the host's "Connected Component" numbers.
   void getConnComps();
 
   /// Sorts `connComps` largest external face first and lists every component in the
@@ -156,7 +172,13 @@ public:
 
 private:
   Face *newFace();
-  void removeComponentGraphs();
+  // The rotation of `nodes`, whose incident edges are read in `g`.
+  static void orderEdgesAround(const grv::Graph &g, const std::vector<grv::node> &nodes,
+                               grv::LayoutProperty *positions, Rotation &rotation);
+  // The faces of the component with the nodes `nodes` and the edges `edges` of `g`.
+  void walkFaces(const grv::Graph &g, const std::vector<grv::node> &nodes,
+                 const std::vector<grv::edge> &edges, Rotation &rotation, TraversalMarks &marks,
+                 std::vector<Face *> &faces);
 
   std::vector<std::unique_ptr<Face>> faceStore_;
   std::vector<std::unique_ptr<ConnComp>> compStore_;

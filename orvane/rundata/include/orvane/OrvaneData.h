@@ -135,7 +135,7 @@ public:
   /// the planarised drawing without its crossable edges. Sets `planarAugmentationFailed`
   /// when the planarisation fails, and then leaves every boundary set empty.
   void getBoundaryEdges();
-  /// Rewrites the node and edge sets of the plane map's extended faces in terms of
+  /// Rewrites the node and edge lists of the plane map's extended faces in terms of
   /// segmented-graph elements, through the planarisation's `originalElements` map; the
   /// nodes it created (-1) are dropped, and the pieces of an edge become that edge.
   void getSGraphExtendedFaces(PlMap::PlaneMap &planeMap, grv::IntegerProperty *originalElements);

@@ -168,9 +168,10 @@ struct OrvaneRunSetup {
 /// registered "Orvane" for `trialIterations` iterations on a copy of the layout.
 /// `deltaGiven` and `gammaGiven` tell whether the user gave them. The returned setup owns
 /// the strength property the set refers to, so it must outlive the run. Throws
-/// `SetupError`.
+/// `SetupError`. The trials run on `threads` threads (0: one per core), as the run itself.
 OrvaneRunSetup prepareOrvaneRun(Graph &graph, DataSet &parameters, bool deltaGiven, bool gammaGiven,
                                 const std::optional<std::vector<node>> &missingNodes = {},
-                                const std::optional<std::vector<edge>> &missingEdges = {});
+                                const std::optional<std::vector<edge>> &missingEdges = {},
+                                unsigned threads = 0);
 
 } // namespace grv::setup
