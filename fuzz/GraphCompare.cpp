@@ -3,6 +3,7 @@
 #include <grevel/Property.h>
 #include <grevel/io/GraphFile.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +49,7 @@ template <typename Element> std::string valueText(const PropertyInterface &p, El
 } // namespace
 
 std::string drawingText(const Graph &graph, const Graph &original, bool attributes,
-                        bool bendZ) {
+                        Held held) {
   std::ostringstream out;
   const auto *layout =
       dynamic_cast<const LayoutProperty *>(graph.propertyByName(io::layoutPropertyName));
@@ -67,16 +68,20 @@ std::string drawingText(const Graph &graph, const Graph &original, bool attribut
     const std::string originalId =
         originalIds != nullptr && original.contains(n) ? originalIds->getNodeValue(n) : "";
     out << "node " << n.id;
-    if (!originalId.empty() && all.count(originalId) == 1) out << " id " << id;
+    if (held.ids && !originalId.empty() && all.count(originalId) == 1) out << " id " << id;
     if (layout != nullptr) out << " at " << point(layout->getNodeValue(n));
-    if (sizes != nullptr) out << " size " << point(sizes->getNodeValue(n));
+    if (sizes != nullptr) {
+      const Size s = sizes->getNodeValue(n);
+      out << " size "
+          << (held.sizes ? point(s) : number(std::max(s.x, s.y)) + " " + number(s.z));
+    }
     out << "\n";
   }
   for (edge e : graph.edges()) {
     out << "edge " << e.id << " " << graph.source(e).id << "->" << graph.target(e).id;
     if (layout != nullptr)
       for (const Coord &b : layout->getEdgeValue(e))
-        out << " " << point(Coord(b.x, b.y, bendZ ? b.z : 0.f));
+        out << " " << point(Coord(b.x, b.y, held.bendZ ? b.z : 0.f));
     out << "\n";
   }
   if (attributes)

@@ -22,11 +22,24 @@ constexpr grv::io::FileFormat inputFormat = grv::io::FileFormat::Gexf;
 constexpr grv::io::FileFormat inputFormat = grv::io::FileFormat::Json;
 #endif
 
-// The formats the input is written in and read back from. GML and GEXF are read, but not yet
-// written here: their writers do not yet give back every graph the other readers make
-// (GML keeps no string ids and takes only plain keys, GEXF keeps one size and no bends).
+// The formats the input is written in and read back from.
 constexpr grv::io::FileFormat writtenFormats[] = {
-    grv::io::FileFormat::GraphML, grv::io::FileFormat::Dot, grv::io::FileFormat::Json};
+    grv::io::FileFormat::GraphML, grv::io::FileFormat::Dot, grv::io::FileFormat::Json,
+    grv::io::FileFormat::Gml, grv::io::FileFormat::Gexf};
+
+// What `format` holds of a drawing read from `from`. Every format holds the elements in
+// their order, the ends of the edges, the positions with their z, and the bends in the
+// plane. DOT splines take no z: Graphviz reads none in their points. GML numbers the nodes
+// of a graph from another format (their ids become labels, which networkx names them by).
+// GEXF holds one size per node (the larger side), and no bends: its writer refuses them.
+grv::fuzz::Held heldBy(grv::io::FileFormat format, grv::io::FileFormat from) {
+  using grv::io::FileFormat;
+  grv::fuzz::Held held;
+  held.bendZ = format != FileFormat::Dot;
+  held.ids = format != FileFormat::Gml || from == FileFormat::Gml;
+  held.sizes = format != FileFormat::Gexf || from == FileFormat::Gexf;
+  return held;
+}
 
 std::unique_ptr<grv::Graph> read(const std::string &text, grv::io::FileFormat format) {
   std::istringstream in(text);
@@ -59,13 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                         std::string(error.what()) + "\n" + written.str());
     }
     // Attributes come back with their text in the format they were read from; in the others
-    // the drawing and the ids must.
+    // what the format holds of the drawing must.
     const bool attributes = format == inputFormat;
-    // DOT splines are drawn in the plane: Graphviz takes no z in their points.
-    const bool bendZ = format != io::FileFormat::Dot;
+    const fuzz::Held held = heldBy(format, inputFormat);
     fuzz::requireSame("the graph written as " + io::formatName(format),
-                      fuzz::drawingText(*graph, *graph, attributes, bendZ),
-                      fuzz::drawingText(*back, *graph, attributes, bendZ));
+                      fuzz::drawingText(*graph, *graph, attributes, held),
+                      fuzz::drawingText(*back, *graph, attributes, held));
   }
   return 0;
 }

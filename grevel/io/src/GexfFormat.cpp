@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <sstream>
 
 // GEXF, Gephi's own format (1.1 to 1.3, as Gephi and networkx write it): nodes and edges
@@ -160,6 +161,8 @@ void GexfReader::readAttributes(const pugi::xml_node &graph) {
 
 void GexfReader::readValues(const pugi::xml_node &element, const std::string &name, Domain domain,
                             std::uint32_t id) {
+  // One value an attribute: a second would be dropped, whichever is kept.
+  std::set<std::string> given;
   for (pugi::xml_node values : element.children()) {
     if (values.type() != pugi::node_element || localName(values.name()) != "attvalues") continue;
     for (pugi::xml_node v : values.children()) {
@@ -170,6 +173,8 @@ void GexfReader::readValues(const pugi::xml_node &element, const std::string &na
       if (it == declared_.end())
         failAt(v, name, "attvalue for the undeclared attribute \"" + key + "\"");
       const AttributeDecl &decl = attributes_.decl(it->second);
+      if (!given.insert(key).second)
+        failAt(v, name, "a second attvalue for the attribute \"" + key + "\"");
       const std::string text = v.attribute("value").value();
       auto value = parseValue(text, decl.type);
       if (!value)
@@ -332,10 +337,18 @@ private:
 
 void GexfWriter::values(pugi::xml_node element, const std::vector<AttributeDecl> &decls, bool edges,
                         std::uint32_t id) {
+  // Every value is written anew, into the first list; a file may give more than one.
   pugi::xml_node list = child(element, "attvalues");
-  if (list)
+  if (list) {
     while (pugi::xml_node v = list.first_child())
       list.remove_child(v);
+    for (pugi::xml_node other = list.next_sibling(); other;) {
+      const pugi::xml_node next = other.next_sibling();
+      if (other.type() == pugi::node_element && localName(other.name()) == "attvalues")
+        element.remove_child(other);
+      other = next;
+    }
+  }
   for (const AttributeDecl &d : decls) {
     if (d.gexfId == "label" || d.gexfId == "weight" ||
         (edges ? !d.appliesToEdges() : !d.appliesToNodes()))
@@ -376,10 +389,35 @@ void GexfWriter::drawNode(pugi::xml_node e, node n) {
 }
 
 void GexfWriter::write(std::ostream &out) {
+  // GEXF has nowhere to put a bend. Left out, an edge would come back straight, and could
+  // cross what it went round.
+  {
+    const std::vector<std::string> ids = edgeIds(graph_);
+    std::size_t position = 0;
+    for (edge e : graph_.edges()) {
+      if (const std::size_t bends = geometry_.bends(e).size(); bends != 0)
+        throw WriteError(
+            (ids[e.id].empty() ? "edge " + std::to_string(position) : quoted("edge", ids[e.id])) +
+            " has " + std::to_string(bends) + (bends == 1 ? " bend" : " bends") +
+            ", which GEXF cannot hold; write GraphML, GML, DOT or JSON to keep them");
+      ++position;
+    }
+  }
+  // GEXF declares an attribute for nodes or for edges: one of both (GraphML's for="all")
+  // becomes one of each, with an id of its own.
   std::vector<AttributeDecl> decls;
-  for (AttributeDecl &d : attributesToWrite(graph_))
-    if (d.role == Role::Plain && (d.appliesToNodes() || d.appliesToEdges()))
+  for (AttributeDecl &d : attributesToWrite(graph_)) {
+    if (d.role != Role::Plain || !(d.appliesToNodes() || d.appliesToEdges())) continue;
+    if (d.appliesToNodes() && d.appliesToEdges()) {
+      AttributeDecl forEdges = d;
+      d.domain = Domain::Node;
+      forEdges.domain = Domain::Edge;
       decls.push_back(std::move(d));
+      decls.push_back(std::move(forEdges));
+    } else {
+      decls.push_back(std::move(d));
+    }
+  }
   pugi::xml_document doc;
   const bool fromGexf =
       info_ != nullptr && info_->format == FileFormat::Gexf &&
@@ -484,7 +522,40 @@ void GexfWriter::write(std::ostream &out) {
       setAttribute(e, "weight", formatDouble(weights->getEdgeValue(x)));
     values(e, decls, true, x.id);
   }
-  doc.save(out, "  ", pugi::format_indent | pugi::format_skip_control_chars, pugi::encoding_utf8);
+  // What XML cannot hold, even as a reference, would be read back as something else or not at
+  // all: refused. Tabs, newlines and carriage returns in attribute values are written as
+  // references, which keep them.
+  struct TextCheck : pugi::xml_tree_walker {
+    pugi::xml_node at;
+    std::string text;
+    void check(const pugi::xml_node &n, std::string_view view) {
+      if (at || (!invalidUtf8Offset(view) && !nonXmlCharacterOffset(view))) return;
+      at = n;
+      text = view;
+    }
+    bool for_each(pugi::xml_node &n) override {
+      check(n, n.name());
+      check(n, n.value());
+      for (pugi::xml_attribute a : n.attributes()) {
+        check(n, a.name());
+        check(n, a.value());
+      }
+      return !at;
+    }
+  } check;
+  doc.traverse(check);
+  if (check.at) {
+    pugi::xml_node owner = check.at;
+    while (owner && localName(owner.name()) != "node" && localName(owner.name()) != "edge" &&
+           localName(owner.name()) != "attribute")
+      owner = owner.parent();
+    throw WriteError((owner ? std::string(localName(owner.name())) + " " +
+                                  shownText(owner.attribute("id").value()) + ": "
+                            : std::string()) +
+                     "the text " + shownText(check.text) +
+                     " is not UTF-8 or holds a control character, which GEXF cannot hold");
+  }
+  doc.save(out, "  ", pugi::format_indent, pugi::encoding_utf8);
 }
 
 } // namespace

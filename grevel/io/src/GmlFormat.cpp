@@ -482,13 +482,14 @@ void GmlReader::readEdge(const GmlItem &item) {
           }
           if (point.key != "point" || !point.list())
             fail(file_, point.line, element, "Line holds " + point.key + ", not a point [ x y ]");
-          std::optional<double> px, py;
+          std::optional<double> px, py, pz;
           for (const GmlItem &c : point.items()) {
             if (c.key == "x") px = number(c, element);
             if (c.key == "y") py = -number(c, element);
+            if (c.key == "z") pz = number(c, element);
           }
           if (!px || !py) fail(file_, point.line, element, "a point of Line has no x or y");
-          bends.push_back({*px, *py, 0});
+          bends.push_back({*px, *py, pz.value_or(0)});
         }
         info_.gmlLineEdges.insert(e.id);
       }
@@ -511,6 +512,30 @@ void GmlReader::readEdge(const GmlItem &item) {
 }
 
 // --- Writing -------------------------------------------------------------------------------
+
+// Whether `name` can be a GML key: letters, digits and _, not first a digit.
+bool isGmlKey(std::string_view name) {
+  if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+  });
+}
+
+// Refuses an attribute that GML cannot hold as one: a name that is no key, or the name of a
+// key in which GML keeps the graph (a node's id, an edge's ends), which would be read back as
+// that key.
+void checkGmlName(const AttributeDecl &d) {
+  if (!isGmlKey(d.name))
+    throw WriteError("the attribute " + shownText(d.name) +
+                     " cannot be a GML key, which holds only letters, digits and _ and does "
+                     "not start with a digit");
+  const bool own = (d.appliesToNodes() && d.name == "id") ||
+                   (d.appliesToEdges() && (d.name == "source" || d.name == "target")) ||
+                   (d.appliesToGraph() && d.name == "directed");
+  if (own)
+    throw WriteError("the attribute " + shownText(d.name) +
+                     " has the name of a key GML keeps the graph in");
+}
 
 class GmlWriter {
 public:
@@ -562,6 +587,8 @@ void GmlWriter::write(std::ostream &out) {
   std::vector<AttributeDecl> decls;
   for (AttributeDecl &d : attributesToWrite(graph_))
     if (d.role == Role::Plain) decls.push_back(std::move(d));
+  for (const AttributeDecl &d : decls)
+    checkGmlName(d);
   addLabelDecls(graph_, decls);
   // networkx names the nodes of a GML file by their labels: a graph from another format
   // gives every node one, its id where it has no label of its own.
@@ -671,7 +698,14 @@ void GmlWriter::write(std::ostream &out) {
         (gml_ != nullptr && gml_->gmlLineEdges.count(e.id))) {
       out << "    graphics [\n";
       if (rest != nullptr) rawItems(out, *rest, "      ");
-      if (!bends.empty() && gml_ != nullptr && gml_->gmlLineEnds) {
+      // Bends that run from the source's centre to the target's would be read as yEd's
+      // Line from centre to centre, and lose both: such a Line gets the ends as well.
+      const Point sp = geometry_.position(graph_.source(e)),
+                  tp = geometry_.position(graph_.target(e));
+      const bool likeEnds = bends.size() >= 2 && bends.front().x == sp.x &&
+                            bends.front().y == sp.y && bends.back().x == tp.x &&
+                            bends.back().y == tp.y;
+      if (!bends.empty() && ((gml_ != nullptr && gml_->gmlLineEnds) || likeEnds)) {
         bends.insert(bends.begin(), geometry_.position(graph_.source(e)));
         bends.push_back(geometry_.position(graph_.target(e)));
       }
@@ -679,9 +713,12 @@ void GmlWriter::write(std::ostream &out) {
         out << "      Line [\n";
         if (bends.size() == 1 && gml_ != nullptr && gml_->gmlListMarker)
           out << "        point " << encodeString(listMarker) << "\n";
-        for (const Point &b : bends)
+        for (const Point &b : bends) {
           out << "        point [\n          x " << formatDouble(b.x, true) << "\n          y "
-              << formatDouble(b.y == 0 ? 0.0 : -b.y, true) << "\n        ]\n";
+              << formatDouble(b.y == 0 ? 0.0 : -b.y, true) << "\n";
+          if (b.z != 0) out << "          z " << formatDouble(b.z, true) << "\n";
+          out << "        ]\n";
+        }
         out << "      ]\n";
       }
       out << "    ]\n";

@@ -160,6 +160,12 @@ const BadInput badInputs[] = {
      "y=\"1\"/><attvalues><attvalue for=\"0\" value=\"x\"/></attvalues></node></nodes></graph>"
      "</gexf>\n",
      2, "node \"a\"", "value \"x\" of n is not of type int"},
+    {"GexfTwoValuesOfOneAttribute", FileFormat::Gexf,
+     "<gexf xmlns:viz=\"v\"><graph><attributes class=\"node\"><attribute id=\"0\" "
+     "title=\"n\" type=\"long\"/></attributes><nodes><node id=\"a\"><viz:position x=\"1\" "
+     "y=\"1\"/><attvalues><attvalue for=\"0\" value=\"1\"/>\n<attvalue for=\"0\" "
+     "value=\"2\"/></attvalues></node></nodes></graph></gexf>\n",
+     2, "node \"a\"", "a second attvalue for the attribute \"0\""},
     {"GmlUnclosedList", FileFormat::Gml, "graph [\n  node [\n    id 0\n", 2, "",
      "malformed GML: the list opened in this line has no \"]\""},
     {"GmlUnclosedString", FileFormat::Gml, "graph [\n  name \"x\n]\n", 2, "",

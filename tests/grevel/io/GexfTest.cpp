@@ -84,5 +84,41 @@ TEST(Gexf, AttributeTitledLabelKeepsBothValues) {
   }
 }
 
+// GEXF declares attributes for nodes or for edges: one of both (GraphML's for="all") is
+// declared for each, under ids of their own.
+TEST(Gexf, AnAttributeOfNodesAndEdgesIsDeclaredForEach) {
+  auto g = readText(R"(<graphml>
+    <key id="x" for="node" attr.name="x" attr.type="double"/>
+    <key id="y" for="node" attr.name="y" attr.type="double"/>
+    <key id="k" for="all" attr.name="kind" attr.type="string"/>
+    <graph>
+      <node id="a"><data key="x">0</data><data key="y">0</data><data key="k">hub</data></node>
+      <node id="b"><data key="x">1</data><data key="y">1</data></node>
+      <edge source="a" target="b"><data key="k">road</data></edge>
+    </graph></graphml>)",
+                    FileFormat::GraphML);
+  const std::string written = writeText(*g, FileFormat::Gexf);
+  auto back = readText(written, FileFormat::Gexf);
+  auto *kind = dynamic_cast<StringProperty *>(back->propertyByName("kind"));
+  ASSERT_NE(kind, nullptr) << written;
+  EXPECT_EQ(kind->getNodeValue(node(0)), "hub");
+  EXPECT_EQ(kind->getEdgeValue(edge(0)), "road");
+}
+
+// Found by fuzzing: the values of an element given in two lists are written back in one.
+TEST(Gexf, ValuesInTwoListsAreWrittenOnce) {
+  auto g = readText(R"(<gexf xmlns:viz="v"><graph>
+    <attributes class="node"><attribute id="0" title="p" type="integer"/>
+      <attribute id="1" title="q" type="string"/></attributes>
+    <nodes><node id="a"><attvalues><attvalue for="0" value="1"/></attvalues>
+      <attvalues><attvalue for="1" value="two"/></attvalues>
+      <viz:position x="0" y="0"/></node></nodes></graph></gexf>)",
+                    FileFormat::Gexf);
+  const std::string written = writeText(*g, FileFormat::Gexf);
+  auto back = readText(written, FileFormat::Gexf);
+  EXPECT_EQ(back->getProperty<IntegerProperty>("p")->getNodeValue(node(0)), 1) << written;
+  EXPECT_EQ(back->getProperty<StringProperty>("q")->getNodeValue(node(0)), "two");
+}
+
 } // namespace
 } // namespace grv::io::test

@@ -100,6 +100,13 @@ TEST(Gml, PlainXAndYAsIgraphWritesThem) {
 // has none), by which networkx names the nodes.
 TEST(Gml, WritesWhatOtherFormatsRead) {
   auto g = readText(dataFile("all-types.graphml"), FileFormat::GraphML);
+  // A bend off the plane keeps its z (a point's z).
+  auto *drawing = g->getProperty<LayoutProperty>(layoutPropertyName);
+  for (edge e : g->edges())
+    if (std::vector<Coord> bends = drawing->getEdgeValue(e); !bends.empty()) {
+      bends.front().z = 3;
+      drawing->setEdgeValue(e, bends);
+    }
   const std::string written = writeText(*g, FileFormat::Gml);
   EXPECT_NE(written.find("    id 0\n"), std::string::npos) << written;
   auto back = readText(written, FileFormat::Gml);
@@ -114,6 +121,19 @@ TEST(Gml, WritesWhatOtherFormatsRead) {
   auto *labels = back->getProperty<StringProperty>(labelPropertyName);
   for (node n : back->nodes())
     EXPECT_FALSE(labels->getNodeValue(n).empty());
+}
+
+// Bends from the source's centre to the target's are not taken for yEd's Line ends.
+TEST(Gml, BendsOnTheEndsOfTheirEdgeStay) {
+  auto g = readText(R"({"nodes": [{"id": "a", "x": 0, "y": 0}, {"id": "b", "x": 4, "y": 0}],
+                        "links": [{"source": "a", "target": "b",
+                                   "bends": [[0, 0], [2, 1], [4, 0]]}]})",
+                    FileFormat::Json);
+  const std::string written = writeText(*g, FileFormat::Gml);
+  auto back = readText(written, FileFormat::Gml);
+  EXPECT_EQ(back->getProperty<LayoutProperty>(layoutPropertyName)->getEdgeValue(edge(0)),
+            g->getProperty<LayoutProperty>(layoutPropertyName)->getEdgeValue(edge(0)))
+      << written;
 }
 
 // Found by fuzzing: what a file gives twice or in an odd order comes back the same from

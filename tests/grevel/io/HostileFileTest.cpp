@@ -214,6 +214,14 @@ INSTANTIATE_TEST_SUITE_P(
                       <attvalue for="k" value="2.5"/></attvalues></edge></edges>
                     </graph></gexf>)",
                   FileFormat::GraphML},
+        // Found by fuzzing: GEXF dropped them from attribute values.
+        RoundTrip{"GexfBlanksInAttributeValues", FileFormat::Gexf,
+                  R"(<gexf xmlns:viz="v"><graph><attributes class="node">
+                    <attribute id="0" title="a&#13;b" type="string"/></attributes>
+                    <nodes><node id="n&#9;1" label="x&#10;y&#13;"><viz:position x="0" y="0"/>
+                    <attvalues><attvalue for="0" value="&#9;v&#13;"/></attvalues></node>
+                    </nodes></graph></gexf>)",
+                  FileFormat::Gexf},
         // Ids 1 and "1" are two ids.
         RoundTrip{"JsonIdsOfTwoTypes", FileFormat::Json,
                   R"({"nodes": [{"id": 1, "x": 0, "y": 0}, {"id": "1", "x": 1, "y": 0}],
@@ -283,6 +291,17 @@ INSTANTIATE_TEST_SUITE_P(
                    R"(node "a\x02": the text "a\x02" holds a control character)"},
         Unwritable{"JsonXAttribute", FileFormat::Dot, "graph { a [pos=\"0,0\", x=left] }",
                    FileFormat::Json, "node \"a\": the attribute \"x\" has the name of a field"},
+        Unwritable{"GexfBends", FileFormat::Json,
+                   R"({"nodes": [{"id": "a", "x": 0, "y": 0}, {"id": "b", "x": 2, "y": 0}],
+                       "links": [{"id": "ab", "source": "a", "target": "b", "bends": [[1, 1]]}]})",
+                   FileFormat::Gexf, "edge \"ab\" has 1 bend, which GEXF cannot hold"},
+        Unwritable{"GexfControlCharacter", FileFormat::Json,
+                   R"({"nodes": [{"id": "a", "x": 0, "y": 0}, {"id": "a\u0002", "x": 1, "y": 0}]})",
+                   FileFormat::Gexf, R"(node "a\x02": the text "a\x02" is not UTF-8 or holds)"},
+        Unwritable{"GmlNoKey", FileFormat::Json, JSON_NODE_WITH(R"("a.b": 1)"), FileFormat::Gml,
+                   "the attribute \"a.b\" cannot be a GML key"},
+        Unwritable{"GmlIdAttribute", FileFormat::Dot, "graph { a [pos=\"0,0\", id=x] }",
+                   FileFormat::Gml, "the attribute \"id\" has the name of a key GML keeps"},
         Unwritable{"JsonSourceAttribute", FileFormat::Dot,
                    "graph { a [pos=\"0,0\"]; a -- a [source=s] }", FileFormat::Json,
                    "link from \"a\" to \"a\": the attribute \"source\""}),

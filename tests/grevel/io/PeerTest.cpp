@@ -433,7 +433,11 @@ else:
   EXPECT_EQ(moved, theirs) << "nothing else changed";
 
   // From another format, a GEXF file that networkx reads with the drawing and attributes.
+  // GEXF holds no bends: the edges are drawn straight first.
   auto other = readText(dataFile("all-types.graphml"), FileFormat::GraphML);
+  auto *drawing = other->getProperty<LayoutProperty>(layoutPropertyName);
+  for (edge e : other->edges())
+    drawing->setEdgeValue(e, {});
   writeGraphFile(scratch / "converted.gexf", *other);
   const CommandResult converted = run("read", scratch / "converted.gexf");
   ASSERT_EQ(converted.exitCode, 0);

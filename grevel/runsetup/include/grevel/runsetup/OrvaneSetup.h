@@ -166,9 +166,10 @@ struct OrvaneRunSetup {
 /// the set; refuses a drawing in which no node can move; and, unless "delta" is given,
 /// chooses it (and "gamma", unless given) with `chooseDelta`, whose trials run the
 /// registered "Orvane" for `trialIterations` iterations on a copy of the layout.
-/// `deltaGiven` and `gammaGiven` tell whether the user gave them. The returned setup owns
+/// `deltaGiven` and `gammaGiven` tell whether the user gave them; the trials run on
+/// `threads` threads (0: one per core), as the run itself. The returned setup owns
 /// the strength property the set refers to, so it must outlive the run. Throws
-/// `SetupError`. The trials run on `threads` threads (0: one per core), as the run itself.
+/// `SetupError`.
 OrvaneRunSetup prepareOrvaneRun(Graph &graph, DataSet &parameters, bool deltaGiven, bool gammaGiven,
                                 const std::optional<std::vector<node>> &missingNodes = {},
                                 const std::optional<std::vector<edge>> &missingEdges = {},
