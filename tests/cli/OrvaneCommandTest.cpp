@@ -5,7 +5,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -105,6 +107,52 @@ TEST_F(OrvaneCommand, KeepsTheScaleByDefaultAndTheGivenDeltaExactly) {
   ASSERT_EQ(given.exitCode, 0) << given.err;
   EXPECT_THAT(given.err, HasSubstr("delta 10, gamma 10, scale"));
   EXPECT_THAT(given.err, Not(HasSubstr("chosen")));
+}
+
+// Pairs of node boxes that overlap in a JSON drawing the command wrote.
+int overlappingBoxes(const std::string &json) {
+  const auto nodes = nlohmann::json::parse(json).at("nodes");
+  int pairs = 0;
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    for (std::size_t j = i + 1; j < nodes.size(); ++j) {
+      const auto &a = nodes[i], &b = nodes[j];
+      const double x = std::abs(a.at("x").get<double>() - b.at("x").get<double>());
+      const double y = std::abs(a.at("y").get<double>() - b.at("y").get<double>());
+      // Nodes without a size are 1 × 1.
+      if (x < (a.value("width", 1.0) + b.value("width", 1.0)) / 2 &&
+          y < (a.value("height", 1.0) + b.value("height", 1.0)) / 2)
+        ++pairs;
+    }
+  return pairs;
+}
+
+// Drawings of three sources as their tools write them: each keeps its scale where its
+// boxes allow, grows no more than scaling it until no two boxes overlap would, and ends
+// with no box on another.
+TEST(OrvaneScale, DrawingsKeepTheirScaleOrGrowOnlyAsTheirSizesNeed) {
+  struct Case {
+    const char *file;
+    const char *what;
+    double smallest, largest;
+  };
+  const Case cases[] = {
+      {"neato-labels-apart.dot", "labels laid out apart by neato (points, wide boxes)", 0.8, 1.25},
+      {"hand-crossings.graphml", "a yEd drawing with many crossings, 3 boxes on others (×1.45 "
+                                 "apart them)", 0.8, 1.45},
+      {"networkx-unit-coordinates.graphml", "networkx's spring layout, nodes 1 × 1 (×2.61 "
+                                            "apart them)", 1, 2.61},
+  };
+  TemporaryFolder folder;
+  for (const Case &c : cases) {
+    const CommandResult r =
+        runCommand({"layout", "Orvane", std::string(CLI_TEST_DATA_DIR) + "/" + c.file, "-o",
+                    folder.file("out.json")});
+    ASSERT_EQ(r.exitCode, 0) << c.what << ": " << r.err;
+    const double scale = reportedScale(r.err);
+    EXPECT_GE(scale, c.smallest) << c.what << ": " << r.err;
+    EXPECT_LE(scale, c.largest) << c.what << ": " << r.err;
+    EXPECT_EQ(overlappingBoxes(readFile(folder.file("out.json"))), 0) << c.what;
+  }
 }
 
 TEST_F(OrvaneCommand, StrengthsOnEdgesOnlyCountTheNodesAsOne) {
