@@ -30,6 +30,22 @@ template <typename T> void ElementList<T>::add(T e) {
   setPosition(e, static_cast<std::uint32_t>(items_.size()));
   items_.push_back(e);
   ++live_;
+  if (!dense_) {
+    largestId_ = std::max(largestId_, e.id);
+    becomeDenseIfFull();
+  }
+}
+
+template <typename T> void ElementList<T>::becomeDenseIfFull() {
+  // Small lists stay in the hash map: a vector would cost as many entries as ids.
+  constexpr std::size_t smallest = 1024;
+  const std::size_t held = sparsePos_.size();
+  if (held < smallest || static_cast<std::size_t>(largestId_) >= 4 * held) return;
+  densePos_.assign(static_cast<std::size_t>(largestId_) + 1, npos);
+  for (const auto &[id, p] : sparsePos_)
+    densePos_[id] = p;
+  std::unordered_map<std::uint32_t, std::uint32_t>().swap(sparsePos_);
+  dense_ = true;
 }
 
 template <typename T> void ElementList<T>::remove(T e) {

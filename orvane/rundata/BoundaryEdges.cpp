@@ -38,6 +38,7 @@ void OrvaneData::getBoundaryEdges() {
   dataSet.set<grv::IntegerProperty *>("original elts", &originalElements);
 
   std::vector<MultipleCrossing> crossings;
+  std::vector<PlMap::ExtendedFace> faces;
   try {
     std::string errorMessage;
     if (sub->applyAlgorithm(planarisation_, errorMessage, &dataSet, nullptr)) {
@@ -48,8 +49,7 @@ void OrvaneData::getBoundaryEdges() {
         // The map lives only while its faces are read, and goes before its graph does.
         PlMap::PlaneMap planeMap(sub, segmentedLayout);
         planeMap.getExtendedFaces();
-        getSGraphExtendedFaces(planeMap, &originalElements);
-        writeBoundaryEdges(planeMap.extendedFaces);
+        faces = takeSGraphExtendedFaces(planeMap, &originalElements);
       }
     } else {
       // The faces depend on the crossing nodes the planarisation adds, so a failed call
@@ -63,13 +63,17 @@ void OrvaneData::getBoundaryEdges() {
     forgetPlanarisationValues();
     throw;
   }
+  // The planarised drawing goes before the boundary sets are made, so that the two are
+  // never held at once.
   segmentedGraph->removeSubGraph(sub);
   forgetPlanarisationValues();
   if (!crossings.empty()) {
     crossingsJoined_ = true;
     joinAtCrossings(*this, crossings);
     getBoundaryEdges();
+    return;
   }
+  writeBoundaryEdges(faces);
 }
 
 void OrvaneData::forgetPlanarisationValues() {
@@ -93,37 +97,42 @@ void OrvaneData::forgetPlanarisationValues() {
     if (segmentedGraph->contains(e)) segmentedGraph->delEdge(e, false);
 }
 
-void OrvaneData::getSGraphExtendedFaces(PlMap::PlaneMap &planeMap,
-                                        grv::IntegerProperty *originalElements) {
-  for (PlMap::ExtendedFace *face : planeMap.extendedFaces) {
+std::vector<PlMap::ExtendedFace>
+OrvaneData::takeSGraphExtendedFaces(PlMap::PlaneMap &planeMap,
+                                    grv::IntegerProperty *originalElements) {
+  std::vector<PlMap::ExtendedFace> faces;
+  faces.reserve(planeMap.extendedFaces.size());
+  for (PlMap::ExtendedFace *region : planeMap.extendedFaces) {
+    PlMap::ExtendedFace &face = faces.emplace_back(std::move(*region));
     // The crossing nodes (-1) leave.
-    std::vector<grv::node> &nodes = face->nodes;
+    std::vector<grv::node> &nodes = face.nodes;
     std::erase_if(nodes, [&](grv::node v) { return originalElements->getNodeValue(v) == -1; });
     for (grv::node &v : nodes)
       v = grv::node(static_cast<std::uint32_t>(originalElements->getNodeValue(v)));
     sortWithoutRepeats(nodes);
     // Pieces of one edge collapse into that edge.
-    for (grv::edge &e : face->edges)
+    for (grv::edge &e : face.edges)
       e = grv::edge(static_cast<std::uint32_t>(originalElements->getEdgeValue(e)));
-    sortWithoutRepeats(face->edges);
+    sortWithoutRepeats(face.edges);
   }
+  return faces;
 }
 
-void OrvaneData::writeBoundaryEdges(std::vector<PlMap::ExtendedFace *> &faces) {
+void OrvaneData::writeBoundaryEdges(const std::vector<PlMap::ExtendedFace> &faces) {
   // Each face's original edges, gathered once: on a large face every node would otherwise
   // insert every edge one by one.
   std::vector<OEdgeSet> faceEdges;
   faceEdges.reserve(faces.size());
-  for (const PlMap::ExtendedFace *face : faces) {
+  for (const PlMap::ExtendedFace &face : faces) {
     std::vector<OEdgeData *> records;
-    records.reserve(face->edges.size());
-    for (grv::edge e : face->edges)
+    records.reserve(face.edges.size());
+    for (grv::edge e : face.edges)
       records.push_back(sEdgeData.at(e)->oEdge);
     faceEdges.emplace_back(std::move(records));
   }
 
   for (std::size_t f = 0; f < faces.size(); ++f)
-    for (grv::node n : faces[f]->nodes)
+    for (grv::node n : faces[f].nodes)
       sNodeData.at(n)->boundaryEdges.unite(faceEdges[f]);
 
   // A bendable edge collects the edges of every face that one of its segments borders.

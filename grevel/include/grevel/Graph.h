@@ -21,7 +21,9 @@ namespace detail {
 
 /// The elements of one graph in insertion order, with O(1) membership, removal by
 /// tombstone and amortised compaction. Root graphs index positions by id in a vector;
-/// sub-graphs, which may be many and small, in a hash map.
+/// sub-graphs, which may be many and small, in a hash map until they hold at least a
+/// quarter of the ids up to their largest, and from then on in a vector too (a few bytes
+/// per id instead of a hash entry per element).
 template <typename T> class ElementList {
 public:
   explicit ElementList(bool dense) : dense_(dense) {}
@@ -40,8 +42,10 @@ private:
   std::uint32_t position(T e) const;
   void setPosition(T e, std::uint32_t p);
   void compact();
+  void becomeDenseIfFull();
 
   bool dense_;
+  std::uint32_t largestId_ = 0;
   std::vector<T> items_;
   std::vector<std::uint32_t> densePos_;
   std::unordered_map<std::uint32_t, std::uint32_t> sparsePos_;

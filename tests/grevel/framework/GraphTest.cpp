@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -136,6 +139,40 @@ TEST(SubGraphs, DeletingLocallyOrEverywhere) {
   g->delEdge(ab);
   EXPECT_FALSE(sibling->contains(ab));
   EXPECT_EQ(sibling->edgeCount(), 0u);
+}
+
+// Sub-graphs keep their positions in a hash map while small or sparse and in a vector
+// once full enough; membership and order must not tell the two apart. A model list
+// follows random additions and removals, in a sparse sub-graph and in one that grows
+// dense, past the switch and on.
+TEST(SubGraphs, LargeSubGraphsKeepMembershipAndOrder) {
+  auto g = grv::newGraph();
+  constexpr std::uint32_t count = 6000;
+  for (std::uint32_t i = 0; i < count; ++i)
+    g->addNode();
+  for (std::uint32_t stride : {9u, 1u}) {
+    SCOPED_TRACE("every " + std::to_string(stride) + " ids");
+    grv::Graph *sub = g->addSubGraph("sub");
+    std::vector<node> model;
+    std::uint32_t state = 12345;
+    auto next = [&state] { return state = state * 1103515245u + 12345u; };
+    for (int step = 0; step < 12000; ++step) {
+      const node n((next() >> 8) % (count / stride) * stride);
+      const auto at = std::find(model.begin(), model.end(), n);
+      if (next() % 3 != 0) {
+        sub->addNode(n);
+        if (at == model.end()) model.push_back(n);
+      } else if (at != model.end()) {
+        sub->delNode(n);
+        model.erase(at);
+      }
+    }
+    EXPECT_EQ(nodesOf(*sub), model);
+    for (std::uint32_t i = 0; i < count; ++i)
+      EXPECT_EQ(sub->contains(node(i)), std::find(model.begin(), model.end(), node(i)) != model.end())
+          << "node " << i;
+    g->removeSubGraph(sub);
+  }
 }
 
 TEST(SubGraphs, RemoveTakesDescendantsDetachLiftsChildren) {

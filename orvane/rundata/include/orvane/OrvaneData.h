@@ -135,13 +135,14 @@ public:
   /// the planarised drawing without its crossable edges. Sets `planarAugmentationFailed`
   /// when the planarisation fails, and then leaves every boundary set empty.
   void getBoundaryEdges();
-  /// Rewrites the node and edge lists of the plane map's extended faces in terms of
-  /// segmented-graph elements, through the planarisation's `originalElements` map; the
-  /// nodes it created (-1) are dropped, and the pieces of an edge become that edge.
-  void getSGraphExtendedFaces(PlMap::PlaneMap &planeMap, grv::IntegerProperty *originalElements);
+  /// Moves the plane map's extended faces out of it, their node and edge lists rewritten
+  /// in terms of segmented-graph elements through the planarisation's `originalElements`
+  /// map: the nodes it created (-1) are dropped, and the pieces of an edge become that edge.
+  std::vector<PlMap::ExtendedFace> takeSGraphExtendedFaces(PlMap::PlaneMap &planeMap,
+                                                           grv::IntegerProperty *originalElements);
   /// Adds the original edges of each face to the boundary sets of its nodes and of its
   /// bendable edges.
-  void writeBoundaryEdges(std::vector<PlMap::ExtendedFace *> &faces);
+  void writeBoundaryEdges(const std::vector<PlMap::ExtendedFace> &faces);
 
   // --- Cooling ---------------------------------------------------------------------
 
