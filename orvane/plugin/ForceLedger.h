@@ -59,23 +59,40 @@ public:
   void pass(const RunArrays &run, StepThreads &threads, Add add, Add subtract,
             VisitNode visitNode) {
     prepare(run, threads.count());
-    threads.forChunks(blockCount_, 1, [&](std::size_t first, std::size_t last, unsigned thread) {
-      for (std::size_t b = first; b < last; ++b) {
-        Block &block = blocks_[b];
-        const std::size_t from = b * blockSize_;
-        const std::size_t to = std::min(run.nodes.size(), from + blockSize_);
-        for (std::size_t i = from; i < to; ++i) {
-          Visit visit(block.own, block.others, static_cast<std::uint32_t>(i));
-          visitNode(run.nodes[i], visit, thread);
-          block.ownEnd.push_back(static_cast<std::uint32_t>(block.own.size()));
-        }
-        sortByRange(block);
-      }
-    });
-    threads.forChunks(rangeCount_, 1, [&](std::size_t first, std::size_t last, unsigned) {
-      for (std::size_t r = first; r < last; ++r)
-        apply(run, r, add, subtract);
-    });
+    // In waves of consecutive blocks, so that a drawing whose nodes have thousands of
+    // pairs each holds the vectors of a few thousand visits at a time, not of all.
+    std::size_t waveBlocks = threads.count();
+    std::size_t entries = 0;
+    for (std::size_t first = 0; first < blockCount_;) {
+      const std::size_t last = std::min(blockCount_, first + waveBlocks);
+      if (blocks_.size() < last - first) blocks_.resize(last - first);
+      waveFirst_ = first;
+      threads.forChunks(last - first, 1, [&](std::size_t from, std::size_t to, unsigned thread) {
+        for (std::size_t b = first + from; b < first + to; ++b)
+          visitBlock(run, b, [&](grv::node n, Visit &visit) { visitNode(n, visit, thread); });
+      });
+      threads.forChunks(rangeCount_, 1, [&](std::size_t from, std::size_t to, unsigned) {
+        for (std::size_t r = from; r < to; ++r)
+          apply(run, r, last - first, add, subtract);
+      });
+      // Every node of the wave has its own vectors before the next wave's come.
+      const std::size_t firstRank = first * blockSize_;
+      const std::size_t lastRank = std::min(run.nodes.size(), last * blockSize_);
+      threads.forChunks(lastRank - firstRank, 256, [&](std::size_t from, std::size_t to, unsigned) {
+        for (std::size_t i = firstRank + from; i < firstRank + to; ++i)
+          if (!ownGiven_[run.nodes[i].id]) giveOwn(run, run.nodes[i].id, add);
+      });
+      // The next wave as large as the budget allows at this wave's vectors per node.
+      std::size_t waveEntries = 0;
+      for (std::size_t b = 0; b < last - first; ++b)
+        waveEntries += blocks_[b].others.size() + blocks_[b].own.size();
+      entries += waveEntries;
+      const double perBlock = std::max(1.0, double(waveEntries) / double(last - first));
+      waveBlocks = std::clamp<std::size_t>(static_cast<std::size_t>(double(waveBudget) / perBlock),
+                                           threads.count(), blockCount_);
+      first = last;
+    }
+    entriesPerNode_ = double(entries) / double(std::max<std::size_t>(1, run.nodes.size()));
   }
 
 private:
@@ -90,11 +107,36 @@ private:
     std::vector<std::uint32_t> rangeStart, filled;
   };
 
-  void prepare(const RunArrays &run, unsigned threads);
-  void sortByRange(Block &block) const;
-  void apply(const RunArrays &run, std::size_t range, Add add, Add subtract);
+  // About this many vectors are kept at once.
+  static constexpr std::size_t waveBudget = std::size_t(1) << 21;
 
+  void prepare(const RunArrays &run, unsigned threads);
+  // Visits the nodes of block `b` with `visitNode(n, visit)` and sorts what they subtract.
+  template <typename VisitNode> void visitBlock(const RunArrays &run, std::size_t b, VisitNode visitNode) {
+    Block &block = blocks_[b - waveFirst_];
+    block.own.clear();
+    block.ownEnd.clear();
+    block.others.clear();
+    const std::size_t from = b * blockSize_;
+    const std::size_t to = std::min(run.nodes.size(), from + blockSize_);
+    for (std::size_t i = from; i < to; ++i) {
+      Visit visit(block.own, block.others, static_cast<std::uint32_t>(i));
+      visitNode(run.nodes[i], visit);
+      block.ownEnd.push_back(static_cast<std::uint32_t>(block.own.size()));
+    }
+    sortByRange(block);
+  }
+  void sortByRange(Block &block) const;
+  // Gives the targets in `range` the vectors of the wave's `blocks` blocks.
+  void apply(const RunArrays &run, std::size_t range, std::size_t blocks, Add add, Add subtract);
+  // Adds the own vectors of the node `id`, whose block is in the present wave.
+  void giveOwn(const RunArrays &run, std::uint32_t id, Add add);
+
+  // The blocks of the present wave, from block `waveFirst_` on.
   std::vector<Block> blocks_;
+  std::size_t waveFirst_ = 0;
+  // The vectors per node of the last pass, which sizes the blocks of the next.
+  double entriesPerNode_ = 0;
   std::size_t blockSize_ = 1, blockCount_ = 0;
   std::size_t rangeSize_ = 1, rangeCount_ = 0;
   // Whether a node has had its own vectors, by id.

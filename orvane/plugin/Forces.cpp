@@ -182,7 +182,7 @@ private:
 // Adds to every node's force what its visits in `visitNode` give: directly, in the order
 // of the nodes, on one thread; through the ledger, in the same order per node, on more.
 template <typename VisitNode>
-void forEachVisit(StepWorkspace &ws, VisitNode visitNode) {
+void forEachVisit(StepWorkspace &ws, ForceLedger &ledger, VisitNode visitNode) {
   const RunArrays &run = ws.run;
   if (ws.threads.count() == 1) {
     // The visit of n adds to n's force and subtracts from the others' as it goes.
@@ -198,7 +198,7 @@ void forEachVisit(StepWorkspace &ws, VisitNode visitNode) {
     }
     return;
   }
-  ws.ledger.pass(run, ws.threads, addForce, subtractForce,
+  ledger.pass(run, ws.threads, addForce, subtractForce,
                  [&](node n, ForceLedger::Visit &visit, unsigned thread) {
                    visitNode(n, visit, thread);
                  });
@@ -247,25 +247,22 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
     // The node tree laid out flat: the same answers as `getNearbySNodes`, sooner.
     ws.nodeTree.assign(*data.nodeQuadTree);
     const grv::FlatQuadTree<node> &nodeTree = ws.nodeTree;
-    forEachVisit(ws, [&](node n, auto &visit, unsigned thread) {
-      std::vector<node> &nearbyNodes = ws.scratch[thread].nodes;
-      nearbyNodes.clear();
+    forEachVisit(ws, ws.nodeLedger, [&](node n, auto &visit, unsigned) {
       const double reach = 3 * data.delta + double(run.halfExtent[n.id]) + largestHalfSide;
-      nodeTree.getElements(OrvaneData::proximityBox(run.at(n), reach), nearbyNodes);
       const bool original = run.of(n).original;
-      for (node m : nearbyNodes) {
-        if (!(m.id > n.id)) continue;
+      nodeTree.forEachElement(OrvaneData::proximityBox(run.at(n), reach), [&](node m) {
+        if (!(m.id > n.id)) return;
         if ((original && run.of(m).original) || !run.areAdjacent(n, m)) {
           const Vector push = repulsion(data, run, n, m);
           visit.add(push);
           visit.subtract(m, push);
         }
-      }
+      });
     });
   }
 
   NearSegmentFinder near(data, run, ws.boundarySegments);
-  forEachVisit(ws, [&](node n, auto &visit, unsigned thread) {
+  forEachVisit(ws, ws.segmentLedger, [&](node n, auto &visit, unsigned thread) {
     std::vector<edge> &nearbySegments = ws.scratch[thread].edges;
     nearbySegments.clear();
     near.getPushing(n, nearbySegments, ws.scratch[thread].candidates);

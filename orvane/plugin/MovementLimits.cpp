@@ -65,11 +65,31 @@ double largestLimit(const SNodeData &record) {
 // A bound is the distance stretched by a factor of at least 1, so where the distance
 // already reaches a limit that limit stays: such sectors, and nodes whose every limit is
 // that low, are passed over before any angle is measured. The result is the same.
-void limitTowards(SNodeData &record, const Vector &sectorOf, int sectorShift, const Vector &towards,
+//
+// A pair measures the angles of up to four directions, several of them more than once:
+// each is measured when first needed, then kept.
+class Direction {
+public:
+  explicit Direction(const Vector &v) : v_(v) {}
+  double angle() {
+    if (!measured_) {
+      angle_ = Geom2D::calculateAngle(v_);
+      measured_ = true;
+    }
+    return angle_;
+  }
+
+private:
+  Vector v_;
+  double angle_ = 0;
+  bool measured_ = false;
+};
+
+void limitTowards(SNodeData &record, Direction &sectorOf, int sectorShift, Direction &towards,
                   double distance) {
   if (!(distance < largestLimit(record))) return;
-  const int centreSector = Geom2D::getSector(sectorOf, sectorCount) + sectorShift;
-  const double angle = Geom2D::calculateAngle(towards);
+  const int centreSector = Geom2D::getSector(sectorOf.angle(), sectorCount) + sectorShift;
+  const double angle = towards.angle();
   for (int offset = -2; offset <= 2; ++offset) {
     const int sector = sectorModulo(centreSector + offset);
     double &limit = record.maxMovements[sector];
@@ -180,12 +200,14 @@ void limitPair(const Vector &pn, const Vector &ps, const Vector &pt, float hn, f
     // An overlap (negative gap) counts as no room at all.
     const double gap = std::abs(side) / length + double(-hn);
     const double room = std::max(0.0, gap) / gapShare;
-    limitTowards(nData, towardsSegment, 0, towardsSegment, room);
+    Direction alongNormal(towardsSegment);
+    limitTowards(nData, alongNormal, 0, alongNormal, room);
     // The ends face the node from the opposite sector; the reverse direction itself is
     // measured afresh for the secant factors.
     const Vector towardsNode = towardsSegment * -1.f;
-    limitTowards(sData, towardsSegment, 4, towardsNode, room);
-    limitTowards(tData, towardsSegment, 4, towardsNode, room);
+    Direction back(towardsNode);
+    limitTowards(sData, alongNormal, 4, back, room);
+    limitTowards(tData, alongNormal, 4, back, room);
     return;
   }
 
@@ -194,10 +216,12 @@ void limitPair(const Vector &pn, const Vector &ps, const Vector &pt, float hn, f
   const double sourceRoom = std::max(0.0, nodeGap(pn, ps, hn, hs)) / gapShare;
   const double targetRoom = std::max(0.0, nodeGap(pn, pt, hn, ht)) / gapShare;
   const Vector toSource = ps - pn, toTarget = pt - pn;
-  limitTowards(nData, toSource, 0, toSource, sourceRoom);
-  limitTowards(nData, toTarget, 0, toTarget, targetRoom);
-  limitTowards(sData, toSource, 4, pn - ps, sourceRoom);
-  limitTowards(tData, toTarget, 4, pn - pt, targetRoom);
+  Direction towardsSource(toSource), towardsTarget(toTarget);
+  Direction fromSource(pn - ps), fromTarget(pn - pt);
+  limitTowards(nData, towardsSource, 0, towardsSource, sourceRoom);
+  limitTowards(nData, towardsTarget, 0, towardsTarget, targetRoom);
+  limitTowards(sData, towardsSource, 4, fromSource, sourceRoom);
+  limitTowards(tData, towardsTarget, 4, fromTarget, targetRoom);
 
   // The bounds above keep each end from reaching the node, but not the segment: the far
   // end may still swing sideways (across its own direction to the node) while the near
@@ -207,9 +231,8 @@ void limitPair(const Vector &pn, const Vector &ps, const Vector &pt, float hn, f
   // the near end's room, keeps the segment there, as in the case above.
   const bool sourceIsNear = along < 0;
   SNodeData &farData = sourceIsNear ? tData : sData;
-  const Vector &toNear = sourceIsNear ? toSource : toTarget;
-  limitTowards(farData, toNear, 4, pn - (sourceIsNear ? ps : pt),
-               sourceIsNear ? sourceRoom : targetRoom);
+  limitTowards(farData, sourceIsNear ? towardsSource : towardsTarget, 4,
+               sourceIsNear ? fromSource : fromTarget, sourceIsNear ? sourceRoom : targetRoom);
 }
 
 void limitPair(const RunArrays &run, node n, edge e) {

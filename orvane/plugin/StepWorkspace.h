@@ -16,7 +16,6 @@
 struct StepWorkspace {
   /// Scratch lists of one thread.
   struct Scratch {
-    std::vector<grv::node> nodes;
     std::vector<grv::edge> edges, candidates;
   };
 
@@ -29,7 +28,8 @@ struct StepWorkspace {
   /// before the next step reads them.
   BoundarySegmentTable boundarySegments;
   bool boundarySegmentsStale = true;
-  ForceLedger ledger;
+  /// One for each pass, so that each sizes its blocks by its own pairs.
+  ForceLedger nodeLedger, segmentLedger;
   /// The pulls of the segments, in the order of `run.edges`.
   std::vector<grv::Vector> pulls;
   /// The node quadtree laid out flat.

@@ -105,10 +105,11 @@ struct DeltaChoice {
 };
 
 /// Chooses delta so that the result's median edge length is `targetEdgeLength`: first
-/// from the force model (edges settle where node repulsion, searched within 3 delta of
-/// each node, first meets them, or at their ends' half sides plus their rest length when
-/// that is shorter), then corrected by up to `maxTrials` short runs of the layout
-/// (`trial`), each aiming delta at the target by the trend of the runs before. Delta
+/// from the force model (an edge settles at its ends' half larger sides plus their rest
+/// gap, the root of the product of their strengths times delta), then corrected by up to
+/// `maxTrials` short runs of the layout (`trial`), each read as `trialOvershoot` long and
+/// aiming delta at the target by the trend of the runs before; none when the model asks
+/// for less than the smallest delta, since the sizes then set the scale. Delta
 /// stays between 0.02 and 1 target lengths, at or above a fortieth of the larger side of
 /// nine nodes in ten, below which the nodes cannot grow to full size within the run, and,
 /// in a drawing whose nodes start on top of several others (`crowding` from 1.5 up to 4),
