@@ -88,8 +88,11 @@ void OrvaneData::forgetPlanarisationValues() {
     if (sEdgeData.count(e) == 0) added.edges.push_back(e);
   for (grv::node n : added.nodes)
     layout->setNodeValue(n, layout->getNodeDefaultValue());
+  // Only where a value was written: setting one would make the property hold a value for
+  // every id up to the last piece.
   for (grv::edge e : added.edges)
-    layout->setEdgeValue(e, layout->getEdgeDefaultValue());
+    if (!(layout->getEdgeValue(e) == layout->getEdgeDefaultValue()))
+      layout->setEdgeValue(e, layout->getEdgeDefaultValue());
   for (grv::node n : added.nodes)
     segmentedGraph->delNode(n, false);
   // Pieces between nodes of the segmented graph itself, should a planarisation make any.

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -233,20 +232,24 @@ std::vector<MultipleCrossing> findMultipleCrossings(const OrvaneData &data,
                                                     const grv::Graph &planarised,
                                                     const grv::IntegerProperty &originalElements) {
   std::vector<MultipleCrossing> crossings;
+  std::vector<edge> through;
+  // Segments lying on each other cross the others as one line.
+  std::vector<std::pair<node, node>> lines;
   for (node n : planarised.nodes()) {
     if (data.sNodeData.count(n) != 0) continue;
-    std::set<edge> through;
-    // Segments lying on each other cross the others as one line.
-    std::set<std::pair<node, node>> lines;
+    through.clear();
+    lines.clear();
     for (edge piece : planarised.incidentEdges(n)) {
       const edge segment(static_cast<std::uint32_t>(originalElements.getEdgeValue(piece)));
       const auto [a, b] = data.segmentedGraph->ends(segment);
-      through.insert(segment);
-      lines.insert(std::minmax(a, b));
+      through.push_back(segment);
+      lines.push_back(std::minmax(a, b));
     }
-    if (lines.size() >= 3)
-      crossings.push_back({data.segmentedLayout->getNodeValue(n),
-                           std::vector<edge>(through.begin(), through.end())});
+    std::sort(lines.begin(), lines.end());
+    if (std::unique(lines.begin(), lines.end()) - lines.begin() < 3) continue;
+    std::sort(through.begin(), through.end());
+    through.erase(std::unique(through.begin(), through.end()), through.end());
+    crossings.push_back({data.segmentedLayout->getNodeValue(n), through});
   }
   return crossings;
 }
