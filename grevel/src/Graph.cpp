@@ -77,6 +77,48 @@ template <typename T> T ElementList<T>::first() const {
   return firstLive_ < items_.size() ? items_[firstLive_] : T();
 }
 
+template <typename V> V &IdMap<V>::operator[](std::uint32_t id) {
+  if (!dense_) {
+    auto [it, added] = sparse_.try_emplace(id);
+    if (!added) return it->second;
+    largestId_ = std::max(largestId_, id);
+    becomeDenseIfFull();
+    if (!dense_) return it->second;
+    return values_[id];
+  }
+  if (id >= values_.size()) {
+    values_.resize(static_cast<std::size_t>(id) + 1);
+    present_.resize(static_cast<std::size_t>(id) + 1, false);
+  }
+  if (!present_[id]) {
+    present_[id] = true;
+    values_[id] = V{};
+  }
+  return values_[id];
+}
+
+template <typename V> void IdMap<V>::erase(std::uint32_t id) {
+  if (!dense_) {
+    sparse_.erase(id);
+  } else if (id < present_.size()) {
+    present_[id] = false;
+  }
+}
+
+template <typename V> void IdMap<V>::becomeDenseIfFull() {
+  constexpr std::size_t smallest = 1024;
+  const std::size_t held = sparse_.size();
+  if (held < smallest || static_cast<std::size_t>(largestId_) >= 4 * held) return;
+  values_.assign(static_cast<std::size_t>(largestId_) + 1, V{});
+  present_.assign(static_cast<std::size_t>(largestId_) + 1, false);
+  for (const auto &[id, value] : sparse_) {
+    values_[id] = value;
+    present_[id] = true;
+  }
+  std::unordered_map<std::uint32_t, V>().swap(sparse_);
+  dense_ = true;
+}
+
 template class ElementList<node>;
 template class ElementList<edge>;
 
@@ -113,8 +155,7 @@ void Graph::requireEdge(edge e, const char *what) const {
 }
 
 const Graph::Degrees *Graph::subDegrees(node n) const {
-  auto it = degrees_.find(n.id);
-  return it == degrees_.end() ? nullptr : &it->second;
+  return degrees_.find(n.id);
 }
 
 // --- Adding ----------------------------------------------------------------------------
@@ -123,7 +164,7 @@ void Graph::attachNode(node n) {
   if (contains(n)) return;
   if (parent_ != nullptr) {
     parent_->attachNode(n);
-    degrees_.emplace(n.id, Degrees{});
+    degrees_[n.id] = Degrees{};
   }
   nodes_.add(n);
 }

@@ -53,6 +53,33 @@ private:
   mutable std::size_t firstLive_ = 0;
 };
 
+/// Values by id for the elements of one sub-graph, such as its degrees: in a hash map
+/// while few or sparse, in a vector once they cover a quarter of the ids up to the largest
+/// (the same rule as `ElementList`'s positions).
+template <typename V> class IdMap {
+public:
+  /// The value of `id`, or null when it has none.
+  const V *find(std::uint32_t id) const {
+    if (!dense_) {
+      auto it = sparse_.find(id);
+      return it == sparse_.end() ? nullptr : &it->second;
+    }
+    return id < present_.size() && present_[id] ? &values_[id] : nullptr;
+  }
+  /// The value of `id`, a default one when it had none.
+  V &operator[](std::uint32_t id);
+  void erase(std::uint32_t id);
+
+private:
+  void becomeDenseIfFull();
+
+  bool dense_ = false;
+  std::uint32_t largestId_ = 0;
+  std::unordered_map<std::uint32_t, V> sparse_;
+  std::vector<V> values_;
+  std::vector<bool> present_;
+};
+
 } // namespace detail
 
 /// A graph of the host: either a root graph, made by `newGraph()`, or a sub-graph,
@@ -242,7 +269,7 @@ private:
   std::vector<NodeRecord> nodeRecords_;
   std::vector<EdgeRecord> edgeRecords_;
   // Sub-graphs only.
-  std::unordered_map<std::uint32_t, Degrees> degrees_;
+  detail::IdMap<Degrees> degrees_;
   std::vector<std::unique_ptr<Graph>> children_;
   std::map<std::string, std::unique_ptr<PropertyInterface>> properties_;
   DataSet attributes_;

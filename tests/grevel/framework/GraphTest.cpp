@@ -141,36 +141,59 @@ TEST(SubGraphs, DeletingLocallyOrEverywhere) {
   EXPECT_EQ(sibling->edgeCount(), 0u);
 }
 
-// Sub-graphs keep their positions in a hash map while small or sparse and in a vector
-// once full enough; membership and order must not tell the two apart. A model list
-// follows random additions and removals, in a sparse sub-graph and in one that grows
-// dense, past the switch and on.
-TEST(SubGraphs, LargeSubGraphsKeepMembershipAndOrder) {
+// Sub-graphs keep their positions and degrees in hash maps while small or sparse and in
+// vectors once full enough; membership, order and degrees must not tell the two apart. A
+// model follows random additions and removals of nodes and of a path's edges, in a sparse
+// sub-graph and in one that grows dense, past the switch and on.
+TEST(SubGraphs, LargeSubGraphsKeepMembershipOrderAndDegrees) {
   auto g = grv::newGraph();
   constexpr std::uint32_t count = 6000;
-  for (std::uint32_t i = 0; i < count; ++i)
-    g->addNode();
+  std::vector<edge> path;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const node n = g->addNode();
+    if (i > 0) path.push_back(g->addEdge(node(i - 1), n));
+  }
   for (std::uint32_t stride : {9u, 1u}) {
     SCOPED_TRACE("every " + std::to_string(stride) + " ids");
     grv::Graph *sub = g->addSubGraph("sub");
     std::vector<node> model;
+    std::vector<bool> linked(count, false); // path edge i - 1 -- i held
+    auto holds = [&](node n) { return std::find(model.begin(), model.end(), n) != model.end(); };
+    auto attach = [&](node n) {
+      if (!holds(n)) model.push_back(n);
+    };
     std::uint32_t state = 12345;
-    auto next = [&state] { return state = state * 1103515245u + 12345u; };
+    auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 8; };
     for (int step = 0; step < 12000; ++step) {
-      const node n((next() >> 8) % (count / stride) * stride);
-      const auto at = std::find(model.begin(), model.end(), n);
-      if (next() % 3 != 0) {
-        sub->addNode(n);
-        if (at == model.end()) model.push_back(n);
-      } else if (at != model.end()) {
-        sub->delNode(n);
-        model.erase(at);
+      const std::uint32_t i = next() % (count / stride) * stride;
+      switch (next() % 4) {
+      case 0:
+      case 1:
+        sub->addNode(node(i));
+        attach(node(i));
+        break;
+      case 2:
+        if (i == 0) break;
+        sub->addEdge(path[i - 1]);
+        attach(node(i - 1));
+        attach(node(i));
+        linked[i] = true;
+        break;
+      default:
+        if (!holds(node(i))) break;
+        sub->delNode(node(i));
+        model.erase(std::find(model.begin(), model.end(), node(i)));
+        linked[i] = false;
+        if (i + 1 < count) linked[i + 1] = false;
       }
     }
     EXPECT_EQ(nodesOf(*sub), model);
-    for (std::uint32_t i = 0; i < count; ++i)
-      EXPECT_EQ(sub->contains(node(i)), std::find(model.begin(), model.end(), node(i)) != model.end())
-          << "node " << i;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      EXPECT_EQ(sub->contains(node(i)), holds(node(i))) << "node " << i;
+      if (!holds(node(i))) continue;
+      const unsigned degree = (linked[i] ? 1u : 0u) + (i + 1 < count && linked[i + 1] ? 1u : 0u);
+      EXPECT_EQ(sub->degree(node(i)), degree) << "node " << i;
+    }
     g->removeSubGraph(sub);
   }
 }
