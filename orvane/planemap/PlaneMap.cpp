@@ -141,19 +141,27 @@ void PlaneMap::walkFaces(const grv::Graph &g, const std::vector<grv::node> &node
                          const std::vector<grv::edge> &edges, Rotation &rotation,
                          TraversalMarks &marks, std::vector<Face *> &faces) {
   grv::Graph *root = g.getRoot();
+  // Each walk goes into these first, so that a face's lists are allocated once, at their
+  // size: a drawing may have as many faces as edges.
+  std::vector<grv::node> walkNodes;
+  std::vector<grv::edge> walkEdges;
   for (grv::edge e : edges) {
     while (marks.get(e.id) != 3) {
       const auto [source, target] = root->ends(e);
       const grv::node start = marks.get(e.id) == 1 ? target : source;
-      Face *face = newFace();
+      walkNodes.clear();
+      walkEdges.clear();
       grv::edge current = e;
       grv::node at = start;
       do {
-        face->nodes.push_back(at);
-        face->edges.push_back(current);
+        walkNodes.push_back(at);
+        walkEdges.push_back(current);
         at = root->opposite(current, at);
         current = visitNextEdge(root, current, at, rotation, marks);
       } while (current != e || at != start);
+      Face *face = newFace();
+      face->nodes.assign(walkNodes.begin(), walkNodes.end());
+      face->edges.assign(walkEdges.begin(), walkEdges.end());
       faces.push_back(face);
     }
   }
