@@ -183,7 +183,7 @@ int main(int argc, char **argv) {
   layoutCommand
       ->add_option("--threads", layout.threads,
                    "How many threads the algorithm may run on (default: one per core)")
-      ->check(CLI::PositiveNumber)
+      ->check(CLI::Range(1u, 256u))
       ->type_name("N");
   auto *quietFlag = layoutCommand->add_flag("-q,--quiet", quiet, "Print errors only");
   layoutCommand->add_flag("-v,--verbose", verbose, "Print every comment of the algorithm as a line")

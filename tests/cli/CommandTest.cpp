@@ -66,11 +66,15 @@ TEST(Command, VersionHelpAndUsageErrors) {
       {"layout", "Step Layout", triangle, "-o", "x.graphml", "--quiet", "--verbose"},
       {"plugins", "--colour"},
       {"render", triangle},
+      {"layout", "Step Layout", triangle, "-o", "x.graphml", "--threads", "0"},
   };
   for (const auto &arguments : mistakes) {
     const CommandResult r = runCommand(arguments);
     EXPECT_EQ(r.exitCode, 2) << ::testing::PrintToString(arguments) << r.err;
   }
+  // A thread count out of range is named with the range, not with the largest double.
+  EXPECT_THAT(runCommand({"layout", "Step Layout", triangle, "-o", "x.graphml", "--threads", "0"}).err,
+              HasSubstr("not in range 1 to 256"));
 }
 
 TEST(Command, PluginsListsTheAlgorithmsAndTheLibrariesThatFailed) {
