@@ -112,7 +112,8 @@ private:
 
   void prepare(const RunArrays &run, unsigned threads);
   // Visits the nodes of block `b` with `visitNode(n, visit)` and sorts what they subtract.
-  template <typename VisitNode> void visitBlock(const RunArrays &run, std::size_t b, VisitNode visitNode) {
+  template <typename VisitNode>
+  void visitBlock(const RunArrays &run, std::size_t b, VisitNode visitNode) {
     Block &block = blocks_[b - waveFirst_];
     block.own.clear();
     block.ownEnd.clear();

@@ -128,8 +128,7 @@ bool edgeRepulsion(const OrvaneData &data, const RunArrays &run, node n, edge e,
 class NearSegmentFinder {
 public:
   NearSegmentFinder(OrvaneData &data, const RunArrays &run, const BoundarySegmentTable &few)
-      : data_(data), run_(run), few_(few), radius_(3 * data.gamma),
-        margin_(roundingMargin(data)) {
+      : data_(data), run_(run), few_(few), radius_(3 * data.gamma), margin_(roundingMargin(data)) {
     for (const auto &[e, record] : data.sEdgeData)
       if (record->strength > strongest_) strongest_ = record->strength;
     searchable_ = radius_ > 0 && std::isfinite(radius_);
@@ -198,10 +197,9 @@ void forEachVisit(StepWorkspace &ws, ForceLedger &ledger, VisitNode visitNode) {
     }
     return;
   }
-  ledger.pass(run, ws.threads, addForce, subtractForce,
-                 [&](node n, ForceLedger::Visit &visit, unsigned thread) {
-                   visitNode(n, visit, thread);
-                 });
+  ledger.pass(
+      run, ws.threads, addForce, subtractForce,
+      [&](node n, ForceLedger::Visit &visit, unsigned thread) { visitNode(n, visit, thread); });
 }
 
 } // namespace

@@ -139,8 +139,10 @@ void SegmentGrid::getNear(const Vector &p, double reach, std::vector<edge> &out)
     for (std::int64_t k = firstColumn; k <= lastColumn && firstRow <= endRow; ++k) {
       // The rows of one column are consecutive cells of the table.
       const std::size_t column = static_cast<std::size_t>(k - firstColumn_) * rowCount_;
-      const std::uint32_t from = cellStart_[column + static_cast<std::size_t>(firstRow - firstRow_)];
-      const std::uint32_t to = cellStart_[column + static_cast<std::size_t>(endRow - firstRow_) + 1];
+      const std::uint32_t from =
+          cellStart_[column + static_cast<std::size_t>(firstRow - firstRow_)];
+      const std::uint32_t to =
+          cellStart_[column + static_cast<std::size_t>(endRow - firstRow_) + 1];
       for (std::uint32_t i = from; i < to; ++i)
         take(cells_[i]);
     }

@@ -43,7 +43,8 @@ void StepThreads::work(const Loop &loop, unsigned thread) {
     do {
       first = static_cast<std::size_t>(ticket & 0xffffffffu);
       if ((ticket >> 32) != loop.number || first >= loop.size) return;
-    } while (!ticket_.compare_exchange_weak(ticket, ticket + loop.chunk, std::memory_order_relaxed));
+    } while (
+        !ticket_.compare_exchange_weak(ticket, ticket + loop.chunk, std::memory_order_relaxed));
     try {
       loop.call(loop.body, first, std::min(loop.size, first + loop.chunk), thread);
     } catch (...) {

@@ -39,9 +39,12 @@ public:
         body(first, first + chunk < size ? first + chunk : size, 0u);
       return;
     }
-    run(size, chunk, [](void *b, std::size_t first, std::size_t last, unsigned thread) {
-      (*static_cast<Body *>(b))(first, last, thread);
-    }, &body);
+    run(
+        size, chunk,
+        [](void *b, std::size_t first, std::size_t last, unsigned thread) {
+          (*static_cast<Body *>(b))(first, last, thread);
+        },
+        &body);
   }
 
 private:

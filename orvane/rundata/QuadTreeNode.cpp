@@ -3,8 +3,8 @@
 #include <grevel/Log.h>
 
 #include <cstdlib>
-#include <utility>
 #include <ostream>
+#include <utility>
 
 namespace grv {
 
@@ -35,11 +35,10 @@ int childToDescend(const QuadTreeNode<TYPE> &cell, const Rectangle<float> &eleme
   const Vec2<float> c = centreOf(box);
   if (areCornersEqual(c, box.min) || areCornersEqual(c, box.max)) return -1;
   // The boxes of `getChildBox`, in its order.
-  const std::array<Rectangle<float>, 4> children{
-      Rectangle<float>{box.min.x, box.min.y, c.x, c.y},
-      Rectangle<float>{c.x, box.min.y, box.max.x, c.y},
-      Rectangle<float>{c.x, c.y, box.max.x, box.max.y},
-      Rectangle<float>{box.min.x, c.y, c.x, box.max.y}};
+  const std::array<Rectangle<float>, 4> children{Rectangle<float>{box.min.x, box.min.y, c.x, c.y},
+                                                 Rectangle<float>{c.x, box.min.y, box.max.x, c.y},
+                                                 Rectangle<float>{c.x, c.y, box.max.x, box.max.y},
+                                                 Rectangle<float>{box.min.x, c.y, c.x, box.max.y}};
   for (int i = 0; i < 4; ++i) {
     const Rectangle<float> &childBox = children[static_cast<std::size_t>(i)];
     if (isBoxInside(element, childBox) || areBoxesEqual(element, childBox))

@@ -73,8 +73,9 @@ TEST(Command, VersionHelpAndUsageErrors) {
     EXPECT_EQ(r.exitCode, 2) << ::testing::PrintToString(arguments) << r.err;
   }
   // A thread count out of range is named with the range, not with the largest double.
-  EXPECT_THAT(runCommand({"layout", "Step Layout", triangle, "-o", "x.graphml", "--threads", "0"}).err,
-              HasSubstr("not in range 1 to 256"));
+  EXPECT_THAT(
+      runCommand({"layout", "Step Layout", triangle, "-o", "x.graphml", "--threads", "0"}).err,
+      HasSubstr("not in range 1 to 256"));
 }
 
 TEST(Command, PluginsListsTheAlgorithmsAndTheLibrariesThatFailed) {

@@ -78,17 +78,16 @@ TEST_P(OrvaneThreads, GiveTheLayoutOfOneThread) {
 
 INSTANTIATE_TEST_SUITE_P(
     Orvane, OrvaneThreads,
-    ::testing::Values(
-        Case{"TriangulationWithBendsAndSizes",
-             [] {
-               auto graph = drawings::triangulation(1100, 5, 330);
-               drawings::addBends(*graph, 0.2, 2, 6);
-               drawings::selectEdges(*graph, "bendable", 0.1, 7);
-               drawings::randomSizes(*graph, 0.5, 4, 8);
-               return graph;
-             },
-             10},
-        Case{"SpringTree", [] { return drawings::springTree(1100, 3); }, 12}),
+    ::testing::Values(Case{"TriangulationWithBendsAndSizes",
+                           [] {
+                             auto graph = drawings::triangulation(1100, 5, 330);
+                             drawings::addBends(*graph, 0.2, 2, 6);
+                             drawings::selectEdges(*graph, "bendable", 0.1, 7);
+                             drawings::randomSizes(*graph, 0.5, 4, 8);
+                             return graph;
+                           },
+                           10},
+                      Case{"SpringTree", [] { return drawings::springTree(1100, 3); }, 12}),
     [](const ::testing::TestParamInfo<Case> &param) { return param.param.name; });
 
 } // namespace
