@@ -247,17 +247,20 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
     // The node tree laid out flat: the same answers as `getNearbySNodes`, sooner.
     ws.nodeTree.assign(*data.nodeQuadTree);
     const grv::FlatQuadTree<node> &nodeTree = ws.nodeTree;
-    forEachVisit(ws, ws.nodeLedger, [&](node n, auto &visit, unsigned) {
+    forEachVisit(ws, ws.nodeLedger, [&](node n, auto &visit, unsigned thread) {
+      std::vector<node> &nearbyNodes = ws.scratch[thread].nodes;
+      nearbyNodes.clear();
       const double reach = 3 * data.delta + double(run.halfExtent[n.id]) + largestHalfSide;
+      nodeTree.getElements(OrvaneData::proximityBox(run.at(n), reach), nearbyNodes);
       const bool original = run.of(n).original;
-      nodeTree.forEachElement(OrvaneData::proximityBox(run.at(n), reach), [&](node m) {
-        if (!(m.id > n.id)) return;
+      for (node m : nearbyNodes) {
+        if (!(m.id > n.id)) continue;
         if ((original && run.of(m).original) || !run.areAdjacent(n, m)) {
           const Vector push = repulsion(data, run, n, m);
           visit.add(push);
           visit.subtract(m, push);
         }
-      });
+      }
     });
   }
 

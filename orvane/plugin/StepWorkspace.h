@@ -16,6 +16,7 @@
 struct StepWorkspace {
   /// Scratch lists of one thread.
   struct Scratch {
+    std::vector<grv::node> nodes;
     std::vector<grv::edge> edges, candidates;
   };
 

@@ -95,21 +95,6 @@ public:
 
   /// As `QuadTreeNode::getElements` on the tree it was made from.
   void getElements(const Rectangle<float> &query, std::vector<TYPE> &out) const;
-  /// Calls `visit(element)` for every element `getElements` would list, in its order.
-  template <typename Visit> void forEachElement(const Rectangle<float> &query, Visit visit) const {
-    // Pre-order: a cell that misses the query skips its sub-tree, whose boxes lie inside it.
-    std::size_t at = 0;
-    while (at < cells_.size()) {
-      const Cell &cell = cells_[at];
-      if (!cell.box.intersects(query)) {
-        at = cell.subtreeEnd;
-        continue;
-      }
-      for (std::uint32_t i = cell.firstElement; i < cell.lastElement; ++i)
-        visit(elements_[i]);
-      ++at;
-    }
-  }
 
 private:
   struct Cell {
