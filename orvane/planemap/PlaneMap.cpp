@@ -251,12 +251,6 @@ bool PlaneMap::placeInsideInternalFace(ConnComp *comp, ConnComp *container) {
   return false;
 }
 
-void PlaneMap::getExtendedFaces() {
-  extendedFaces.clear();
-  extendedFaceStore_.clear();
-  getExtendedFaces_recursion(outerFace);
-}
-
 namespace {
 
 template <typename T> void sortWithoutRepeats(std::vector<T> &items) {
@@ -266,25 +260,42 @@ template <typename T> void sortWithoutRepeats(std::vector<T> &items) {
 
 } // namespace
 
+void PlaneMap::getExtendedFaces() {
+  extendedFaces.clear();
+  extendedFaceStore_.clear();
+  getExtendedFaces_recursion(outerFace);
+}
+
 void PlaneMap::getExtendedFaces_recursion(Face *face) {
-  extendedFaceStore_.push_back(std::make_unique<ExtendedFace>());
-  ExtendedFace *region = extendedFaceStore_.back().get();
-  region->nodes = face->nodes;
-  region->edges = face->edges;
-  region->area = face->area;
+  visitExtendedFaces(face, [this](ExtendedFace &region) {
+    extendedFaceStore_.push_back(std::make_unique<ExtendedFace>(std::move(region)));
+    extendedFaces.push_back(extendedFaceStore_.back().get());
+  });
+}
+
+void PlaneMap::visitExtendedFaces(const std::function<void(ExtendedFace &)> &visit) const {
+  visitExtendedFaces(outerFace, visit);
+}
+
+void PlaneMap::visitExtendedFaces(const Face *face,
+                                  const std::function<void(ExtendedFace &)> &visit) {
+  ExtendedFace region;
+  region.nodes = face->nodes;
+  region.edges = face->edges;
+  region.area = face->area;
   for (const ConnComp *inner : face->innerComps) {
     const Face *border = inner->externalFace;
-    region->area -= border->area;
-    region->nodes.insert(region->nodes.end(), border->nodes.begin(), border->nodes.end());
-    region->edges.insert(region->edges.end(), border->edges.begin(), border->edges.end());
+    region.area -= border->area;
+    region.nodes.insert(region.nodes.end(), border->nodes.begin(), border->nodes.end());
+    region.edges.insert(region.edges.end(), border->edges.begin(), border->edges.end());
   }
-  sortWithoutRepeats(region->nodes);
-  sortWithoutRepeats(region->edges);
-  extendedFaces.push_back(region);
+  sortWithoutRepeats(region.nodes);
+  sortWithoutRepeats(region.edges);
+  visit(region);
 
   for (const ConnComp *inner : face->innerComps)
-    for (Face *child : inner->internalFaces)
-      getExtendedFaces_recursion(child);
+    for (const Face *child : inner->internalFaces)
+      visitExtendedFaces(child, visit);
 }
 
 } // namespace PlMap

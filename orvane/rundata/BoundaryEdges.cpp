@@ -38,7 +38,7 @@ void OrvaneData::getBoundaryEdges() {
   dataSet.set<grv::IntegerProperty *>("original elts", &originalElements);
 
   std::vector<MultipleCrossing> crossings;
-  std::vector<PlMap::ExtendedFace> faces;
+  SGraphFaces faces;
   try {
     std::string errorMessage;
     if (sub->applyAlgorithm(planarisation_, errorMessage, &dataSet, nullptr)) {
@@ -47,9 +47,8 @@ void OrvaneData::getBoundaryEdges() {
       if (!crossingsJoined_) crossings = findMultipleCrossings(*this, *sub, originalElements);
       if (crossings.empty()) {
         // The map lives only while its faces are read, and goes before its graph does.
-        PlMap::PlaneMap planeMap(sub, segmentedLayout);
-        planeMap.getExtendedFaces();
-        faces = takeSGraphExtendedFaces(planeMap, &originalElements);
+        const PlMap::PlaneMap planeMap(sub, segmentedLayout);
+        faces = getSGraphExtendedFaces(planeMap, originalElements);
       }
     } else {
       // The faces depend on the crossing nodes the planarisation adds, so a failed call
@@ -100,42 +99,45 @@ void OrvaneData::forgetPlanarisationValues() {
     if (segmentedGraph->contains(e)) segmentedGraph->delEdge(e, false);
 }
 
-std::vector<PlMap::ExtendedFace>
-OrvaneData::takeSGraphExtendedFaces(PlMap::PlaneMap &planeMap,
-                                    grv::IntegerProperty *originalElements) {
-  std::vector<PlMap::ExtendedFace> faces;
-  faces.reserve(planeMap.extendedFaces.size());
-  for (PlMap::ExtendedFace *region : planeMap.extendedFaces) {
-    PlMap::ExtendedFace &face = faces.emplace_back(std::move(*region));
+OrvaneData::SGraphFaces
+OrvaneData::getSGraphExtendedFaces(const PlMap::PlaneMap &planeMap,
+                                   const grv::IntegerProperty &originalElements) {
+  SGraphFaces faces;
+  planeMap.visitExtendedFaces([&](PlMap::ExtendedFace &region) {
     // The crossing nodes (-1) leave.
-    std::vector<grv::node> &nodes = face.nodes;
-    std::erase_if(nodes, [&](grv::node v) { return originalElements->getNodeValue(v) == -1; });
+    std::vector<grv::node> &nodes = region.nodes;
+    std::erase_if(nodes, [&](grv::node v) { return originalElements.getNodeValue(v) == -1; });
     for (grv::node &v : nodes)
-      v = grv::node(static_cast<std::uint32_t>(originalElements->getNodeValue(v)));
+      v = grv::node(static_cast<std::uint32_t>(originalElements.getNodeValue(v)));
     sortWithoutRepeats(nodes);
     // Pieces of one edge collapse into that edge.
-    for (grv::edge &e : face.edges)
-      e = grv::edge(static_cast<std::uint32_t>(originalElements->getEdgeValue(e)));
-    sortWithoutRepeats(face.edges);
-  }
+    for (grv::edge &e : region.edges)
+      e = grv::edge(static_cast<std::uint32_t>(originalElements.getEdgeValue(e)));
+    sortWithoutRepeats(region.edges);
+    faces.nodes.insert(faces.nodes.end(), nodes.begin(), nodes.end());
+    faces.nodeBegin.push_back(static_cast<std::uint32_t>(faces.nodes.size()));
+    faces.edges.insert(faces.edges.end(), region.edges.begin(), region.edges.end());
+    faces.edgeBegin.push_back(static_cast<std::uint32_t>(faces.edges.size()));
+  });
   return faces;
 }
 
-void OrvaneData::writeBoundaryEdges(const std::vector<PlMap::ExtendedFace> &faces) {
+void OrvaneData::writeBoundaryEdges(const SGraphFaces &faces) {
   // Each face's original edges, gathered once: on a large face every node would otherwise
   // insert every edge one by one.
   std::vector<OEdgeSet> faceEdges;
   faceEdges.reserve(faces.size());
-  for (const PlMap::ExtendedFace &face : faces) {
+  for (std::size_t f = 0; f < faces.size(); ++f) {
+    const std::span<const grv::edge> edges = faces.edgesOf(f);
     std::vector<OEdgeData *> records;
-    records.reserve(face.edges.size());
-    for (grv::edge e : face.edges)
+    records.reserve(edges.size());
+    for (grv::edge e : edges)
       records.push_back(sEdgeData.at(e)->oEdge);
     faceEdges.emplace_back(std::move(records));
   }
 
   for (std::size_t f = 0; f < faces.size(); ++f)
-    for (grv::node n : faces[f].nodes)
+    for (grv::node n : faces.nodesOf(f))
       sNodeData.at(n)->boundaryEdges.unite(faceEdges[f]);
 
   // A bendable edge collects the edges of every face that one of its segments borders.

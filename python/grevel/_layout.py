@@ -90,7 +90,7 @@ def _unique_name(host_names, wanted):
 
 def layout(G, pos=None, algorithm="Orvane", *, sizes=None, crossable=None, bendable=None,
            strength=None, bends=None, progress=None, inplace=False, keep_bends=False,
-           **params):
+           threads=None, **params):
     """Lays out the drawing of `G` with the host's layout algorithm `algorithm`.
 
     `G` is a networkx Graph, DiGraph, MultiGraph or MultiDiGraph, or an igraph Graph. `pos`
@@ -110,6 +110,9 @@ def layout(G, pos=None, algorithm="Orvane", *, sizes=None, crossable=None, benda
     As the command does, the run is followed by "Bend Reduction" on the bendable edges, which
     removes the bends they do not need; `keep_bends=True` keeps every bend the run made.
 
+    `threads` is how many threads the run may use (default: one per core); the result is the
+    same bit for bit on any number of them.
+
     `progress` is a function taking (iteration, total, comment), or True for a progress bar.
     Ctrl-C stops the run and gives the drawing reached; a second Ctrl-C cancels the run and
     raises KeyboardInterrupt. G is left as it was unless `inplace` is True, which writes the
@@ -121,6 +124,10 @@ def layout(G, pos=None, algorithm="Orvane", *, sizes=None, crossable=None, benda
     declaration, or a drawing that is not valid (naming the node or edge), and RuntimeError
     when the algorithm fails.
     """
+    if threads is None:
+        threads = 0
+    elif isinstance(threads, bool) or not isinstance(threads, int) or threads < 1:
+        raise ValueError(f"threads must be a whole number of 1 or more, not {threads!r}")
     source = _convert.Source(G)
     drawn = _convert.host_graph(source, pos, sizes, bends)
     host = drawn.host
@@ -159,7 +166,7 @@ def layout(G, pos=None, algorithm="Orvane", *, sizes=None, crossable=None, benda
 
     reporter = _progress.reporter(progress)
     try:
-        report = host.layout(algorithm, assignments, reporter, keep_bends)
+        report = host.layout(algorithm, assignments, reporter, keep_bends, threads)
     finally:
         if hasattr(reporter, "close"):
             reporter.close()

@@ -43,7 +43,7 @@ const PluginInfo &findLayoutAlgorithm(const std::string &name) {
 
 cli::RunParameters checkParameters(const PluginInfo &algorithm,
                                    const std::vector<cli::ParameterAssignment> &given,
-                                   HostGraph &graph) {
+                                   HostGraph &graph, unsigned threads) {
   try {
     cli::RunParameters run =
         cli::buildParameters(algorithm.name, algorithm.parameters, given, graph.graph());
@@ -56,7 +56,7 @@ cli::RunParameters checkParameters(const PluginInfo &algorithm,
     if (run.dataSet().get<DoubleProperty *>("strength", strength) && strength != nullptr)
       missing = graph.missingValues(strength->getName());
     std::optional<setup::OrvaneRunSetup> settled =
-        cli::setUpRun(algorithm.name, graph.graph(), run.dataSet(), given, missing);
+        cli::setUpRun(algorithm.name, graph.graph(), run.dataSet(), given, missing, threads);
     if (settled && settled->strength) run.own(std::move(settled->strength));
     return run;
   } catch (const cli::ParameterError &e) {
@@ -68,13 +68,13 @@ cli::RunParameters checkParameters(const PluginInfo &algorithm,
 
 LayoutOutcome runLayout(const PluginInfo &algorithm, HostGraph &graph,
                         cli::RunParameters &parameters, SimplePluginProgress &progress,
-                        bool keepBends) {
+                        bool keepBends, unsigned threads) {
   LayoutOutcome outcome;
   LayoutProperty &drawing = graph.layout();
   // The algorithm writes into a copy, so that nothing of a failed run reaches the graph.
   LayoutProperty result(&graph.graph());
   result = drawing;
-  PluginContext context{&graph.graph(), &parameters.dataSet(), &progress, &result};
+  PluginContext context{&graph.graph(), &parameters.dataSet(), &progress, &result, threads};
   const auto start = std::chrono::steady_clock::now();
   const cli::RunOutcome run = cli::runAlgorithm(algorithm.name, context, progress);
   outcome.ok = run.ok;

@@ -25,10 +25,11 @@ struct RequestError : std::invalid_argument {
 const PluginInfo &findLayoutAlgorithm(const std::string &name);
 
 /// The parameter values for running `algorithm` on `graph`, checked against the
-/// declaration as the command checks those of its command line. Throws `RequestError`.
+/// declaration as the command checks those of its command line; trial runs that choose
+/// delta use `threads` threads (0: one per core). Throws `RequestError`.
 cli::RunParameters checkParameters(const PluginInfo &algorithm,
                                    const std::vector<cli::ParameterAssignment> &given,
-                                   HostGraph &graph);
+                                   HostGraph &graph, unsigned threads = 0);
 
 /// How a run ended, and what it reports.
 struct LayoutOutcome {
@@ -52,10 +53,10 @@ struct LayoutOutcome {
 /// Runs `algorithm` on `graph` with `parameters`, as the command does: into a copy of the
 /// drawing, which replaces "viewLayout" when the run succeeds or is stopped, after the
 /// bends that the bendable edges do not need are removed (unless `keepBends`). Exceptions
-/// of the plug-in are failures of the run. Does not touch Python: it may run without the
-/// GIL.
+/// of the plug-in are failures of the run. The run may use `threads` threads (0: one per
+/// core). Does not touch Python: it may run without the GIL.
 LayoutOutcome runLayout(const PluginInfo &algorithm, HostGraph &graph,
                         cli::RunParameters &parameters, SimplePluginProgress &progress,
-                        bool keepBends = false);
+                        bool keepBends = false, unsigned threads = 0);
 
 } // namespace grv::python

@@ -192,7 +192,7 @@ py::object optionalNumber(const std::optional<double> &value) {
 // RuntimeError.
 py::dict layout(HostGraph &graph, const std::string &algorithm,
                 const std::vector<std::pair<std::string, std::string>> &assignments,
-                py::object callback, bool keepBends) {
+                py::object callback, bool keepBends, unsigned threads) {
   const PluginInfo &info = findLayoutAlgorithm(algorithm);
   std::vector<cli::ParameterAssignment> given;
   for (const auto &[name, value] : assignments)
@@ -201,13 +201,13 @@ py::dict layout(HostGraph &graph, const std::string &algorithm,
   {
     // Settling the parameters may take trial runs of the layout.
     py::gil_scoped_release nogil;
-    parameters = checkParameters(info, given, graph);
+    parameters = checkParameters(info, given, graph, threads);
   }
   PythonProgress progress(std::move(callback));
   LayoutOutcome outcome;
   {
     py::gil_scoped_release nogil;
-    outcome = runLayout(info, graph, parameters, progress, keepBends);
+    outcome = runLayout(info, graph, parameters, progress, keepBends, threads);
   }
   // A Ctrl-C that came after the last report counts too: Python would otherwise raise it
   // as soon as control returns, and the result would be lost.
@@ -333,7 +333,7 @@ PYBIND11_MODULE(_grevel, m) {
       .def("add_string_attribute", &HostGraph::addStringAttribute)
       .def("drawing", &drawingOf)
       .def("layout", &layout, py::arg("algorithm"), py::arg("parameters"), py::arg("progress"),
-           py::arg("keep_bends") = false)
+           py::arg("keep_bends") = false, py::arg("threads") = 0u)
       .def("svg", &pictureOf, py::arg("crossable") = "", py::arg("bendable") = "");
 
   m.def("svg_side_by_side", &pictureSideBySide);

@@ -85,6 +85,14 @@ class SameAsTheCommand(FolderTestCase):
                 bends = {g.es[i].tuple: points for i, points in from_igraph.bends.items()}
                 self.assert_same_drawing(pos, bends, expected)
 
+    def test_the_result_is_the_same_on_any_number_of_threads(self):
+        G = jittered_grid(33)  # large enough for the run to use its threads
+        expected = self.command_result(G, "nb iterations=12", "delta=20", "--threads=3")
+        for threads in (1, 4, None):
+            with self.subTest(threads=threads):
+                result = grevel.layout(G, nb_iterations=12, delta=20, threads=threads)
+                self.assert_same_drawing(result.pos, result.bends, expected)
+
     def test_a_read_graph_written_back_is_laid_out_as_the_command_lays_out_that_file(self):
         # Edges of an undirected graph run from their first end in networkx's order, which
         # is not always the file's: their bends must be turned with them.
@@ -232,6 +240,8 @@ class Errors(unittest.TestCase):
             (dict(bends={(0, 8): [(1, 1)]}), "(0, 8), which is not an edge"),
             (dict(bends={(0, 1): [(1, math.nan)]}), "edge (0, 1): bend (1, nan)"),
             (dict(crossable=[(0, 7)]), "(0, 7) is not an edge"),
+            (dict(threads=0), "threads must be a whole number of 1 or more, not 0"),
+            (dict(threads=1.5), "threads must be a whole number of 1 or more"),
         ]
         for keywords, message in cases:
             with self.subTest(keywords=keywords):

@@ -5,6 +5,7 @@
 #include <grevel/Property.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -158,6 +159,11 @@ public:
   /// Appends the extended face of `face`, then those of the faces of the components in it.
   void getExtendedFaces_recursion(Face *face);
 
+  /// Makes the regions of `getExtendedFaces` one at a time, in the same order, and hands
+  /// each to `visit`, which may take its lists; the map keeps none of them. For callers
+  /// that keep only part of each region.
+  void visitExtendedFaces(const std::function<void(ExtendedFace &)> &visit) const;
+
   /// The graph of the drawing; not owned.
   grv::Graph *graph;
   /// The positions; not owned.
@@ -172,6 +178,8 @@ public:
 
 private:
   Face *newFace();
+  static void visitExtendedFaces(const Face *face,
+                                 const std::function<void(ExtendedFace &)> &visit);
   // The rotation of `nodes`, whose incident edges are read in `g`.
   static void orderEdgesAround(const grv::Graph &g, const std::vector<grv::node> &nodes,
                                grv::LayoutProperty *positions, Rotation &rotation);

@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <span>
 #include <vector>
 
 namespace PlMap {
@@ -135,14 +136,32 @@ public:
   /// the planarised drawing without its crossable edges. Sets `planarAugmentationFailed`
   /// when the planarisation fails, and then leaves every boundary set empty.
   void getBoundaryEdges();
-  /// Moves the plane map's extended faces out of it, their node and edge lists rewritten
-  /// in terms of segmented-graph elements through the planarisation's `originalElements`
-  /// map: the nodes it created (-1) are dropped, and the pieces of an edge become that edge.
-  std::vector<PlMap::ExtendedFace> takeSGraphExtendedFaces(PlMap::PlaneMap &planeMap,
-                                                           grv::IntegerProperty *originalElements);
+  /// The extended faces of a plane map in segmented-graph elements, end to end: face f's
+  /// nodes are `nodes[nodeBegin[f] .. nodeBegin[f + 1])`, its edges likewise; each list in
+  /// increasing id without repeats. A drawing may have as many faces as edges, so they are
+  /// kept flat.
+  struct SGraphFaces {
+    std::vector<grv::node> nodes;
+    std::vector<std::uint32_t> nodeBegin{0};
+    std::vector<grv::edge> edges;
+    std::vector<std::uint32_t> edgeBegin{0};
+
+    std::size_t size() const { return nodeBegin.size() - 1; }
+    std::span<const grv::node> nodesOf(std::size_t f) const {
+      return std::span<const grv::node>(nodes).subspan(nodeBegin[f], nodeBegin[f + 1] - nodeBegin[f]);
+    }
+    std::span<const grv::edge> edgesOf(std::size_t f) const {
+      return std::span<const grv::edge>(edges).subspan(edgeBegin[f], edgeBegin[f + 1] - edgeBegin[f]);
+    }
+  };
+  /// The plane map's extended faces, their node and edge lists rewritten in terms of
+  /// segmented-graph elements through the planarisation's `originalElements` map: the nodes
+  /// it created (-1) are dropped, and the pieces of an edge become that edge.
+  SGraphFaces getSGraphExtendedFaces(const PlMap::PlaneMap &planeMap,
+                                     const grv::IntegerProperty &originalElements);
   /// Adds the original edges of each face to the boundary sets of its nodes and of its
   /// bendable edges.
-  void writeBoundaryEdges(const std::vector<PlMap::ExtendedFace> &faces);
+  void writeBoundaryEdges(const SGraphFaces &faces);
 
   // --- Cooling ---------------------------------------------------------------------
 
