@@ -25,6 +25,18 @@ template <typename T> void ElementList<T>::setPosition(T e, std::uint32_t p) {
   }
 }
 
+namespace {
+
+// Whether `held` entries with ids up to `largestId` are better kept in a vector by id than
+// in a hash map: once they cover a quarter of those ids. Small sets stay in the hash map,
+// where a vector would cost as many entries as ids.
+bool worthADenseTable(std::size_t held, std::uint32_t largestId) {
+  constexpr std::size_t smallest = 1024;
+  return held >= smallest && static_cast<std::size_t>(largestId) < 4 * held;
+}
+
+} // namespace
+
 template <typename T> void ElementList<T>::add(T e) {
   if (contains(e)) return;
   setPosition(e, static_cast<std::uint32_t>(items_.size()));
@@ -37,10 +49,7 @@ template <typename T> void ElementList<T>::add(T e) {
 }
 
 template <typename T> void ElementList<T>::becomeDenseIfFull() {
-  // Small lists stay in the hash map: a vector would cost as many entries as ids.
-  constexpr std::size_t smallest = 1024;
-  const std::size_t held = sparsePos_.size();
-  if (held < smallest || static_cast<std::size_t>(largestId_) >= 4 * held) return;
+  if (!worthADenseTable(sparsePos_.size(), largestId_)) return;
   densePos_.assign(static_cast<std::size_t>(largestId_) + 1, npos);
   for (const auto &[id, p] : sparsePos_)
     densePos_[id] = p;
@@ -106,9 +115,7 @@ template <typename V> void IdMap<V>::erase(std::uint32_t id) {
 }
 
 template <typename V> void IdMap<V>::becomeDenseIfFull() {
-  constexpr std::size_t smallest = 1024;
-  const std::size_t held = sparse_.size();
-  if (held < smallest || static_cast<std::size_t>(largestId_) >= 4 * held) return;
+  if (!worthADenseTable(sparse_.size(), largestId_)) return;
   values_.assign(static_cast<std::size_t>(largestId_) + 1, V{});
   present_.assign(static_cast<std::size_t>(largestId_) + 1, false);
   for (const auto &[id, value] : sparse_) {
