@@ -30,6 +30,8 @@ void RunArrays::gather(const OrvaneData &data, const grv::SizeProperty *currentS
   halfExtent.assign(nodeBound, 0.f);
   allowance.assign(nodeBound, 0.0);
   rank.assign(nodeBound, 0);
+  pairTerms.assign(nodeBound, PairTerms{});
+  original.assign(nodeBound, 0);
   threads.forChunks(nodes.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t i = first; i < last; ++i) {
       const node n = nodes[i];
@@ -45,6 +47,8 @@ void RunArrays::gather(const OrvaneData &data, const grv::SizeProperty *currentS
       const float largestFullSide = std::max(full.x, full.y);
       const float smallestCurrentSide = std::min(current.x, current.y);
       allowance[n.id] = std::max(0.0, double(largestFullSide) - double(smallestCurrentSide));
+      pairTerms[n.id] = {position[n.id], halfExtent[n.id], allowance[n.id], r->strength};
+      original[n.id] = r->original ? 1 : 0;
     }
   });
 

@@ -18,6 +18,9 @@ struct StepWorkspace {
   struct Scratch {
     std::vector<grv::node> nodes;
     std::vector<grv::edge> edges, candidates;
+    /// The terms of a visit's pairs, computed a run at a time.
+    std::vector<double> ratios;
+    std::vector<grv::Vector> pushes;
   };
 
   /// A workspace of `threads` threads (1: the caller's alone).
@@ -33,6 +36,8 @@ struct StepWorkspace {
   ForceLedger nodeLedger, segmentLedger;
   /// The pulls of the segments, in the order of `run.edges`.
   std::vector<grv::Vector> pulls;
+  /// On one thread, the forces by node id while a pass adds to them.
+  std::vector<grv::Vector> forces;
   /// The node quadtree laid out flat.
   grv::FlatQuadTree<grv::node> nodeTree;
   /// By node id: which nodes search for their boundary segments, and how far each may
