@@ -9,6 +9,7 @@
 #include <grevel/Elements.h>
 #include <grevel/Vector.h>
 
+#include <array>
 #include <vector>
 
 /// What the force and limit steps of one run keep from step to step: the threads they
@@ -43,6 +44,8 @@ struct StepWorkspace {
   /// By node id: which nodes search for their boundary segments, and how far each may
   /// move; the moves sorted.
   std::vector<unsigned char> searches;
+  /// By node id, the sector limits while the limit step lowers them.
+  std::vector<std::array<double, 8>> limits;
   std::vector<double> moves, sortedMoves;
   /// Gathers `run` for the present step, and the boundary segments when stale.
   void gather(const OrvaneData &data, const grv::SizeProperty *currentSizes) {
