@@ -253,10 +253,6 @@ private:
   /// Deletes every record, both quadtrees and the segmented graph, in the order of the
   /// destructor, and leaves the maps empty and the pointers null.
   void release();
-  /// Removes from the segmented graph what the planarisation added to it (the elements
-  /// without a record), and the values it wrote for them into `layout`.
-  void forgetPlanarisationValues();
-
   /// The id of the original edge of each segment in the edge tree, by segment id, as of
   /// the last `buildQuadTrees` (`grv::edge::invalidId` elsewhere). It spares the boundary
   /// query a map lookup and a visit of a record per candidate. A segment removed since is
