@@ -242,9 +242,7 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
   for (node n : run.nodes)
     largestHalfSide = std::max(largestHalfSide, double(run.halfExtent[n.id]));
   if (data.nodeQuadTree != nullptr) {
-    // The node tree laid out flat: the same answers as `getNearbySNodes`, sooner.
-    ws.nodeTree.assign(*data.nodeQuadTree);
-    const grv::FlatQuadTree<node> &nodeTree = ws.nodeTree;
+    const grv::FlatQuadTree<node> &nodeTree = *data.nodeQuadTree;
     forEachVisit(ws, ws.nodeLedger, [&](node n, auto &visit, unsigned thread) {
       std::vector<node> &nearbyNodes = ws.scratch[thread].nodes;
       nearbyNodes.clear();
