@@ -283,21 +283,22 @@ void PlaneMap::getExtendedFaces() {
 }
 
 void PlaneMap::getExtendedFaces_recursion(Face *face) {
-  visitExtendedFaces(face, [this](ExtendedFace &region) {
+  ExtendedFace buffer;
+  visitExtendedFaces(face, buffer, [this](ExtendedFace &region) {
     extendedFaceStore_.push_back(std::make_unique<ExtendedFace>(std::move(region)));
     extendedFaces.push_back(extendedFaceStore_.back().get());
   });
 }
 
 void PlaneMap::visitExtendedFaces(const std::function<void(ExtendedFace &)> &visit) const {
-  visitExtendedFaces(outerFace, visit);
+  ExtendedFace buffer;
+  visitExtendedFaces(outerFace, buffer, visit);
 }
 
-void PlaneMap::visitExtendedFaces(const Face *face,
+void PlaneMap::visitExtendedFaces(const Face *face, ExtendedFace &region,
                                   const std::function<void(ExtendedFace &)> &visit) {
-  ExtendedFace region;
-  region.nodes = face->nodes;
-  region.edges = face->edges;
+  region.nodes.assign(face->nodes.begin(), face->nodes.end());
+  region.edges.assign(face->edges.begin(), face->edges.end());
   region.area = face->area;
   for (const ConnComp *inner : face->innerComps) {
     const Face *border = inner->externalFace;
@@ -311,7 +312,7 @@ void PlaneMap::visitExtendedFaces(const Face *face,
 
   for (const ConnComp *inner : face->innerComps)
     for (const Face *child : inner->internalFaces)
-      visitExtendedFaces(child, visit);
+      visitExtendedFaces(child, region, visit);
 }
 
 } // namespace PlMap

@@ -182,7 +182,9 @@ public:
 
 private:
   Face *newFace();
-  static void visitExtendedFaces(const Face *face,
+  // `region` is the buffer each region is made in, reused from one to the next unless
+  // `visit` takes its lists.
+  static void visitExtendedFaces(const Face *face, ExtendedFace &region,
                                  const std::function<void(ExtendedFace &)> &visit);
   // Makes room in `rotation` for the lists of every node of `g`.
   static void reserveFor(const grv::Graph &g, Rotation &rotation);
