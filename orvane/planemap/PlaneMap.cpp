@@ -82,27 +82,28 @@ Face *PlaneMap::newFace() {
   return faceStore_.back().get();
 }
 
-std::span<const grv::edge> Rotation::at(grv::node n) const {
+std::vector<grv::edge> Rotation::at(grv::node n) const {
   if (n.id >= ranges_.size() || ranges_[n.id].begin == unlisted)
     throw std::out_of_range("node " + std::to_string(n.id) + " has no rotation");
   const Range &r = ranges_[n.id];
-  return std::span<const grv::edge>(entries_).subspan(r.begin, r.count);
+  std::vector<grv::edge> list;
+  list.reserve(r.count);
+  for (std::uint32_t k = r.begin; k < r.begin + r.count; ++k)
+    list.push_back(entries_[k].edge);
+  return list;
 }
 
 void Rotation::reserve(std::size_t idBound, std::size_t entries) {
   ranges_.reserve(idBound);
   entries_.reserve(entries);
-  far_.reserve(entries);
 }
 
 void Rotation::add(grv::node n, std::span<const IncidentEdge> around) {
   if (n.id >= ranges_.size()) ranges_.resize(static_cast<std::size_t>(n.id) + 1);
   ranges_[n.id] = {static_cast<std::uint32_t>(entries_.size()),
                    static_cast<std::uint32_t>(around.size())};
-  for (const IncidentEdge &entry : around) {
-    entries_.push_back(entry.edge);
-    far_.push_back(entry.far.id | (entry.fromSource ? sourceBit : 0u));
-  }
+  for (const IncidentEdge &entry : around)
+    entries_.push_back({entry.edge, entry.far.id | (entry.fromSource ? sourceBit : 0u)});
   ++listed_;
 }
 
@@ -141,7 +142,7 @@ void PlaneMap::orderEdgesAround(const grv::Graph &g, const std::vector<grv::node
 
 grv::edge PlaneMap::visitNextEdge(grv::Graph *g, grv::edge e, grv::node n, Rotation &rotation,
                                   TraversalMarks &marks) {
-  const std::span<const grv::edge> around = rotation.at(n);
+  const std::vector<grv::edge> around = rotation.at(n);
   // The last entry repeats the first, so the first match always has a successor.
   const grv::edge next = *(std::find(around.begin(), around.end(), e) + 1);
   const auto [source, target] = g->getRoot()->ends(next);

@@ -86,12 +86,13 @@ struct ExtendedFace {
 
 /// The edges around each node, in increasing angle, with the first entry repeated at the
 /// end so that every entry but the last has a successor. The lists lie end to end in one
-/// array, found by node id: a face walk reads one per step. Only the order is kept; the
-/// angles it was sorted by are not needed by the walk.
+/// array, found by node id: a face walk reads one per step. Each entry keeps its edge's
+/// far end beside it, so that a step needs nothing else; the angles the lists were sorted
+/// by are not kept.
 class Rotation {
 public:
-  /// The list of `n`; throws `std::out_of_range` when `n` has none.
-  std::span<const grv::edge> at(grv::node n) const;
+  /// A copy of the list of `n`; throws `std::out_of_range` when `n` has none.
+  std::vector<grv::edge> at(grv::node n) const;
   /// The number of nodes that have a list.
   std::size_t size() const { return listed_; }
   /// Makes room for lists of nodes with ids below `idBound` and for `entries` entries in
@@ -112,10 +113,10 @@ public:
   /// entry after the first one of `e`. Unchecked, for the walks.
   Turn turnAfter(grv::node n, grv::edge e) const {
     const Range &r = ranges_[n.id];
-    const grv::edge *first = entries_.data() + r.begin;
-    const std::size_t k = static_cast<std::size_t>(std::find(first, first + r.count, e) - first) + 1;
-    const std::uint32_t far = far_[r.begin + k];
-    return {first[k], grv::node(far & ~sourceBit), (far & sourceBit) != 0};
+    const Entry *first = entries_.data() + r.begin;
+    const Entry *next =
+        std::find_if(first, first + r.count, [e](const Entry &entry) { return entry.edge == e; }) + 1;
+    return {next->edge, grv::node(next->far & ~sourceBit), (next->far & sourceBit) != 0};
   }
 
 private:
@@ -126,10 +127,13 @@ private:
     std::uint32_t begin = unlisted;
     std::uint32_t count = 0;
   };
+  // An edge and its far end, with `sourceBit`: a walk reads both at once.
+  struct Entry {
+    grv::edge edge;
+    std::uint32_t far;
+  };
   std::vector<Range> ranges_;
-  std::vector<grv::edge> entries_;
-  // The far end of each entry's edge, beside it, with `sourceBit`.
-  std::vector<std::uint32_t> far_;
+  std::vector<Entry> entries_;
   std::size_t listed_ = 0;
 };
 /// Per edge: 1 once walked from source to target, 2 from target to source, 3 both ways.
