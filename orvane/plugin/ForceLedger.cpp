@@ -23,6 +23,13 @@ void ForceLedger::prepare(const RunArrays &run, unsigned threads) {
   ownGiven_.assign(idBound, 0);
 }
 
+std::size_t ForceLedger::firstWaveBlocks(unsigned threads) const {
+  if (!(entriesPerNode_ > 0)) return std::min<std::size_t>(threads, blockCount_);
+  const double perBlock = std::max(1.0, entriesPerNode_ * double(blockSize_));
+  return std::clamp<std::size_t>(static_cast<std::size_t>(double(waveBudget) / perBlock), threads,
+                                 std::max<std::size_t>(threads, blockCount_));
+}
+
 void ForceLedger::sortByRange(Block &block) const {
   block.rangeStart.assign(rangeCount_ + 1, 0);
   for (const Entry &e : block.others)
