@@ -9,6 +9,7 @@
 #include <grevel/Elements.h>
 #include <grevel/Vector.h>
 
+#include <optional>
 #include <vector>
 
 /// What the force and limit steps of one run keep from step to step: the threads they
@@ -53,4 +54,7 @@ struct StepWorkspace {
 
   /// By thread.
   std::vector<Scratch> scratch;
+  /// The nodes of the move step, and where each goes (nothing: it stays).
+  std::vector<grv::node> movingNodes;
+  std::vector<std::optional<grv::Coord>> movedTo;
 };
