@@ -244,9 +244,7 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
   // that nodes larger than 3 delta still push away the nodes that touch or overlap them.
   const double largestHalfSide = run.largestHalfExtent;
   if (data.nodeQuadTree != nullptr) {
-    // The node tree laid out flat: the same answers as `getNearbySNodes`, sooner.
-    ws.nodeTree.assign(*data.nodeQuadTree);
-    const grv::FlatQuadTree<node> &nodeTree = ws.nodeTree;
+    const grv::FlatQuadTree<node> &nodeTree = *data.nodeQuadTree;
     forEachVisit(ws, ws.nodeLedger, [&](node n, auto &visit, unsigned thread) {
       std::vector<node> &nearbyNodes = ws.scratch[thread].nodes;
       nearbyNodes.clear();

@@ -4,8 +4,6 @@
 #include "RunArrays.h"
 #include "StepThreads.h"
 
-#include <orvane/QuadTreeNode.h>
-
 #include <grevel/Elements.h>
 #include <grevel/Vector.h>
 
@@ -39,8 +37,6 @@ struct StepWorkspace {
   ForceLedger nodeLedger, segmentLedger;
   /// The pulls of the segments, in the order of `run.edges`.
   std::vector<grv::Vector> pulls;
-  /// The node quadtree laid out flat.
-  grv::FlatQuadTree<grv::node> nodeTree;
   /// By node id: which nodes search for their boundary segments, and how far each may
   /// move; the moves again, to be ranked.
   std::vector<unsigned char> searches;

@@ -57,11 +57,9 @@ void OrvaneData::release() {
     delete record;
   for (auto &[e, record] : oEdgeData)
     delete record;
-  delete nodeQuadTree;
-  delete edgeQuadTree;
+  nodeQuadTree.reset();
+  edgeQuadTree.reset();
   delete segmentedGraph;
-  nodeQuadTree = nullptr;
-  edgeQuadTree = nullptr;
   segmentedGraph = nullptr;
   sNodeData.clear();
   sEdgeData.clear();

@@ -1,6 +1,8 @@
 #include <orvane/OrvaneData.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -16,65 +18,77 @@ void widen(grv::Rectangle<float> &box, const grv::Rectangle<float> &other) {
 } // namespace
 
 void OrvaneData::buildQuadTrees() {
-  // Every node's box, by id, computed once for the root box, the nodes and the edges.
-  const std::vector<grv::node> nodes = segmentedGraph->nodes().toVector();
-  const std::vector<grv::edge> edges = segmentedGraph->edges().toVector();
-  std::vector<grv::Rectangle<float>> boxes;
-  grv::Rectangle<float> root;
-  bool first = true;
-  for (grv::node n : nodes) {
-    if (n.id >= boxes.size()) boxes.resize(static_cast<std::size_t>(n.id) + 1);
-    boxes[n.id] = getSNodeBox(n);
-    if (first)
-      root = boxes[n.id];
+  // Spread over the threads when it has them; the trees are the same either way.
+  const auto forChunks = [&](std::size_t size,
+                             const std::function<void(std::size_t, std::size_t)> &body) {
+    constexpr std::size_t chunk = 4096;
+    const std::size_t chunks = (size + chunk - 1) / chunk;
+    const auto task = [&](std::size_t c) { body(c * chunk, std::min(size, (c + 1) * chunk)); };
+    if (parallelFor && chunks > 1)
+      parallelFor(chunks, task);
     else
-      widen(root, boxes[n.id]);
-    first = false;
-  }
+      for (std::size_t c = 0; c < chunks; ++c)
+        task(c);
+  };
+  std::vector<grv::node> &nodes = index_.nodes;
+  std::vector<grv::edge> &edges = index_.edges;
+  nodes.clear();
+  for (grv::node n : segmentedGraph->nodes())
+    nodes.push_back(n);
+  edges.clear();
+  for (grv::edge e : segmentedGraph->edges())
+    edges.push_back(e);
 
-  // The old trees go cell by cell: spread over the threads as well.
-  if (nodeQuadTree != nullptr) nodeQuadTree->releaseChildren(parallelFor);
-  if (edgeQuadTree != nullptr) edgeQuadTree->releaseChildren(parallelFor);
-  delete nodeQuadTree;
-  delete edgeQuadTree;
-  nodeQuadTree = nullptr;
-  edgeQuadTree = nullptr;
-  // Without nodes both roots are empty cells over the empty box at the origin.
-  nodeQuadTree = new grv::QuadTreeNode<grv::node>(root);
-  edgeQuadTree = new grv::QuadTreeNode<grv::edge>(root);
-
-  std::vector<grv::Rectangle<float>> elementBoxes;
-  elementBoxes.reserve(std::max(nodes.size(), edges.size()));
+  // Every node's box, by id, computed once for the root box, the nodes and the edges.
+  std::vector<grv::Rectangle<float>> &boxes = index_.nodeBoxes;
+  std::size_t nodeBound = 0;
   for (grv::node n : nodes)
-    elementBoxes.push_back(boxes[n.id]);
-  std::vector<const grv::QuadTreeNode<grv::node> *> nodeCells;
-  nodeQuadTree->insertAll(elementBoxes, nodes, nodeCells, parallelFor);
+    nodeBound = std::max(nodeBound, static_cast<std::size_t>(n.id) + 1);
+  boxes.resize(nodeBound);
+  std::vector<grv::Rectangle<float>> &elementBoxes = index_.elementBoxes;
+  elementBoxes.resize(nodes.size());
+  forChunks(nodes.size(), [&](std::size_t first, std::size_t last) {
+    for (std::size_t k = first; k < last; ++k)
+      elementBoxes[k] = boxes[nodes[k].id] = getSNodeBox(nodes[k]);
+  });
+  // Without nodes both roots are empty cells over the empty box at the origin.
+  grv::Rectangle<float> root;
+  for (std::size_t k = 0; k < nodes.size(); ++k)
+    if (k == 0)
+      root = elementBoxes[k];
+    else
+      widen(root, elementBoxes[k]);
 
-  elementBoxes.clear();
-  for (grv::edge e : edges) {
-    const auto [s, t] = segmentedGraph->ends(e);
-    elementBoxes.push_back(combineBoxes(boxes[s.id], boxes[t.id]));
-  }
-  std::vector<const grv::QuadTreeNode<grv::edge> *> edgeCells;
-  edgeQuadTree->insertAll(elementBoxes, edges, edgeCells, parallelFor);
+  if (nodeQuadTree == nullptr) nodeQuadTree = std::make_unique<grv::FlatQuadTree<grv::node>>();
+  if (edgeQuadTree == nullptr) edgeQuadTree = std::make_unique<grv::FlatQuadTree<grv::edge>>();
+  nodeQuadTree->build(root, elementBoxes, nodes, parallelFor);
 
-  indexedEdgeOwners_.clear();
-  indexedEdgeCells_.clear();
-  indexedEdgeStored_.clear();
-  for (std::size_t k = 0; k < edges.size(); ++k) {
-    const grv::edge e = edges[k];
-    if (e.id >= indexedEdgeOwners_.size()) {
-      const auto size = static_cast<std::size_t>(e.id) + 1;
-      indexedEdgeOwners_.resize(size, grv::edge::invalidId);
-      indexedEdgeCells_.resize(size);
-      indexedEdgeStored_.resize(size, false);
+  elementBoxes.resize(edges.size());
+  forChunks(edges.size(), [&](std::size_t first, std::size_t last) {
+    for (std::size_t k = first; k < last; ++k) {
+      const auto [s, t] = segmentedGraph->ends(edges[k]);
+      elementBoxes[k] = combineBoxes(boxes[s.id], boxes[t.id]);
     }
-    indexedEdgeOwners_[e.id] = sEdgeData.at(e)->oEdge->edge.id;
-    if (edgeCells[k] != nullptr) {
-      indexedEdgeCells_[e.id] = edgeCells[k]->box;
-      indexedEdgeStored_[e.id] = true;
+  });
+  edgeQuadTree->build(root, elementBoxes, edges, parallelFor);
+
+  std::size_t edgeBound = 0;
+  for (grv::edge e : edges)
+    edgeBound = std::max(edgeBound, static_cast<std::size_t>(e.id) + 1);
+  indexedEdgeOwners_.assign(edgeBound, grv::edge::invalidId);
+  indexedEdgeCells_.resize(edgeBound);
+  indexedEdgeStored_.assign(edgeBound, 0);
+  forChunks(edges.size(), [&](std::size_t first, std::size_t last) {
+    for (std::size_t k = first; k < last; ++k) {
+      const grv::edge e = edges[k];
+      indexedEdgeOwners_[e.id] = sEdgeData.at(e)->oEdge->edge.id;
+      const std::uint32_t cell = edgeQuadTree->cellOfItem(k);
+      if (cell != grv::FlatQuadTree<grv::edge>::noCell) {
+        indexedEdgeCells_[e.id] = edgeQuadTree->box(cell);
+        indexedEdgeStored_[e.id] = 1;
+      }
     }
-  }
+  });
 }
 
 std::optional<std::uint32_t> OrvaneData::currentOwnerOf(grv::edge e) const {

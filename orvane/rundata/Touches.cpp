@@ -230,13 +230,14 @@ void joinTouchingElements(OrvaneData &data) {
 
 std::vector<MultipleCrossing> findMultipleCrossings(const OrvaneData &data,
                                                     const grv::Graph &planarised,
+                                                    const grv::LayoutProperty &positions,
                                                     const grv::IntegerProperty &originalElements) {
   std::vector<MultipleCrossing> crossings;
   std::vector<edge> through;
   // Segments lying on each other cross the others as one line.
   std::vector<std::pair<node, node>> lines;
   for (node n : planarised.nodes()) {
-    if (data.sNodeData.count(n) != 0) continue;
+    if (originalElements.getNodeValue(n) != -1) continue;
     through.clear();
     lines.clear();
     for (edge piece : planarised.incidentEdges(n)) {
@@ -249,7 +250,7 @@ std::vector<MultipleCrossing> findMultipleCrossings(const OrvaneData &data,
     if (std::unique(lines.begin(), lines.end()) - lines.begin() < 3) continue;
     std::sort(through.begin(), through.end());
     through.erase(std::unique(through.begin(), through.end()), through.end());
-    crossings.push_back({data.segmentedLayout->getNodeValue(n), through});
+    crossings.push_back({positions.getNodeValue(n), through});
   }
   return crossings;
 }

@@ -14,9 +14,10 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <optional>
-#include <string>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace PlMap {
@@ -97,8 +98,8 @@ struct SEdgeData {
 /// boundary edges of every node, the two quadtrees and the values of the cooling schedule.
 ///
 /// The run's algorithms read and write the fields directly. `OrvaneData` owns the
-/// segmented graph, every record of the three maps and both quadtrees (the raw pointers
-/// below marked "owned"); every other pointer refers to something it does not own.
+/// segmented graph and every record of the three maps (the raw pointers below marked
+/// "owned"), and both quadtrees; every other pointer refers to something it does not own.
 /// Pointers to `OEdgeData` stay valid for the whole run. Whoever removes a dummy node or
 /// a segment from the segmented graph deletes and unmaps its record.
 ///
@@ -148,10 +149,12 @@ public:
 
     std::size_t size() const { return nodeBegin.size() - 1; }
     std::span<const grv::node> nodesOf(std::size_t f) const {
-      return std::span<const grv::node>(nodes).subspan(nodeBegin[f], nodeBegin[f + 1] - nodeBegin[f]);
+      return std::span<const grv::node>(nodes).subspan(nodeBegin[f],
+                                                       nodeBegin[f + 1] - nodeBegin[f]);
     }
     std::span<const grv::edge> edgesOf(std::size_t f) const {
-      return std::span<const grv::edge>(edges).subspan(edgeBegin[f], edgeBegin[f + 1] - edgeBegin[f]);
+      return std::span<const grv::edge>(edges).subspan(edgeBegin[f],
+                                                       edgeBegin[f + 1] - edgeBegin[f]);
     }
   };
   /// The plane map's extended faces, their node and edge lists rewritten in terms of
@@ -198,7 +201,7 @@ public:
   bool isNearbySEdge(grv::node n, double r, grv::edge e) const;
   /// True when the edge tree holds `e` (as of the last `buildQuadTrees`).
   bool isIndexedSEdge(grv::edge e) const {
-    return e.id < indexedEdgeStored_.size() && indexedEdgeStored_[e.id];
+    return e.id < indexedEdgeStored_.size() && indexedEdgeStored_[e.id] != 0;
   }
   /// The box the proximity queries search around `p` for radius `r`: the square of
   /// half-side `r`, rounded to float once.
@@ -227,10 +230,10 @@ public:
   RecordTable<grv::edge, SEdgeData> sEdgeData;
   /// One record per edge of the original graph, by id; records owned.
   RecordTable<grv::edge, OEdgeData> oEdgeData;
-  /// Root cell of the node index; owned, null until the first `buildQuadTrees`.
-  grv::QuadTreeNode<grv::node> *nodeQuadTree = nullptr;
-  /// Root cell of the edge index; owned, null until the first `buildQuadTrees`.
-  grv::QuadTreeNode<grv::edge> *edgeQuadTree = nullptr;
+  /// The node index; null until the first `buildQuadTrees`, then rebuilt in place.
+  std::unique_ptr<grv::FlatQuadTree<grv::node>> nodeQuadTree;
+  /// The edge index; null until the first `buildQuadTrees`, then rebuilt in place.
+  std::unique_ptr<grv::FlatQuadTree<grv::edge>> edgeQuadTree;
   /// How `buildQuadTrees` spreads its work over threads; empty: on the calling thread.
   /// The trees are the same either way.
   grv::ParallelFor parallelFor;
@@ -253,10 +256,6 @@ private:
   /// Deletes every record, both quadtrees and the segmented graph, in the order of the
   /// destructor, and leaves the maps empty and the pointers null.
   void release();
-  /// Removes from the segmented graph what the planarisation added to it (the elements
-  /// without a record), and the values it wrote for them into `layout`.
-  void forgetPlanarisationValues();
-
   /// The id of the original edge of each segment in the edge tree, by segment id, as of
   /// the last `buildQuadTrees` (`grv::edge::invalidId` elsewhere). It spares the boundary
   /// query a map lookup and a visit of a record per candidate. A segment removed since is
@@ -265,7 +264,16 @@ private:
   /// The box of the cell holding each indexed segment, by segment id, as of the last
   /// `buildQuadTrees`; `indexedEdgeStored_` tells which segments the edge tree holds.
   std::vector<grv::Rectangle<float>> indexedEdgeCells_;
-  std::vector<bool> indexedEdgeStored_;
+  std::vector<std::uint8_t> indexedEdgeStored_;
+  /// What `buildQuadTrees` gathers, kept for the next build: the elements in the order
+  /// of the graph, the node boxes by id, and the boxes of one tree's elements.
+  struct IndexBuffers {
+    std::vector<grv::node> nodes;
+    std::vector<grv::edge> edges;
+    std::vector<grv::Rectangle<float>> nodeBoxes;
+    std::vector<grv::Rectangle<float>> elementBoxes;
+  };
+  IndexBuffers index_;
   std::string planarisation_;
   /// Set once the multiple crossings have been joined, so that it happens only once.
   bool crossingsJoined_ = false;
