@@ -75,14 +75,7 @@ public:
       });
       threads.forChunks(rangeCount_, 1, [&](std::size_t from, std::size_t to, unsigned) {
         for (std::size_t r = from; r < to; ++r)
-          apply(run, r, last - first, add, subtract);
-      });
-      // Every node of the wave has its own vectors before the next wave's come.
-      const std::size_t firstRank = first * blockSize_;
-      const std::size_t lastRank = std::min(run.nodes.size(), last * blockSize_);
-      threads.forChunks(lastRank - firstRank, 256, [&](std::size_t from, std::size_t to, unsigned) {
-        for (std::size_t i = firstRank + from; i < firstRank + to; ++i)
-          if (!ownGiven_[run.nodes[i].id]) giveOwn(run, run.nodes[i].id, add);
+          apply(run, r, first, last, add, subtract);
       });
       // The next wave as large as the budget allows at this wave's vectors per node.
       std::size_t waveEntries = 0;
@@ -133,8 +126,11 @@ private:
     sortByRange(block);
   }
   void sortByRange(Block &block) const;
-  // Gives the targets in `range` the vectors of the wave's `blocks` blocks.
-  void apply(const RunArrays &run, std::size_t range, std::size_t blocks, Add add, Add subtract);
+  // Gives the targets in `range` the vectors of the wave of blocks `first` to `last`, and
+  // then every node of the range visited in the wave its own ones where no later visit
+  // gave it any: each node has its own vectors before the next wave's come.
+  void apply(const RunArrays &run, std::size_t range, std::size_t first, std::size_t last,
+             Add add, Add subtract);
   // Adds the own vectors of the node `id`, whose block is in the present wave.
   void giveOwn(const RunArrays &run, std::uint32_t id, Add add);
 
