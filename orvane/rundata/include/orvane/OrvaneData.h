@@ -159,7 +159,8 @@ public:
   };
   /// The plane map's extended faces, their node and edge lists rewritten in terms of
   /// segmented-graph elements through the planarisation's `originalElements` map: the nodes
-  /// it created (-1) are dropped, and the pieces of an edge become that edge.
+  /// it created (-1) are dropped, and the pieces of an edge become that edge. A face left
+  /// without nodes and without a bendable edge bounds nothing and is left out.
   SGraphFaces getSGraphExtendedFaces(const PlMap::PlaneMap &planeMap,
                                      const grv::IntegerProperty &originalElements);
   /// Adds the original edges of each face to the boundary sets of its nodes and of its
