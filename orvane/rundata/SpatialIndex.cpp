@@ -1,6 +1,7 @@
 #include <orvane/OrvaneData.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -135,11 +136,13 @@ void OrvaneData::getNearbySNodes(grv::node n, double r, std::vector<grv::node> &
     nodeQuadTree->getElements(query, out);
     return;
   }
-  // Each pair is reported once, by the query of its node with the smaller id.
-  std::vector<grv::node> candidates;
-  nodeQuadTree->getElements(query, candidates);
-  for (grv::node m : candidates)
-    if (m.id > n.id) out.push_back(m);
+  // Each pair is reported once, by the query of its node with the smaller id. The
+  // candidates go straight into `out`, which keeps those in order.
+  const std::size_t first = out.size();
+  nodeQuadTree->getElements(query, out);
+  out.erase(std::remove_if(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
+                           [&](grv::node m) { return !(m.id > n.id); }),
+            out.end());
 }
 
 bool OrvaneData::isNearbySEdge(grv::node n, double r, grv::edge e) const {
@@ -159,18 +162,20 @@ void OrvaneData::getNearbySEdges(grv::node n, double r, std::vector<grv::edge> &
   }
   const OEdgeSet &allowed = sNodeData.at(n)->boundaryEdges;
   if (allowed.empty()) return;
-  std::vector<grv::edge> candidates;
-  edgeQuadTree->getElements(query, candidates);
+  // The candidates go straight into `out`, where those kept are then sorted.
+  const auto first = static_cast<std::ptrdiff_t>(out.size());
+  edgeQuadTree->getElements(query, out);
   // The boundary set may hold a whole face (every edge of a tree): each candidate is
   // looked up in the set instead of listing the set's segments. A candidate still in the
   // graph is a current segment of its original edge; one removed since the trees were
   // built is no segment of anything.
-  std::vector<grv::edge> kept;
-  for (grv::edge e : candidates) {
-    const std::optional<std::uint32_t> owner = currentOwnerOf(e);
-    if (owner && allowed.containsEdge(*owner)) kept.push_back(e);
-  }
+  out.erase(std::remove_if(out.begin() + first, out.end(),
+                           [&](grv::edge e) {
+                             const std::optional<std::uint32_t> owner = currentOwnerOf(e);
+                             return !(owner && allowed.containsEdge(*owner));
+                           }),
+            out.end());
   // Through a lambda, so that the comparison is inlined rather than called by pointer.
-  std::sort(kept.begin(), kept.end(), [](grv::edge a, grv::edge b) { return edgeComp(a, b); });
-  out.insert(out.end(), kept.begin(), kept.end());
+  std::sort(out.begin() + first, out.end(),
+            [](grv::edge a, grv::edge b) { return edgeComp(a, b); });
 }

@@ -150,6 +150,8 @@ private:
   struct Subtree {
     std::vector<Cell> cells;
     std::vector<Links> links;
+    // The range being partitioned: where each element goes, and the ids in their new order.
+    std::vector<std::uint8_t> where;
     std::vector<std::uint32_t> scratch;
     std::uint32_t offset = 0;
   };
@@ -172,13 +174,16 @@ private:
   std::vector<TYPE> elements_;
   // Elements inserted since the last layout, each cell's chained in insertion order.
   std::vector<Inserted> inserted_;
+  // True when every cell's box lies inside its parent's, so that a query may take the
+  // whole sub-tree of a cell inside it at once.
+  bool nested_ = false;
 
-  // Buffers of `build`, kept for the next one.
+  // Buffers of `build`, kept for the next one; the boxes it was given, while it runs.
   std::span<const Rectangle<float>> boxes_;
   std::vector<std::uint32_t> cellOfItem_;
   // The items in the order of the elements, point boxes left out.
   std::vector<std::uint32_t> order_;
-  // By item: its upper slot, then, below the upper levels, the child it goes down into.
+  // By item: its upper slot.
   std::vector<std::uint8_t> slotOfItem_;
   // By chunk of items and slot: how many items; then where the chunk's first goes.
   std::vector<std::uint32_t> slotCounts_;
