@@ -50,6 +50,39 @@ Number midpoint(float a, float b) {
   return Number((static_cast<double>(a) + static_cast<double>(b)) / 2);
 }
 
+// An interval known to hold an exact coordinate, as CGAL keeps it beside the exact value.
+struct Bounds {
+  double low;
+  double high;
+};
+
+Bounds xBounds(const Point &p) {
+  const auto &x = CGAL::approx(p).x();
+  return {x.inf(), x.sup()};
+}
+Bounds yBounds(const Point &p) {
+  const auto &y = CGAL::approx(p).y();
+  return {y.inf(), y.sup()};
+}
+
+// The float nearest to the value within `bounds` when both bounds round to it with room to
+// spare: the value then lies strictly between the midpoints to its neighbours, and no
+// exact number is needed. None when the bounds are too wide to tell.
+std::optional<float> nearestFloatOf(Bounds bounds) {
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  const float f = static_cast<float>(bounds.low);
+  const float below = std::nextafter(f, -inf);
+  const float above = std::nextafter(f, inf);
+  // Zero is left to the exact rounding, which alone settles its sign.
+  if (f == 0.f || !std::isfinite(f) || !std::isfinite(below) || !std::isfinite(above))
+    return std::nullopt;
+  // The midpoints of floats are exact in double.
+  const double lowMid = (static_cast<double>(below) + static_cast<double>(f)) / 2;
+  const double highMid = (static_cast<double>(f) + static_cast<double>(above)) / 2;
+  if (lowMid < bounds.low && bounds.high < highMid) return f;
+  return std::nullopt;
+}
+
 // The float nearest to `value`, ties to even. Converting through double could round
 // twice, so the first guess is checked against the exact midpoints to its neighbours.
 // A crossing lies between finite ends, so the result is finite; the largest floats have
@@ -157,6 +190,67 @@ struct ExactEnds {
   }
 };
 
+// The bounds of a point's coordinates, kept beside it so that most comparisons read no
+// exact number.
+struct PointBounds {
+  Bounds x;
+  Bounds y;
+
+  explicit PointBounds(const Point &p) : x(xBounds(p)), y(yBounds(p)) {}
+};
+
+// Whether the exact value of `a` lies below that of `b`, if the bounds tell; none when
+// they overlap, unless both are exact and equal (then false).
+std::optional<bool> boundedLess(Bounds a, Bounds b) {
+  if (a.high < b.low) return true;
+  if (b.high < a.low) return false;
+  return std::nullopt;
+}
+bool exactlyEqual(Bounds a, Bounds b) {
+  return a.low == a.high && b.low == b.high && a.low == b.low;
+}
+
+// The lexicographic order of exact points, decided on their bounds where those tell it,
+// exactly elsewhere: the same answers as `lexicographicallyLess`.
+bool lexicographicallyLess(const Point &a, const PointBounds &boundsA, const Point &b,
+                           const PointBounds &boundsB) {
+  if (const auto less = boundedLess(boundsA.x, boundsB.x)) return *less;
+  if (exactlyEqual(boundsA.x, boundsB.x))
+    if (const auto less = boundedLess(boundsA.y, boundsB.y)) return *less;
+  return lexicographicallyLess(a, b);
+}
+
+bool samePosition(const Point &a, const Point &b) {
+  const PointBounds boundsA(a), boundsB(b);
+  // Disjoint bounds in either coordinate tell the points apart.
+  if (boundedLess(boundsA.x, boundsB.x).has_value() ||
+      boundedLess(boundsA.y, boundsB.y).has_value())
+    return false;
+  return a == b;
+}
+
+// Sorts `items` (each with a `point`) in the lexicographic order of their points, as
+// `std::sort` with `lexicographicallyLess` would: the same comparisons give the same
+// order, but the bounds are read from one array instead of from every point.
+template <typename T> void sortByPosition(std::vector<T> &items) {
+  struct Key {
+    PointBounds bounds;
+    std::uint32_t index;
+  };
+  std::vector<Key> keys;
+  keys.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i)
+    keys.push_back({PointBounds(items[i].point), static_cast<std::uint32_t>(i)});
+  std::sort(keys.begin(), keys.end(), [&items](const Key &p, const Key &q) {
+    return lexicographicallyLess(items[p.index].point, p.bounds, items[q.index].point, q.bounds);
+  });
+  std::vector<T> sorted;
+  sorted.reserve(items.size());
+  for (const Key &k : keys)
+    sorted.push_back(std::move(items[k.index]));
+  items = std::move(sorted);
+}
+
 // The crossings from the pairs of segments that cross properly. A point interior to
 // segments not all on one line is interior to two of them that cross properly (each
 // segment through it leaves the line of another), so every crossing is the common point of
@@ -185,16 +279,14 @@ std::vector<Crossing> crossingsOfPairs(std::span<const std::pair<std::uint32_t, 
 #endif
     points.push_back({*point, a, b});
   }
-  std::sort(points.begin(), points.end(), [](const PairPoint &p, const PairPoint &q) {
-    return lexicographicallyLess(p.point, q.point);
-  });
+  sortByPosition(points);
   std::vector<Crossing> crossings;
   for (std::size_t i = 0; i < points.size();) {
     const std::size_t first = through.size();
     std::size_t j = i;
     through.push_back(points[i].a);
     through.push_back(points[i].b);
-    for (++j; j < points.size() && points[j].point == points[i].point; ++j) {
+    for (++j; j < points.size() && samePosition(points[j].point, points[i].point); ++j) {
       through.push_back(points[j].a);
       through.push_back(points[j].b);
     }
@@ -278,7 +370,9 @@ SegmentCrossings computeSegmentCrossings(std::span<const PlaneSegment> segments)
   std::vector<std::pair<std::uint32_t, std::uint32_t>> cutList;
   for (const Crossing &c : crossings) {
     const auto index = static_cast<std::uint32_t>(result.points.size());
-    result.points.push_back({nearestFloat(c.point.x()), nearestFloat(c.point.y())});
+    const auto x = nearestFloatOf(xBounds(c.point));
+    const auto y = nearestFloatOf(yBounds(c.point));
+    result.points.push_back({x ? *x : nearestFloat(c.point.x()), y ? *y : nearestFloat(c.point.y())});
     for (std::size_t i = c.first; i < c.first + c.count; ++i)
       cutList.emplace_back(through[i], index);
   }

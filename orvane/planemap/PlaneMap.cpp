@@ -53,10 +53,13 @@ PlaneMap::PlaneMap(grv::Graph *g, grv::LayoutProperty *positions) : graph(g), la
   outerFace = newFace();
 
   getConnComps();
+  // One rotation and one set of marks serve every component: their nodes and edges are
+  // disjoint, and a rotation per component would hold a range for every id below its own.
+  Rotation rotation;
+  reserveFor(*graph, rotation);
+  TraversalMarks marks(0);
   for (ConnComp *comp : connComps) {
-    Rotation rotation;
     orderEdgesAround(*graph, comp->nodes, layout, rotation);
-    TraversalMarks marks(0);
     std::vector<Face *> faces;
     walkFaces(*graph, comp->nodes, comp->edges, rotation, marks, faces);
     identifyExternalFace(faces);
@@ -73,23 +76,38 @@ Face *PlaneMap::newFace() {
   return faceStore_.back().get();
 }
 
-std::span<const IncidentEdge> Rotation::at(grv::node n) const {
-  if (n.id >= ranges_.size() || !ranges_[n.id].listed)
+std::span<const grv::edge> Rotation::at(grv::node n) const {
+  if (n.id >= ranges_.size() || ranges_[n.id].begin == unlisted)
     throw std::out_of_range("node " + std::to_string(n.id) + " has no rotation");
   const Range &r = ranges_[n.id];
-  return std::span<const IncidentEdge>(entries_).subspan(r.begin, r.count);
+  return std::span<const grv::edge>(entries_).subspan(r.begin, r.count);
+}
+
+void Rotation::reserve(std::size_t idBound, std::size_t entries) {
+  ranges_.reserve(idBound);
+  entries_.reserve(entries);
 }
 
 void Rotation::add(grv::node n, std::span<const IncidentEdge> around) {
   if (n.id >= ranges_.size()) ranges_.resize(static_cast<std::size_t>(n.id) + 1);
   ranges_[n.id] = {static_cast<std::uint32_t>(entries_.size()),
-                   static_cast<std::uint32_t>(around.size()), true};
-  entries_.insert(entries_.end(), around.begin(), around.end());
+                   static_cast<std::uint32_t>(around.size())};
+  for (const IncidentEdge &entry : around)
+    entries_.push_back(entry.edge);
   ++listed_;
 }
 
 void PlaneMap::getEdgeOrdering(grv::Graph *g, grv::LayoutProperty *positions, Rotation &rotation) {
+  reserveFor(*g, rotation);
   orderEdgesAround(*g, g->nodes().toVector(), positions, rotation);
+}
+
+void PlaneMap::reserveFor(const grv::Graph &g, Rotation &rotation) {
+  std::uint32_t idBound = 0;
+  for (grv::node n : g.nodes())
+    idBound = std::max(idBound, n.id + 1);
+  // Every edge is listed at both ends, and every list repeats its first entry.
+  rotation.reserve(idBound, 2 * std::size_t{g.edgeCount()} + g.nodeCount());
 }
 
 void PlaneMap::orderEdgesAround(const grv::Graph &g, const std::vector<grv::node> &nodes,
@@ -112,11 +130,9 @@ void PlaneMap::orderEdgesAround(const grv::Graph &g, const std::vector<grv::node
 
 grv::edge PlaneMap::visitNextEdge(grv::Graph *g, grv::edge e, grv::node n, Rotation &rotation,
                                   TraversalMarks &marks) {
-  const std::span<const IncidentEdge> around = rotation.at(n);
+  const std::span<const grv::edge> around = rotation.at(n);
   // The last entry repeats the first, so the first match always has a successor.
-  auto at = std::find_if(around.begin(), around.end(),
-                         [e](const IncidentEdge &entry) { return entry.edge == e; });
-  const grv::edge next = (at + 1)->edge;
+  const grv::edge next = *(std::find(around.begin(), around.end(), e) + 1);
   const auto [source, target] = g->getRoot()->ends(next);
   if (source == target) {
     // A self-loop is listed once around its node, so the walk has a single way along
@@ -267,21 +283,22 @@ void PlaneMap::getExtendedFaces() {
 }
 
 void PlaneMap::getExtendedFaces_recursion(Face *face) {
-  visitExtendedFaces(face, [this](ExtendedFace &region) {
+  ExtendedFace buffer;
+  visitExtendedFaces(face, buffer, [this](ExtendedFace &region) {
     extendedFaceStore_.push_back(std::make_unique<ExtendedFace>(std::move(region)));
     extendedFaces.push_back(extendedFaceStore_.back().get());
   });
 }
 
 void PlaneMap::visitExtendedFaces(const std::function<void(ExtendedFace &)> &visit) const {
-  visitExtendedFaces(outerFace, visit);
+  ExtendedFace buffer;
+  visitExtendedFaces(outerFace, buffer, visit);
 }
 
-void PlaneMap::visitExtendedFaces(const Face *face,
+void PlaneMap::visitExtendedFaces(const Face *face, ExtendedFace &region,
                                   const std::function<void(ExtendedFace &)> &visit) {
-  ExtendedFace region;
-  region.nodes = face->nodes;
-  region.edges = face->edges;
+  region.nodes.assign(face->nodes.begin(), face->nodes.end());
+  region.edges.assign(face->edges.begin(), face->edges.end());
   region.area = face->area;
   for (const ConnComp *inner : face->innerComps) {
     const Face *border = inner->externalFace;
@@ -295,7 +312,7 @@ void PlaneMap::visitExtendedFaces(const Face *face,
 
   for (const ConnComp *inner : face->innerComps)
     for (const Face *child : inner->internalFaces)
-      visitExtendedFaces(child, visit);
+      visitExtendedFaces(child, region, visit);
 }
 
 } // namespace PlMap

@@ -191,10 +191,24 @@ void cutSegmentsAtNodesOnThem(OrvaneData &data) {
   const grv::LayoutProperty *layout = data.segmentedLayout;
   // The participants left after merging, by x, to find those in a segment's span.
   const Participants participants(data);
-  std::vector<std::pair<float, node>> byX;
-  for (node n : participants.nodes)
-    byX.emplace_back(layout->getNodeValue(n).x, n);
-  std::sort(byX.begin(), byX.end());
+  // Each with its position, which the scan below reads for every node in a segment's span.
+  struct Placed {
+    float x;
+    node n;
+    Vector p;
+  };
+  std::vector<Placed> byX;
+  byX.reserve(participants.nodes.size());
+  for (node n : participants.nodes) {
+    const Vector &p = layout->getNodeValue(n);
+    byX.push_back({p.x, n, p});
+  }
+  // By x, then by node, as a pair of the two would sort.
+  std::sort(byX.begin(), byX.end(), [](const Placed &a, const Placed &b) {
+    if (a.x < b.x) return true;
+    if (b.x < a.x) return false;
+    return a.n < b.n;
+  });
 
   for (const auto &[e, o] : data.oEdgeData) {
     if (o->crossable) continue;
@@ -206,10 +220,10 @@ void cutSegmentsAtNodesOnThem(OrvaneData &data) {
       std::vector<std::pair<Vector, node>> inside;
       const auto first =
           std::lower_bound(byX.begin(), byX.end(), std::min(pu.x, pv.x),
-                           [](const auto &entry, float x) { return entry.first < x; });
-      for (auto it = first; it != byX.end() && it->first <= std::max(pu.x, pv.x); ++it) {
-        const node n = it->second;
-        const Vector p = layout->getNodeValue(n);
+                           [](const Placed &entry, float x) { return entry.x < x; });
+      for (auto it = first; it != byX.end() && it->x <= std::max(pu.x, pv.x); ++it) {
+        const node n = it->n;
+        const Vector &p = it->p;
         if (p.y < std::min(pu.y, pv.y) || p.y > std::max(pu.y, pv.y)) continue;
         if (n == u || n == v || (p.x == pu.x && p.y == pu.y) || (p.x == pv.x && p.y == pv.y))
           continue;
@@ -230,26 +244,29 @@ void joinTouchingElements(OrvaneData &data) {
 
 std::vector<MultipleCrossing> findMultipleCrossings(const OrvaneData &data,
                                                     const grv::Graph &planarised,
+                                                    const grv::LayoutProperty &positions,
                                                     const grv::IntegerProperty &originalElements) {
   std::vector<MultipleCrossing> crossings;
   std::vector<edge> through;
   // Segments lying on each other cross the others as one line.
   std::vector<std::pair<node, node>> lines;
   for (node n : planarised.nodes()) {
-    if (data.sNodeData.count(n) != 0) continue;
+    if (originalElements.getNodeValue(n) != -1) continue;
     through.clear();
+    for (edge piece : planarised.incidentEdges(n))
+      through.push_back(edge(static_cast<std::uint32_t>(originalElements.getEdgeValue(piece))));
+    std::sort(through.begin(), through.end());
+    through.erase(std::unique(through.begin(), through.end()), through.end());
+    // Each line holds a segment at least: most crossings, of two segments, end here.
+    if (through.size() < 3) continue;
     lines.clear();
-    for (edge piece : planarised.incidentEdges(n)) {
-      const edge segment(static_cast<std::uint32_t>(originalElements.getEdgeValue(piece)));
+    for (edge segment : through) {
       const auto [a, b] = data.segmentedGraph->ends(segment);
-      through.push_back(segment);
       lines.push_back(std::minmax(a, b));
     }
     std::sort(lines.begin(), lines.end());
     if (std::unique(lines.begin(), lines.end()) - lines.begin() < 3) continue;
-    std::sort(through.begin(), through.end());
-    through.erase(std::unique(through.begin(), through.end()), through.end());
-    crossings.push_back({data.segmentedLayout->getNodeValue(n), through});
+    crossings.push_back({positions.getNodeValue(n), through});
   }
   return crossings;
 }

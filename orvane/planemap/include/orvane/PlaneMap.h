@@ -80,24 +80,28 @@ struct ExtendedFace {
 
 /// The edges around each node, in increasing angle, with the first entry repeated at the
 /// end so that every entry but the last has a successor. The lists lie end to end in one
-/// array, found by node id: a face walk reads one per step.
+/// array, found by node id: a face walk reads one per step. Only the order is kept; the
+/// angles it was sorted by are not needed by the walk.
 class Rotation {
 public:
   /// The list of `n`; throws `std::out_of_range` when `n` has none.
-  std::span<const IncidentEdge> at(grv::node n) const;
+  std::span<const grv::edge> at(grv::node n) const;
   /// The number of nodes that have a list.
   std::size_t size() const { return listed_; }
-  /// Gives `n`, which has no list yet, the list `around`.
+  /// Makes room for lists of nodes with ids below `idBound` and for `entries` entries in
+  /// all, so that a large map is not built by doubling.
+  void reserve(std::size_t idBound, std::size_t entries);
+  /// Gives `n`, which has no list yet, the list of the edges of `around` in its order.
   void add(grv::node n, std::span<const IncidentEdge> around);
 
 private:
+  static constexpr std::uint32_t unlisted = 0xFFFFFFFFu;
   struct Range {
-    std::uint32_t begin = 0;
+    std::uint32_t begin = unlisted;
     std::uint32_t count = 0;
-    bool listed = false;
   };
   std::vector<Range> ranges_;
-  std::vector<IncidentEdge> entries_;
+  std::vector<grv::edge> entries_;
   std::size_t listed_ = 0;
 };
 /// Per edge: 1 once walked from source to target, 2 from target to source, 3 both ways.
@@ -178,9 +182,13 @@ public:
 
 private:
   Face *newFace();
-  static void visitExtendedFaces(const Face *face,
+  // `region` is the buffer each region is made in, reused from one to the next unless
+  // `visit` takes its lists.
+  static void visitExtendedFaces(const Face *face, ExtendedFace &region,
                                  const std::function<void(ExtendedFace &)> &visit);
-  // The rotation of `nodes`, whose incident edges are read in `g`.
+  // Makes room in `rotation` for the lists of every node of `g`.
+  static void reserveFor(const grv::Graph &g, Rotation &rotation);
+  // Adds to `rotation` the lists of `nodes`, whose incident edges are read in `g`.
   static void orderEdgesAround(const grv::Graph &g, const std::vector<grv::node> &nodes,
                                grv::LayoutProperty *positions, Rotation &rotation);
   // The faces of the component with the nodes `nodes` and the edges `edges` of `g`.

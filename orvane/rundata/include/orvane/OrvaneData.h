@@ -159,7 +159,8 @@ public:
   };
   /// The plane map's extended faces, their node and edge lists rewritten in terms of
   /// segmented-graph elements through the planarisation's `originalElements` map: the nodes
-  /// it created (-1) are dropped, and the pieces of an edge become that edge.
+  /// it created (-1) are dropped, and the pieces of an edge become that edge. A face left
+  /// without nodes and without a bendable edge bounds nothing and is left out.
   SGraphFaces getSGraphExtendedFaces(const PlMap::PlaneMap &planeMap,
                                      const grv::IntegerProperty &originalElements);
   /// Adds the original edges of each face to the boundary sets of its nodes and of its
@@ -256,10 +257,6 @@ private:
   /// Deletes every record, both quadtrees and the segmented graph, in the order of the
   /// destructor, and leaves the maps empty and the pointers null.
   void release();
-  /// Removes from the segmented graph what the planarisation added to it (the elements
-  /// without a record), and the values it wrote for them into `layout`.
-  void forgetPlanarisationValues();
-
   /// The id of the original edge of each segment in the edge tree, by segment id, as of
   /// the last `buildQuadTrees` (`grv::edge::invalidId` elsewhere). It spares the boundary
   /// query a map lookup and a visit of a record per candidate. A segment removed since is
