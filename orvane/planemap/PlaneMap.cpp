@@ -53,18 +53,24 @@ PlaneMap::PlaneMap(grv::Graph *g, grv::LayoutProperty *positions) : graph(g), la
   outerFace = newFace();
 
   getConnComps();
-  // One rotation and one set of marks serve every component: their nodes and edges are
-  // disjoint, and a rotation per component would hold a range for every id below its own.
-  Rotation rotation;
-  reserveFor(*graph, rotation);
-  TraversalMarks marks(0);
-  for (ConnComp *comp : connComps) {
-    orderEdgesAround(*graph, comp->nodes, layout, rotation);
-    std::vector<Face *> faces;
-    walkFaces(*graph, comp->nodes, comp->edges, rotation, marks, faces);
-    identifyExternalFace(faces);
-    comp->externalFace = faces.front();
-    comp->internalFaces.assign(faces.begin() + 1, faces.end());
+  std::vector<std::vector<Face *>> faces(connComps.size());
+  {
+    // One rotation and one set of marks serve every component: their nodes and edges are
+    // disjoint, and a rotation per component would hold a range for every id below its
+    // own. They go before the faces are sorted.
+    Rotation rotation;
+    reserveFor(*graph, rotation);
+    TraversalMarks marks(0);
+    for (std::size_t c = 0; c < connComps.size(); ++c) {
+      orderEdgesAround(*graph, connComps[c]->nodes, layout, rotation);
+      walkFaces(*graph, connComps[c]->nodes, connComps[c]->edges, rotation, marks, faces[c]);
+    }
+  }
+  for (std::size_t c = 0; c < connComps.size(); ++c) {
+    identifyExternalFace(faces[c]);
+    connComps[c]->externalFace = faces[c].front();
+    connComps[c]->internalFaces.assign(faces[c].begin() + 1, faces[c].end());
+    std::vector<Face *>().swap(faces[c]);
   }
   verifyInclusions();
 }
@@ -86,14 +92,17 @@ std::span<const grv::edge> Rotation::at(grv::node n) const {
 void Rotation::reserve(std::size_t idBound, std::size_t entries) {
   ranges_.reserve(idBound);
   entries_.reserve(entries);
+  far_.reserve(entries);
 }
 
 void Rotation::add(grv::node n, std::span<const IncidentEdge> around) {
   if (n.id >= ranges_.size()) ranges_.resize(static_cast<std::size_t>(n.id) + 1);
   ranges_[n.id] = {static_cast<std::uint32_t>(entries_.size()),
                    static_cast<std::uint32_t>(around.size())};
-  for (const IncidentEdge &entry : around)
+  for (const IncidentEdge &entry : around) {
     entries_.push_back(entry.edge);
+    far_.push_back(entry.far.id | (entry.fromSource ? sourceBit : 0u));
+  }
   ++listed_;
 }
 
@@ -119,8 +128,10 @@ void PlaneMap::orderEdgesAround(const grv::Graph &g, const std::vector<grv::node
     around.clear();
     const grv::Coord &here = positions->getNodeValue(n);
     for (grv::edge e : g.incidentEdges(n)) {
-      const grv::Coord &there = positions->getNodeValue(root.opposite(e, n));
-      around.emplace_back(e, Geom2D::calculateAngle(there - here));
+      const auto [source, target] = root.ends(e);
+      const grv::node far = source == n ? target : source;
+      const grv::Coord &there = positions->getNodeValue(far);
+      around.emplace_back(e, Geom2D::calculateAngle(there - here), far, source == n);
     }
     std::sort(around.begin(), around.end(), IncidentEdge::angleComparator);
     if (!around.empty()) around.push_back(around.front());
@@ -169,11 +180,19 @@ void PlaneMap::walkFaces(const grv::Graph &g, const std::vector<grv::node> &node
       walkEdges.clear();
       grv::edge current = e;
       grv::node at = start;
+      grv::node far = root->opposite(e, start);
+      // `visitNextEdge` step by step, with the far ends read from the rotation.
       do {
         walkNodes.push_back(at);
         walkEdges.push_back(current);
-        at = root->opposite(current, at);
-        current = visitNextEdge(root, current, at, rotation, marks);
+        const Rotation::Turn turn = rotation.turnAfter(far, current);
+        at = far;
+        current = turn.edge;
+        far = turn.to;
+        if (far == at)
+          marks.set(current.id, 3);
+        else
+          marks.set(current.id, marks.get(current.id) + (turn.fromSource ? 1 : 2));
       } while (current != e || at != start);
       Face *face = newFace();
       face->nodes.assign(walkNodes.begin(), walkNodes.end());
@@ -193,7 +212,16 @@ void PlaneMap::walkFaces(const grv::Graph &g, const std::vector<grv::node> &node
 void PlaneMap::identifyExternalFace(std::vector<Face *> &faces) {
   for (Face *face : faces)
     face->area = Geom2D::getPolygonArea(face->nodes, layout);
-  std::sort(faces.begin(), faces.end(), Face::areaComparator);
+  // Sorted by `Face::areaComparator` on areas read from one array: the same comparisons,
+  // so the same order, without a visit of every face per comparison.
+  std::vector<std::pair<double, Face *>> byArea;
+  byArea.reserve(faces.size());
+  for (Face *face : faces)
+    byArea.emplace_back(face->area, face);
+  std::sort(byArea.begin(), byArea.end(),
+            [](const auto &a, const auto &b) { return a.first > b.first; });
+  for (std::size_t i = 0; i < faces.size(); ++i)
+    faces[i] = byArea[i].second;
   if (faces.size() < 2 || faces[0]->area != faces[1]->area) return;
 
   // The walk around the component and its largest bounded face trace the same

@@ -4,6 +4,7 @@
 #include <grevel/MutableContainer.h>
 #include <grevel/Property.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,8 +25,13 @@ struct IncidentEdge {
   /// Direction of the edge at the node holding this entry, in [0, 2π); −1 when both
   /// ends share a position (and so for every self-loop).
   double angle;
+  /// The edge's other end; the node itself for a self-loop.
+  grv::node far;
+  /// Whether the node holding this entry is the edge's source.
+  bool fromSource = false;
 
-  IncidentEdge(grv::edge e, double a) : edge(e), angle(a) {}
+  IncidentEdge(grv::edge e, double a, grv::node f = grv::node(), bool s = false)
+      : edge(e), angle(a), far(f), fromSource(s) {}
 
   /// Orders by increasing angle.
   static bool angleComparator(const IncidentEdge &a, const IncidentEdge &b) {
@@ -91,17 +97,39 @@ public:
   /// Makes room for lists of nodes with ids below `idBound` and for `entries` entries in
   /// all, so that a large map is not built by doubling.
   void reserve(std::size_t idBound, std::size_t entries);
-  /// Gives `n`, which has no list yet, the list of the edges of `around` in its order.
+  /// Gives `n`, which has no list yet, the list of the edges of `around` in its order,
+  /// with their far ends.
   void add(grv::node n, std::span<const IncidentEdge> around);
+
+  /// One step of a face walk: the edge taken, its end reached, and whether the edge is
+  /// walked from its source.
+  struct Turn {
+    grv::edge edge;
+    grv::node to;
+    bool fromSource;
+  };
+  /// The step after arriving at `n`, which has a list, along `e`, which is in it: the
+  /// entry after the first one of `e`. Unchecked, for the walks.
+  Turn turnAfter(grv::node n, grv::edge e) const {
+    const Range &r = ranges_[n.id];
+    const grv::edge *first = entries_.data() + r.begin;
+    const std::size_t k = static_cast<std::size_t>(std::find(first, first + r.count, e) - first) + 1;
+    const std::uint32_t far = far_[r.begin + k];
+    return {first[k], grv::node(far & ~sourceBit), (far & sourceBit) != 0};
+  }
 
 private:
   static constexpr std::uint32_t unlisted = 0xFFFFFFFFu;
+  // Marks, in `far_`, the entries whose edge leaves the node from its source.
+  static constexpr std::uint32_t sourceBit = 0x80000000u;
   struct Range {
     std::uint32_t begin = unlisted;
     std::uint32_t count = 0;
   };
   std::vector<Range> ranges_;
   std::vector<grv::edge> entries_;
+  // The far end of each entry's edge, beside it, with `sourceBit`.
+  std::vector<std::uint32_t> far_;
   std::size_t listed_ = 0;
 };
 /// Per edge: 1 once walked from source to target, 2 from target to source, 3 both ways.
