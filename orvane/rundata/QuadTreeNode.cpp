@@ -21,11 +21,6 @@ Vec2<float> centreOf(const Rectangle<float> &box) {
   return {(box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f};
 }
 
-// Both corners inside `outer`, borders included, in plain float comparisons.
-bool isBoxInside(const Rectangle<float> &inner, const Rectangle<float> &outer) {
-  return outer.contains(inner.min) && outer.contains(inner.max);
-}
-
 // The box of child `i` (0 to 3) of a cell over `box` with centre `c`, as `getChildBox`
 // gives it.
 Rectangle<float> childBoxOf(const Rectangle<float> &box, const Vec2<float> &c, int i) {
@@ -449,45 +444,8 @@ std::uint32_t FlatQuadTree<TYPE>::insert(const Rectangle<float> &elementBox, con
 
 template <typename TYPE>
 void FlatQuadTree<TYPE>::getElements(const Rectangle<float> &query, std::vector<TYPE> &out) const {
-  if (!inserted_.empty()) {
-    if (!cells_.empty()) getElementsByChildren(0, query, out);
-    return;
-  }
-  // Pre-order: a cell that misses the query skips its sub-tree, whose boxes lie inside it.
-  // A cell inside the query gives its whole sub-tree, every cell of which meets the query:
-  // its elements lie together, up to those of the next cell after it.
-  const std::size_t end = cells_.size();
-  std::size_t at = 0;
-  while (at < end) {
-    const Cell &cell = cells_[at];
-    if (!cell.box.intersects(query)) {
-      at = cell.subtreeEnd;
-      continue;
-    }
-    if (nested_ && cell.subtreeEnd > at + 1 && isBoxInside(cell.box, query)) {
-      const std::size_t last =
-          cell.subtreeEnd < end ? cells_[cell.subtreeEnd].firstElement : elements_.size();
-      out.insert(out.end(), elements_.begin() + cell.firstElement, elements_.begin() + last);
-      at = cell.subtreeEnd;
-      continue;
-    }
-    out.insert(out.end(), elements_.begin() + cell.firstElement,
-               elements_.begin() + cell.lastElement);
-    ++at;
-  }
-}
-
-template <typename TYPE>
-void FlatQuadTree<TYPE>::getElementsByChildren(std::uint32_t c, const Rectangle<float> &query,
-                                               std::vector<TYPE> &out) const {
-  const Cell &cell = cells_[c];
-  if (!cell.box.intersects(query)) return;
-  out.insert(out.end(), elements_.begin() + cell.firstElement,
-             elements_.begin() + cell.lastElement);
-  for (std::uint32_t i = links_[c].firstInserted; i != noCell; i = inserted_[i].next)
-    out.push_back(inserted_[i].element);
-  for (std::uint32_t child : links_[c].children)
-    if (child != noCell) getElementsByChildren(child, query, out);
+  forEachRun(query,
+             [&out](const TYPE *first, const TYPE *last) { out.insert(out.end(), first, last); });
 }
 
 template <typename TYPE> std::vector<TYPE> FlatQuadTree<TYPE>::elementsOf(std::uint32_t c) const {

@@ -76,17 +76,16 @@ void OrvaneData::buildQuadTrees() {
   std::size_t edgeBound = 0;
   for (grv::edge e : edges)
     edgeBound = std::max(edgeBound, static_cast<std::size_t>(e.id) + 1);
-  indexedEdgeOwners_.assign(edgeBound, grv::edge::invalidId);
-  indexedEdgeCells_.resize(edgeBound);
-  indexedEdgeStored_.assign(edgeBound, 0);
+  indexedSegments_.assign(edgeBound, IndexedSegment{});
   forChunks(edges.size(), [&](std::size_t first, std::size_t last) {
     for (std::size_t k = first; k < last; ++k) {
       const grv::edge e = edges[k];
-      indexedEdgeOwners_[e.id] = sEdgeData.at(e)->oEdge->edge.id;
+      IndexedSegment &indexed = indexedSegments_[e.id];
+      indexed.owner = sEdgeData.at(e)->oEdge->edge.id;
       const std::uint32_t cell = edgeQuadTree->cellOfItem(k);
       if (cell != grv::FlatQuadTree<grv::edge>::noCell) {
-        indexedEdgeCells_[e.id] = edgeQuadTree->box(cell);
-        indexedEdgeStored_[e.id] = 1;
+        indexed.cell = edgeQuadTree->box(cell);
+        indexed.stored = true;
       }
     }
   });
@@ -95,16 +94,11 @@ void OrvaneData::buildQuadTrees() {
 std::optional<std::uint32_t> OrvaneData::currentOwnerOf(grv::edge e) const {
   // Ids are never reused, so a segment still in the graph is the one that was indexed.
   if (!segmentedGraph->contains(e)) return std::nullopt;
-  if (e.id < indexedEdgeOwners_.size() && indexedEdgeOwners_[e.id] != grv::edge::invalidId)
-    return indexedEdgeOwners_[e.id];
+  if (e.id < indexedSegments_.size() && indexedSegments_[e.id].owner != grv::edge::invalidId)
+    return indexedSegments_[e.id].owner;
   const auto record = sEdgeData.find(e);
   if (record == sEdgeData.end()) return std::nullopt;
   return record->second->oEdge->edge.id;
-}
-
-grv::Rectangle<float> OrvaneData::proximityBox(const grv::Coord &p, double r) {
-  const float half = static_cast<float>(r);
-  return {p.x - half, p.y - half, p.x + half, p.y + half};
 }
 
 grv::Rectangle<float> OrvaneData::getSNodeBox(grv::node n) const {
@@ -143,13 +137,6 @@ void OrvaneData::getNearbySNodes(grv::node n, double r, std::vector<grv::node> &
   out.erase(std::remove_if(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
                            [&](grv::node m) { return !(m.id > n.id); }),
             out.end());
-}
-
-bool OrvaneData::isNearbySEdge(grv::node n, double r, grv::edge e) const {
-  if (!isIndexedSEdge(e)) return false;
-  // A cell's box lies inside its parent's, so a cell meeting the square is reached by the
-  // query's descent from the root.
-  return indexedEdgeCells_[e.id].intersects(proximityBox(segmentedLayout->getNodeValue(n), r));
 }
 
 void OrvaneData::getNearbySEdges(grv::node n, double r, std::vector<grv::edge> &out,
