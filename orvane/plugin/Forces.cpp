@@ -245,20 +245,17 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
   const double largestHalfSide = run.largestHalfExtent;
   if (data.nodeQuadTree != nullptr) {
     const grv::FlatQuadTree<node> &nodeTree = *data.nodeQuadTree;
-    forEachVisit(ws, ws.nodeLedger, [&](node n, auto &visit, unsigned thread) {
-      std::vector<node> &nearbyNodes = ws.scratch[thread].nodes;
-      nearbyNodes.clear();
+    forEachVisit(ws, ws.nodeLedger, [&](node n, auto &visit, unsigned) {
       const double reach = 3 * data.delta + double(run.halfExtent[n.id]) + largestHalfSide;
-      nodeTree.getElements(OrvaneData::proximityBox(run.at(n), reach), nearbyNodes);
       const bool original = run.of(n).original;
-      for (node m : nearbyNodes) {
-        if (!(m.id > n.id)) continue;
+      nodeTree.forEachElement(OrvaneData::proximityBox(run.at(n), reach), [&](node m) {
+        if (!(m.id > n.id)) return;
         if ((original && run.of(m).original) || !run.areAdjacent(n, m)) {
           const Vector push = repulsion(data, run, n, m);
           visit.add(push);
           visit.subtract(m, push);
         }
-      }
+      });
     });
   }
 

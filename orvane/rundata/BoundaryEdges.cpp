@@ -121,16 +121,19 @@ OrvaneData::SGraphFaces
 OrvaneData::getSGraphExtendedFaces(const PlMap::PlaneMap &planeMap,
                                    const grv::IntegerProperty &originalElements) {
   SGraphFaces faces;
+  const bool anyBendable = std::any_of(sEdgeData.begin(), sEdgeData.end(),
+                                       [](const auto &entry) { return entry.second->bendable; });
   planeMap.visitExtendedFaces([&](PlMap::ExtendedFace &region) {
     // The crossing nodes (-1) leave.
     std::vector<grv::node> &nodes = region.nodes;
     std::erase_if(nodes, [&](grv::node v) { return originalElements.getNodeValue(v) == -1; });
     // A face between crossings only, with no bendable edge, bounds nothing: most faces of
     // a drawing with many crossings.
-    if (nodes.empty() && std::none_of(region.edges.begin(), region.edges.end(), [&](grv::edge e) {
+    if (nodes.empty() &&
+        (!anyBendable || std::none_of(region.edges.begin(), region.edges.end(), [&](grv::edge e) {
           const auto segment = static_cast<std::uint32_t>(originalElements.getEdgeValue(e));
           return sEdgeData.at(grv::edge(segment))->bendable;
-        }))
+        })))
       return;
     for (grv::node &v : nodes)
       v = grv::node(static_cast<std::uint32_t>(originalElements.getNodeValue(v)));
