@@ -128,9 +128,8 @@ bool edgeRepulsion(const OrvaneData &data, const RunArrays &run, node n, edge e,
 class NearSegmentFinder {
 public:
   NearSegmentFinder(OrvaneData &data, const RunArrays &run, const BoundarySegmentTable &few)
-      : data_(data), run_(run), few_(few), radius_(3 * data.gamma), margin_(roundingMargin(data)) {
-    for (const auto &[e, record] : data.sEdgeData)
-      if (record->strength > strongest_) strongest_ = record->strength;
+      : data_(data), run_(run), few_(few), radius_(3 * data.gamma),
+        margin_(roundingMargin(run.magnitude)), strongest_(run.strongestSegment) {
     searchable_ = radius_ > 0 && std::isfinite(radius_);
   }
 
@@ -156,7 +155,11 @@ public:
     }
     if (record.boundaryEdges.empty()) return;
     // Made when first needed, by whichever thread needs it first: most drawings need none.
-    std::call_once(gridMade_, [this] { grid_.emplace(data_, radius_ / 3); });
+    // Built on the calling thread alone, as the other threads are busy with this pass.
+    std::call_once(gridMade_, [this] {
+      StepThreads alone(1);
+      grid_.emplace(run_, radius_ / 3, alone);
+    });
     scratch.clear();
     grid_->getNear(run_.at(n), reach, scratch);
     for (edge e : scratch) {
@@ -172,7 +175,7 @@ private:
   const BoundarySegmentTable &few_;
   double radius_;
   double margin_;
-  double strongest_ = 0;
+  double strongest_;
   bool searchable_ = false;
   std::once_flag gridMade_;
   std::optional<SegmentGrid> grid_;
@@ -208,6 +211,7 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
   std::optional<StepWorkspace> own;
   StepWorkspace &ws = workspace_ ? *workspace_ : own.emplace(1);
   ws.gather(data, currentSizes);
+  ws.runCurrent = true;
   RunArrays &run = ws.run;
 
   // Gravity, then the pulls of the segments in their order; each node takes the pulls of
@@ -238,25 +242,20 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
   // neighbours it is joined to along its chain.
   // The search reaches 3 delta beyond the sides of the node and of the largest node, so
   // that nodes larger than 3 delta still push away the nodes that touch or overlap them.
-  double largestHalfSide = 0;
-  for (node n : run.nodes)
-    largestHalfSide = std::max(largestHalfSide, double(run.halfExtent[n.id]));
+  const double largestHalfSide = run.largestHalfExtent;
   if (data.nodeQuadTree != nullptr) {
     const grv::FlatQuadTree<node> &nodeTree = *data.nodeQuadTree;
-    forEachVisit(ws, ws.nodeLedger, [&](node n, auto &visit, unsigned thread) {
-      std::vector<node> &nearbyNodes = ws.scratch[thread].nodes;
-      nearbyNodes.clear();
+    forEachVisit(ws, ws.nodeLedger, [&](node n, auto &visit, unsigned) {
       const double reach = 3 * data.delta + double(run.halfExtent[n.id]) + largestHalfSide;
-      nodeTree.getElements(OrvaneData::proximityBox(run.at(n), reach), nearbyNodes);
       const bool original = run.of(n).original;
-      for (node m : nearbyNodes) {
-        if (!(m.id > n.id)) continue;
+      nodeTree.forEachElement(OrvaneData::proximityBox(run.at(n), reach), [&](node m) {
+        if (!(m.id > n.id)) return;
         if ((original && run.of(m).original) || !run.areAdjacent(n, m)) {
           const Vector push = repulsion(data, run, n, m);
           visit.add(push);
           visit.subtract(m, push);
         }
-      }
+      });
     });
   }
 

@@ -64,7 +64,7 @@ void OrvaneData::release() {
   sNodeData.clear();
   sEdgeData.clear();
   oEdgeData.clear();
-  indexedEdgeOwners_.clear();
+  indexedSegments_.clear();
 }
 
 void OrvaneData::createSegmentedGraph(grv::BooleanProperty *crossableEdges,

@@ -21,11 +21,6 @@ Vec2<float> centreOf(const Rectangle<float> &box) {
   return {(box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f};
 }
 
-// Both corners inside `outer`, borders included, in plain float comparisons.
-bool isBoxInside(const Rectangle<float> &inner, const Rectangle<float> &outer) {
-  return outer.contains(inner.min) && outer.contains(inner.max);
-}
-
 // The box of child `i` (0 to 3) of a cell over `box` with centre `c`, as `getChildBox`
 // gives it.
 Rectangle<float> childBoxOf(const Rectangle<float> &box, const Vec2<float> &c, int i) {
@@ -41,21 +36,68 @@ Rectangle<float> childBoxOf(const Rectangle<float> &box, const Vec2<float> &c, i
   }
 }
 
-// The child of a cell over `box` that an element of box `element` goes down into: the
+// True when every cell below a root over `root` lies inside its parent, borders included:
+// so it does when the root's corners are in order and its coordinates finite and small
+// enough that the sum of two does not overflow (the centre then lies between the corners).
+bool areCellsNested(const Rectangle<float> &root) {
+  constexpr float largest = 1e38f;
+  const auto isSmall = [](float v) { return v >= -largest && v <= largest; };
+  return isSmall(root.min.x) && isSmall(root.min.y) && isSmall(root.max.x) && isSmall(root.max.y) &&
+         root.min.x <= root.max.x && root.min.y <= root.max.y;
+}
+
+// What the descent needs of a cell, whatever the element: whether it can be divided (its
+// centre meets neither corner), the boxes of its children, and which of those would be
+// the cell's own box.
+struct Division {
+  Rectangle<float> box;
+  Vec2<float> centre;
+  bool divisible;
+  std::array<Rectangle<float>, 4> children;
+  std::array<bool, 4> isOwnBox;
+};
+
+Division divide(const Rectangle<float> &box) {
+  Division d{};
+  const Vec2<float> c = centreOf(box);
+  d.box = box;
+  d.centre = c;
+  d.divisible = !(areCornersEqual(c, box.min) || areCornersEqual(c, box.max));
+  for (int i = 0; i < 4; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    d.children[at] = childBoxOf(box, c, i);
+    d.isOwnBox[at] = areBoxesEqual(d.children[at], box);
+  }
+  return d;
+}
+
+// The child of a cell divided as `d` that an element of box `element` goes down into: the
 // first child whose box holds it or equals it; -1 when it stays in the cell, because the
 // cell cannot be divided (its centre meets a corner, or the child's box would be the
 // cell's own) or no child holds it. It reads nothing but the two boxes: where an element
 // rests depends only on its box and the root's, which lets `FlatQuadTree::build` sort the
 // elements into their cells instead of inserting them one by one.
-int childToDescend(const Rectangle<float> &box, const Rectangle<float> &element) {
-  const Vec2<float> c = centreOf(box);
-  if (areCornersEqual(c, box.min) || areCornersEqual(c, box.max)) return -1;
-  for (int i = 0; i < 4; ++i) {
-    const Rectangle<float> childBox = childBoxOf(box, c, i);
-    if (isBoxInside(element, childBox) || areBoxesEqual(element, childBox))
-      return areBoxesEqual(childBox, box) ? -1 : i;
-  }
+int childToDescend(const Division &d, const Rectangle<float> &element) {
+  if (!d.divisible) return -1;
+  // A child holds the element when both its corners lie in the child's ranges on both
+  // axes: the four children share two ranges on each axis, tested once here.
+  const auto within = [](float a, float b, float lo, float hi) {
+    return a >= lo && a <= hi && b >= lo && b <= hi;
+  };
+  const Rectangle<float> &e = element;
+  const bool left = within(e.min.x, e.max.x, d.box.min.x, d.centre.x);
+  const bool right = within(e.min.x, e.max.x, d.centre.x, d.box.max.x);
+  const bool lower = within(e.min.y, e.max.y, d.box.min.y, d.centre.y);
+  const bool upper = within(e.min.y, e.max.y, d.centre.y, d.box.max.y);
+  const std::array<bool, 4> holds{left && lower, right && lower, right && upper, left && upper};
+  for (std::size_t i = 0; i < 4; ++i)
+    if (holds[i] || areBoxesEqual(element, d.children[i]))
+      return d.isOwnBox[i] ? -1 : static_cast<int>(i);
   return -1;
+}
+
+int childToDescend(const Rectangle<float> &box, const Rectangle<float> &element) {
+  return childToDescend(divide(box), element);
 }
 
 // How many levels the upper cells of `FlatQuadTree::build` span: 4^3 sub-trees below
@@ -148,6 +190,7 @@ template <typename TYPE> QuadTreeNode<TYPE> *QuadTreeNode<TYPE>::getChild(int i)
 
 template <typename TYPE> FlatQuadTree<TYPE>::FlatQuadTree(const QuadTreeNode<TYPE> &root) {
   add(root);
+  nested_ = areCellsNested(root.box);
 }
 
 template <typename TYPE> void FlatQuadTree<TYPE>::clear() {
@@ -161,6 +204,7 @@ template <typename TYPE> void FlatQuadTree<TYPE>::clear() {
 template <typename TYPE> void FlatQuadTree<TYPE>::assign(const QuadTreeNode<TYPE> &root) {
   clear();
   add(root);
+  nested_ = areCellsNested(root.box);
 }
 
 template <typename TYPE> std::uint32_t FlatQuadTree<TYPE>::add(const QuadTreeNode<TYPE> &cell) {
@@ -183,17 +227,21 @@ void FlatQuadTree<TYPE>::build(const Rectangle<float> &root,
                                std::span<const Rectangle<float>> boxes, std::span<const TYPE> items,
                                const ParallelFor &parallel) {
   clear();
+  nested_ = areCellsNested(root);
   boxes_ = boxes;
+
   const std::size_t count = items.size();
   const std::size_t chunks = (count + sortChunk - 1) / sortChunk;
   slotOfItem_.resize(count);
   slotCounts_.assign(chunks * upperSlots, 0);
 
-  // The boxes of the upper cells, as the descent computes them.
+  // The boxes of the upper cells, as the descent computes them, and their divisions.
   std::array<Rectangle<float>, upperSlots> slotBox{};
+  std::array<Division, upperSlots> slotDivision{};
   const std::function<void(std::size_t, int, const Rectangle<float> &)> boxesBelow =
       [&](std::size_t slot, int level, const Rectangle<float> &box) {
         slotBox[slot] = box;
+        slotDivision[slot] = divide(box);
         if (level == upperLevels) return;
         const Vec2<float> c = centreOf(box);
         for (int i = 0; i < 4; ++i)
@@ -215,7 +263,7 @@ void FlatQuadTree<TYPE>::build(const Rectangle<float> &root,
       }
       std::size_t slot = 0;
       for (int level = 0; level < upperLevels; ++level) {
-        const int i = childToDescend(slotBox[slot], element);
+        const int i = childToDescend(slotDivision[slot], element);
         if (i < 0) break;
         slot += 1 + static_cast<std::size_t>(i) * slotsBelow[level + 1];
       }
@@ -301,12 +349,17 @@ std::uint32_t FlatQuadTree<TYPE>::layOut(const Rectangle<float> &box, std::uint3
   const auto at = static_cast<std::uint32_t>(into.cells.size());
   into.cells.push_back({box, first, last, 0});
   into.links.emplace_back();
+  const Division division = divide(box);
+  if (!division.divisible) {
+    into.cells[at].subtreeEnd = at + 1;
+    return at;
+  }
   // Where each element goes: 0 stays here, 1 + i down into child i.
   std::array<std::uint32_t, 5> counts{};
+  into.where.resize(last - first);
   for (std::uint32_t p = first; p < last; ++p) {
-    const std::uint32_t k = order_[p];
-    const auto where = static_cast<std::uint8_t>(childToDescend(box, boxes_[k]) + 1);
-    slotOfItem_[k] = where;
+    const auto where = static_cast<std::uint8_t>(childToDescend(division, boxes_[order_[p]]) + 1);
+    into.where[p - first] = where;
     ++counts[where];
   }
   if (counts[0] == last - first) {
@@ -318,18 +371,16 @@ std::uint32_t FlatQuadTree<TYPE>::layOut(const Rectangle<float> &box, std::uint3
   for (std::size_t j = 1; j < 5; ++j)
     next[j] = next[j - 1] + counts[j - 1];
   into.scratch.resize(last - first);
-  for (std::uint32_t p = first; p < last; ++p) {
-    const std::uint32_t k = order_[p];
-    into.scratch[next[slotOfItem_[k]]++] = k;
-  }
+  for (std::uint32_t p = first; p < last; ++p)
+    into.scratch[next[into.where[p - first]]++] = order_[p];
   std::copy(into.scratch.begin(), into.scratch.begin() + (last - first), order_.begin() + first);
   into.cells[at].lastElement = first + counts[0];
   std::uint32_t begin = first + counts[0];
-  const Vec2<float> c = centreOf(box);
   for (int i = 0; i < 4; ++i) {
     const std::uint32_t n = counts[static_cast<std::size_t>(i) + 1];
     if (n == 0) continue;
-    const std::uint32_t child = layOut(childBoxOf(box, c, i), begin, begin + n, into);
+    const std::uint32_t child =
+        layOut(division.children[static_cast<std::size_t>(i)], begin, begin + n, into);
     into.links[at].children[static_cast<std::size_t>(i)] = child;
     begin += n;
   }
@@ -393,35 +444,8 @@ std::uint32_t FlatQuadTree<TYPE>::insert(const Rectangle<float> &elementBox, con
 
 template <typename TYPE>
 void FlatQuadTree<TYPE>::getElements(const Rectangle<float> &query, std::vector<TYPE> &out) const {
-  if (!inserted_.empty()) {
-    if (!cells_.empty()) getElementsByChildren(0, query, out);
-    return;
-  }
-  // Pre-order: a cell that misses the query skips its sub-tree, whose boxes lie inside it.
-  std::size_t at = 0;
-  while (at < cells_.size()) {
-    const Cell &cell = cells_[at];
-    if (!cell.box.intersects(query)) {
-      at = cell.subtreeEnd;
-      continue;
-    }
-    out.insert(out.end(), elements_.begin() + cell.firstElement,
-               elements_.begin() + cell.lastElement);
-    ++at;
-  }
-}
-
-template <typename TYPE>
-void FlatQuadTree<TYPE>::getElementsByChildren(std::uint32_t c, const Rectangle<float> &query,
-                                               std::vector<TYPE> &out) const {
-  const Cell &cell = cells_[c];
-  if (!cell.box.intersects(query)) return;
-  out.insert(out.end(), elements_.begin() + cell.firstElement,
-             elements_.begin() + cell.lastElement);
-  for (std::uint32_t i = links_[c].firstInserted; i != noCell; i = inserted_[i].next)
-    out.push_back(inserted_[i].element);
-  for (std::uint32_t child : links_[c].children)
-    if (child != noCell) getElementsByChildren(child, query, out);
+  forEachRun(query,
+             [&out](const TYPE *first, const TYPE *last) { out.insert(out.end(), first, last); });
 }
 
 template <typename TYPE> std::vector<TYPE> FlatQuadTree<TYPE>::elementsOf(std::uint32_t c) const {

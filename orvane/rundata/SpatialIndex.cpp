@@ -1,6 +1,7 @@
 #include <orvane/OrvaneData.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -75,17 +76,16 @@ void OrvaneData::buildQuadTrees() {
   std::size_t edgeBound = 0;
   for (grv::edge e : edges)
     edgeBound = std::max(edgeBound, static_cast<std::size_t>(e.id) + 1);
-  indexedEdgeOwners_.assign(edgeBound, grv::edge::invalidId);
-  indexedEdgeCells_.resize(edgeBound);
-  indexedEdgeStored_.assign(edgeBound, 0);
+  indexedSegments_.assign(edgeBound, IndexedSegment{});
   forChunks(edges.size(), [&](std::size_t first, std::size_t last) {
     for (std::size_t k = first; k < last; ++k) {
       const grv::edge e = edges[k];
-      indexedEdgeOwners_[e.id] = sEdgeData.at(e)->oEdge->edge.id;
+      IndexedSegment &indexed = indexedSegments_[e.id];
+      indexed.owner = sEdgeData.at(e)->oEdge->edge.id;
       const std::uint32_t cell = edgeQuadTree->cellOfItem(k);
       if (cell != grv::FlatQuadTree<grv::edge>::noCell) {
-        indexedEdgeCells_[e.id] = edgeQuadTree->box(cell);
-        indexedEdgeStored_[e.id] = 1;
+        indexed.cell = edgeQuadTree->box(cell);
+        indexed.stored = true;
       }
     }
   });
@@ -94,16 +94,11 @@ void OrvaneData::buildQuadTrees() {
 std::optional<std::uint32_t> OrvaneData::currentOwnerOf(grv::edge e) const {
   // Ids are never reused, so a segment still in the graph is the one that was indexed.
   if (!segmentedGraph->contains(e)) return std::nullopt;
-  if (e.id < indexedEdgeOwners_.size() && indexedEdgeOwners_[e.id] != grv::edge::invalidId)
-    return indexedEdgeOwners_[e.id];
+  if (e.id < indexedSegments_.size() && indexedSegments_[e.id].owner != grv::edge::invalidId)
+    return indexedSegments_[e.id].owner;
   const auto record = sEdgeData.find(e);
   if (record == sEdgeData.end()) return std::nullopt;
   return record->second->oEdge->edge.id;
-}
-
-grv::Rectangle<float> OrvaneData::proximityBox(const grv::Coord &p, double r) {
-  const float half = static_cast<float>(r);
-  return {p.x - half, p.y - half, p.x + half, p.y + half};
 }
 
 grv::Rectangle<float> OrvaneData::getSNodeBox(grv::node n) const {
@@ -135,18 +130,13 @@ void OrvaneData::getNearbySNodes(grv::node n, double r, std::vector<grv::node> &
     nodeQuadTree->getElements(query, out);
     return;
   }
-  // Each pair is reported once, by the query of its node with the smaller id.
-  std::vector<grv::node> candidates;
-  nodeQuadTree->getElements(query, candidates);
-  for (grv::node m : candidates)
-    if (m.id > n.id) out.push_back(m);
-}
-
-bool OrvaneData::isNearbySEdge(grv::node n, double r, grv::edge e) const {
-  if (!isIndexedSEdge(e)) return false;
-  // A cell's box lies inside its parent's, so a cell meeting the square is reached by the
-  // query's descent from the root.
-  return indexedEdgeCells_[e.id].intersects(proximityBox(segmentedLayout->getNodeValue(n), r));
+  // Each pair is reported once, by the query of its node with the smaller id. The
+  // candidates go straight into `out`, which keeps those in order.
+  const std::size_t first = out.size();
+  nodeQuadTree->getElements(query, out);
+  out.erase(std::remove_if(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
+                           [&](grv::node m) { return !(m.id > n.id); }),
+            out.end());
 }
 
 void OrvaneData::getNearbySEdges(grv::node n, double r, std::vector<grv::edge> &out,
@@ -159,18 +149,20 @@ void OrvaneData::getNearbySEdges(grv::node n, double r, std::vector<grv::edge> &
   }
   const OEdgeSet &allowed = sNodeData.at(n)->boundaryEdges;
   if (allowed.empty()) return;
-  std::vector<grv::edge> candidates;
-  edgeQuadTree->getElements(query, candidates);
+  // The candidates go straight into `out`, where those kept are then sorted.
+  const auto first = static_cast<std::ptrdiff_t>(out.size());
+  edgeQuadTree->getElements(query, out);
   // The boundary set may hold a whole face (every edge of a tree): each candidate is
   // looked up in the set instead of listing the set's segments. A candidate still in the
   // graph is a current segment of its original edge; one removed since the trees were
   // built is no segment of anything.
-  std::vector<grv::edge> kept;
-  for (grv::edge e : candidates) {
-    const std::optional<std::uint32_t> owner = currentOwnerOf(e);
-    if (owner && allowed.containsEdge(*owner)) kept.push_back(e);
-  }
+  out.erase(std::remove_if(out.begin() + first, out.end(),
+                           [&](grv::edge e) {
+                             const std::optional<std::uint32_t> owner = currentOwnerOf(e);
+                             return !(owner && allowed.containsEdge(*owner));
+                           }),
+            out.end());
   // Through a lambda, so that the comparison is inlined rather than called by pointer.
-  std::sort(kept.begin(), kept.end(), [](grv::edge a, grv::edge b) { return edgeComp(a, b); });
-  out.insert(out.end(), kept.begin(), kept.end());
+  std::sort(out.begin() + first, out.end(),
+            [](grv::edge a, grv::edge b) { return edgeComp(a, b); });
 }

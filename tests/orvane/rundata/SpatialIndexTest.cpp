@@ -289,10 +289,12 @@ TEST(QuadTree, FlatBuildGivesTheTreeOfOneByOneInsertion) {
       const std::vector<Box> queries = trickyBoxes(root, 300, ++seed);
       const auto expectSameQueries = [&] {
         for (const Box &query : queries) {
-          std::vector<node> expected{node(0)}, found{node(0)};
+          std::vector<node> expected{node(0)}, found{node(0)}, visited{node(0)};
           tree.getElements(query, expected);
           flat.getElements(query, found);
           ASSERT_EQ(found, expected);
+          flat.forEachElement(query, [&](node n) { visited.push_back(n); });
+          ASSERT_EQ(visited, expected);
         }
       };
       expectSameQueries();

@@ -199,14 +199,23 @@ public:
   /// meets the square of half-side `r` around `n`'s position. It answers for one segment
   /// what the query answers for all, so that a caller may find pairs from the segment's
   /// side and still take exactly the pairs the query gives.
-  bool isNearbySEdge(grv::node n, double r, grv::edge e) const;
+  bool isNearbySEdge(grv::node n, double r, grv::edge e) const {
+    if (!isIndexedSEdge(e)) return false;
+    // A cell's box lies inside its parent's, so a cell meeting the square is reached by
+    // the query's descent from the root.
+    return indexedSegments_[e.id].cell.intersects(
+        proximityBox(segmentedLayout->getNodeValue(n), r));
+  }
   /// True when the edge tree holds `e` (as of the last `buildQuadTrees`).
   bool isIndexedSEdge(grv::edge e) const {
-    return e.id < indexedEdgeStored_.size() && indexedEdgeStored_[e.id] != 0;
+    return e.id < indexedSegments_.size() && indexedSegments_[e.id].stored;
   }
   /// The box the proximity queries search around `p` for radius `r`: the square of
   /// half-side `r`, rounded to float once.
-  static grv::Rectangle<float> proximityBox(const grv::Coord &p, double r);
+  static grv::Rectangle<float> proximityBox(const grv::Coord &p, double r) {
+    const float half = static_cast<float>(r);
+    return {p.x - half, p.y - half, p.x + half, p.y + half};
+  }
   /// The order of `getNearbySEdges`: increasing edge id.
   static bool edgeComp(grv::edge a, grv::edge b) { return a.id < b.id; }
   /// The id of the original edge of a segment of the segmented graph, or none when `e` is
@@ -257,15 +266,19 @@ private:
   /// Deletes every record, both quadtrees and the segmented graph, in the order of the
   /// destructor, and leaves the maps empty and the pointers null.
   void release();
-  /// The id of the original edge of each segment in the edge tree, by segment id, as of
-  /// the last `buildQuadTrees` (`grv::edge::invalidId` elsewhere). It spares the boundary
-  /// query a map lookup and a visit of a record per candidate. A segment removed since is
-  /// recognised by its absence from the segmented graph.
-  std::vector<std::uint32_t> indexedEdgeOwners_;
-  /// The box of the cell holding each indexed segment, by segment id, as of the last
-  /// `buildQuadTrees`; `indexedEdgeStored_` tells which segments the edge tree holds.
-  std::vector<grv::Rectangle<float>> indexedEdgeCells_;
-  std::vector<std::uint8_t> indexedEdgeStored_;
+  /// What the last `buildQuadTrees` indexed of a segment, in one place for the queries
+  /// that ask it segment by segment.
+  struct IndexedSegment {
+    /// The box of the cell holding the segment, when the edge tree holds it (`stored`).
+    grv::Rectangle<float> cell;
+    /// The id of the segment's original edge (`grv::edge::invalidId` for no segment of the
+    /// graph then). It spares the boundary query a map lookup and a visit of a record per
+    /// candidate. A segment removed since is recognised by its absence from the graph.
+    std::uint32_t owner = grv::edge::invalidId;
+    bool stored = false;
+  };
+  /// By segment id.
+  std::vector<IndexedSegment> indexedSegments_;
   /// What `buildQuadTrees` gathers, kept for the next build: the elements in the order
   /// of the graph, the node boxes by id, and the boxes of one tree's elements.
   struct IndexBuffers {

@@ -110,6 +110,15 @@ public:
   /// Appends to `out` (not cleared) what `QuadTreeNode::getElements` appends on the tree
   /// this one holds.
   void getElements(const Rectangle<float> &query, std::vector<TYPE> &out) const;
+  /// Calls `visit(element)` for each element `getElements` would append, in its order,
+  /// without gathering them first.
+  template <typename Visit>
+  void forEachElement(const Rectangle<float> &query, Visit &&visit) const {
+    forEachRun(query, [&visit](const TYPE *first, const TYPE *last) {
+      for (; first != last; ++first)
+        visit(*first);
+    });
+  }
 
   /// The number of cells; the root is cell 0.
   std::size_t cellCount() const { return cells_.size(); }
@@ -150,6 +159,8 @@ private:
   struct Subtree {
     std::vector<Cell> cells;
     std::vector<Links> links;
+    // The range being partitioned: where each element goes, and the ids in their new order.
+    std::vector<std::uint8_t> where;
     std::vector<std::uint32_t> scratch;
     std::uint32_t offset = 0;
   };
@@ -164,21 +175,29 @@ private:
   // Lays out the upper cell `slot` at `level` over `box`, the sub-trees below it placed at
   // their offsets; returns its index.
   std::uint32_t layOutUpper(std::size_t slot, int level, const Rectangle<float> &box);
-  void getElementsByChildren(std::uint32_t c, const Rectangle<float> &query,
-                             std::vector<TYPE> &out) const;
+  // Calls `run(first, last)` for the runs of elements the query lists, in its order.
+  template <typename Run> void forEachRun(const Rectangle<float> &query, Run &&run) const;
+  template <typename Run>
+  void forEachRunByChildren(std::uint32_t c, const Rectangle<float> &query, Run &run) const;
+  static bool isInside(const Rectangle<float> &inner, const Rectangle<float> &outer) {
+    return outer.contains(inner.min) && outer.contains(inner.max);
+  }
 
   std::vector<Cell> cells_;
   std::vector<Links> links_;
   std::vector<TYPE> elements_;
   // Elements inserted since the last layout, each cell's chained in insertion order.
   std::vector<Inserted> inserted_;
+  // True when every cell's box lies inside its parent's, so that a query may take the
+  // whole sub-tree of a cell inside it at once.
+  bool nested_ = false;
 
-  // Buffers of `build`, kept for the next one.
+  // Buffers of `build`, kept for the next one; the boxes it was given, while it runs.
   std::span<const Rectangle<float>> boxes_;
   std::vector<std::uint32_t> cellOfItem_;
   // The items in the order of the elements, point boxes left out.
   std::vector<std::uint32_t> order_;
-  // By item: its upper slot, then, below the upper levels, the child it goes down into.
+  // By item: its upper slot.
   std::vector<std::uint8_t> slotOfItem_;
   // By chunk of items and slot: how many items; then where the chunk's first goes.
   std::vector<std::uint32_t> slotCounts_;
@@ -187,6 +206,52 @@ private:
   // By slot of the lowest upper level.
   std::vector<Subtree> subtrees_;
 };
+
+template <typename TYPE>
+template <typename Run>
+void FlatQuadTree<TYPE>::forEachRun(const Rectangle<float> &query, Run &&run) const {
+  if (!inserted_.empty()) {
+    if (!cells_.empty()) forEachRunByChildren(0, query, run);
+    return;
+  }
+  // Pre-order: a cell that misses the query skips its sub-tree, whose boxes lie inside it.
+  // A cell inside the query gives its whole sub-tree, every cell of which meets the query:
+  // its elements lie together, up to those of the next cell after it.
+  const TYPE *elements = elements_.data();
+  const std::size_t end = cells_.size();
+  std::size_t at = 0;
+  while (at < end) {
+    const Cell &cell = cells_[at];
+    if (!cell.box.intersects(query)) {
+      at = cell.subtreeEnd;
+      continue;
+    }
+    if (nested_ && cell.subtreeEnd > at + 1 && isInside(cell.box, query)) {
+      const std::size_t last =
+          cell.subtreeEnd < end ? cells_[cell.subtreeEnd].firstElement : elements_.size();
+      if (last > cell.firstElement) run(elements + cell.firstElement, elements + last);
+      at = cell.subtreeEnd;
+      continue;
+    }
+    if (cell.lastElement > cell.firstElement)
+      run(elements + cell.firstElement, elements + cell.lastElement);
+    ++at;
+  }
+}
+
+template <typename TYPE>
+template <typename Run>
+void FlatQuadTree<TYPE>::forEachRunByChildren(std::uint32_t c, const Rectangle<float> &query,
+                                              Run &run) const {
+  const Cell &cell = cells_[c];
+  if (!cell.box.intersects(query)) return;
+  if (cell.lastElement > cell.firstElement)
+    run(elements_.data() + cell.firstElement, elements_.data() + cell.lastElement);
+  for (std::uint32_t i = links_[c].firstInserted; i != noCell; i = inserted_[i].next)
+    run(&inserted_[i].element, &inserted_[i].element + 1);
+  for (std::uint32_t child : links_[c].children)
+    if (child != noCell) forEachRunByChildren(child, query, run);
+}
 
 extern template class QuadTreeNode<node>;
 extern template class QuadTreeNode<edge>;
