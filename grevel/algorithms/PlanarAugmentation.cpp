@@ -107,6 +107,11 @@ bool PlanarAugmentation::run() {
     for (edge e : edges)
       originals->setEdgeValue(e, idValue(e.id));
   }
+  // Every cut edge becomes one more piece than it has cuts.
+  std::size_t pieces = crossings.cuts.size();
+  for (std::size_t i = 0; i < edges.size(); ++i)
+    if (!crossings.cutsOf(i).empty()) ++pieces;
+  graph->reserve(crossings.points.size(), pieces);
   std::vector<node> added;
   added.reserve(crossings.points.size());
   for (const detail::CrossingPoint &p : crossings.points) {

@@ -31,10 +31,11 @@ using Traits = CGAL::Arr_consolidated_curve_data_traits_2<SegmentTraits, std::ui
 using Curve = Traits::Curve_2;
 using Arrangement = CGAL::Arrangement_2<Traits>;
 
-// A vertex of the arrangement lying in the interiors of several segments that do not
-// all lie on one line: the segments `through[first .. first + count)` of the caller.
+// A point lying in the interiors of several segments that do not all lie on one line,
+// rounded to float: the segments `through[first .. first + count)` of the caller.
 struct Crossing {
-  Point point;
+  float x;
+  float y;
   std::size_t first;
   std::size_t count;
 };
@@ -48,6 +49,48 @@ bool hasEvenMantissa(float f) { return (std::bit_cast<std::uint32_t>(f) & 1u) ==
 // The exact midpoint of two floats: their sum halves exactly in double.
 Number midpoint(float a, float b) {
   return Number((static_cast<double>(a) + static_cast<double>(b)) / 2);
+}
+
+// An interval known to hold an exact coordinate, as CGAL keeps it beside the exact value.
+struct Bounds {
+  double low;
+  double high;
+};
+
+Bounds xBounds(const Point &p) {
+  const auto &x = CGAL::approx(p).x();
+  return {x.inf(), x.sup()};
+}
+Bounds yBounds(const Point &p) {
+  const auto &y = CGAL::approx(p).y();
+  return {y.inf(), y.sup()};
+}
+
+// The float nearest to the value within `bounds` when both bounds round to it with room to
+// spare: the value then lies strictly between the midpoints to its neighbours, and no
+// exact number is needed. None when the bounds are too wide to tell.
+std::optional<float> nearestFloatOf(Bounds bounds) {
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  const float f = static_cast<float>(bounds.low);
+  const float below = std::nextafter(f, -inf);
+  const float above = std::nextafter(f, inf);
+  // Zero is left to the exact rounding, which alone settles its sign.
+  if (f == 0.f || !std::isfinite(f) || !std::isfinite(below) || !std::isfinite(above))
+    return std::nullopt;
+  // The midpoints of floats are exact in double.
+  const double lowMid = (static_cast<double>(below) + static_cast<double>(f)) / 2;
+  const double highMid = (static_cast<double>(f) + static_cast<double>(above)) / 2;
+  if (lowMid < bounds.low && bounds.high < highMid) return f;
+  return std::nullopt;
+}
+
+float nearestFloat(const Number &value);
+
+// The float nearest to each coordinate of `p`, read from its bounds where they tell.
+std::pair<float, float> nearestFloats(const Point &p) {
+  const auto x = nearestFloatOf(xBounds(p));
+  const auto y = nearestFloatOf(yBounds(p));
+  return {x ? *x : nearestFloat(p.x()), y ? *y : nearestFloat(p.y())};
 }
 
 // The float nearest to `value`, ties to even. Converting through double could round
@@ -157,50 +200,125 @@ struct ExactEnds {
   }
 };
 
+// The bounds of a point's coordinates, kept beside it so that most comparisons read no
+// exact number.
+struct PointBounds {
+  Bounds x;
+  Bounds y;
+};
+
+// Whether the exact value of `a` lies below that of `b`, if the bounds tell; none when
+// they overlap.
+std::optional<bool> boundedLess(Bounds a, Bounds b) {
+  if (a.high < b.low) return true;
+  if (b.high < a.low) return false;
+  return std::nullopt;
+}
+// True when both bounds are one and the same double: the values are equal.
+bool exactlyEqual(Bounds a, Bounds b) {
+  return a.low == a.high && b.low == b.high && a.low == b.low;
+}
+
+// The lexicographic order of two points as far as their bounds tell it; none when only
+// the exact points can.
+std::optional<bool> boundedLexicographicallyLess(const PointBounds &a, const PointBounds &b) {
+  if (const auto less = boundedLess(a.x, b.x)) return less;
+  if (!exactlyEqual(a.x, b.x)) return std::nullopt;
+  if (const auto less = boundedLess(a.y, b.y)) return less;
+  if (exactlyEqual(a.y, b.y)) return false;
+  return std::nullopt;
+}
+
+// Bounds of the common point of the lines of two segments crossing properly, in interval
+// arithmetic on their float ends (the caller protects the rounding mode). The line
+// through p and q is a x + b y + c = 0 with a = py - qy, b = qx - px, c = px qy - qx py;
+// two such lines meet at ((b1 c2 - b2 c1) / d, (a2 c1 - a1 c2) / d), d = a1 b2 - a2 b1.
+// Bounds of d that hold 0 give unbounded coordinates, left to the exact point.
+PointBounds crossingBounds(const PlaneSegment &s, const PlaneSegment &t) {
+  using I = CGAL::Interval_nt<false>;
+  const I a1 = I(s.sourceY) - I(s.targetY), b1 = I(s.targetX) - I(s.sourceX);
+  const I c1 = I(s.sourceX) * I(s.targetY) - I(s.targetX) * I(s.sourceY);
+  const I a2 = I(t.sourceY) - I(t.targetY), b2 = I(t.targetX) - I(t.sourceX);
+  const I c2 = I(t.sourceX) * I(t.targetY) - I(t.targetX) * I(t.sourceY);
+  const I d = a1 * b2 - a2 * b1;
+  const I x = (b1 * c2 - b2 * c1) / d;
+  const I y = (a2 * c1 - a1 * c2) / d;
+  return {{x.inf(), x.sup()}, {y.inf(), y.sup()}};
+}
+
 // The crossings from the pairs of segments that cross properly. A point interior to
 // segments not all on one line is interior to two of them that cross properly (each
 // segment through it leaves the line of another), so every crossing is the common point of
 // some pair, and every segment through it belongs to such a pair there: grouping the pairs
 // by their exact common point finds each crossing and all its segments.
-std::vector<Crossing> crossingsOfPairs(std::span<const std::pair<std::uint32_t, std::uint32_t>> pairs,
+//
+// The pairs' points are sorted and grouped on bounds of their coordinates; a pair's exact
+// point is constructed only where bounds do not tell two points apart, or do not round to
+// one float. The order found is the exact lexicographic order.
+std::vector<Crossing> crossingsOfPairs(std::span<const PlaneSegment> segments,
+                                       std::span<const std::pair<std::uint32_t, std::uint32_t>> pairs,
                                        const ExactEnds &ends, std::vector<std::uint32_t> &through) {
   struct PairPoint {
-    Point point;
-    std::uint32_t a, b;
+    PointBounds bounds;
+    std::uint32_t pair;
   };
+  std::vector<PairPoint> points;
+  points.reserve(pairs.size());
+  {
+    const CGAL::Protect_FPU_rounding<true> upward;
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+      points.push_back({crossingBounds(segments[pairs[i].first], segments[pairs[i].second]),
+                        static_cast<std::uint32_t>(i)});
+  }
+
   std::vector<std::optional<Kernel::Line_2>> lines(ends.sources.size());
   auto lineOf = [&](std::uint32_t s) -> const Kernel::Line_2 & {
     if (!lines[s]) lines[s].emplace(ends.sources[s], ends.targets[s]);
     return *lines[s];
   };
-  std::vector<PairPoint> points;
-  points.reserve(pairs.size());
-  for (const auto &[a, b] : pairs) {
-    const auto meet = CGAL::intersection(lineOf(a), lineOf(b));
-    // Two segments crossing properly lie on distinct lines that meet in one point.
+  std::vector<std::optional<Point>> exact(pairs.size());
+  auto exactPointOf = [&](std::uint32_t pair) -> const Point & {
+    if (!exact[pair]) {
+      const auto meet = CGAL::intersection(lineOf(pairs[pair].first), lineOf(pairs[pair].second));
+      // Two segments crossing properly lie on distinct lines that meet in one point.
 #if CGAL_VERSION_NR >= 1060000000
-    const Point *point = std::get_if<Point>(&*meet);
+      exact[pair] = *std::get_if<Point>(&*meet);
 #else
-    const Point *point = boost::get<Point>(&*meet);
+      exact[pair] = *boost::get<Point>(&*meet);
 #endif
-    points.push_back({*point, a, b});
-  }
-  std::sort(points.begin(), points.end(), [](const PairPoint &p, const PairPoint &q) {
-    return lexicographicallyLess(p.point, q.point);
+    }
+    return *exact[pair];
+  };
+
+  std::sort(points.begin(), points.end(), [&](const PairPoint &p, const PairPoint &q) {
+    if (const auto less = boundedLexicographicallyLess(p.bounds, q.bounds)) return *less;
+    return lexicographicallyLess(exactPointOf(p.pair), exactPointOf(q.pair));
   });
+  auto samePosition = [&](const PairPoint &p, const PairPoint &q) {
+    if (boundedLess(p.bounds.x, q.bounds.x).has_value() ||
+        boundedLess(p.bounds.y, q.bounds.y).has_value())
+      return false;
+    if (exactlyEqual(p.bounds.x, q.bounds.x) && exactlyEqual(p.bounds.y, q.bounds.y)) return true;
+    return exactPointOf(p.pair) == exactPointOf(q.pair);
+  };
+
   std::vector<Crossing> crossings;
   for (std::size_t i = 0; i < points.size();) {
     const std::size_t first = through.size();
     std::size_t j = i;
-    through.push_back(points[i].a);
-    through.push_back(points[i].b);
-    for (++j; j < points.size() && points[j].point == points[i].point; ++j) {
-      through.push_back(points[j].a);
-      through.push_back(points[j].b);
+    through.push_back(pairs[points[i].pair].first);
+    through.push_back(pairs[points[i].pair].second);
+    for (++j; j < points.size() && samePosition(points[j], points[i]); ++j) {
+      through.push_back(pairs[points[j].pair].first);
+      through.push_back(pairs[points[j].pair].second);
     }
     std::sort(through.begin() + first, through.end());
     through.erase(std::unique(through.begin() + first, through.end()), through.end());
-    crossings.push_back({points[i].point, first, through.size() - first});
+    const auto x = nearestFloatOf(points[i].bounds.x);
+    const auto y = nearestFloatOf(points[i].bounds.y);
+    const float rx = x ? *x : nearestFloat(exactPointOf(points[i].pair).x());
+    const float ry = y ? *y : nearestFloat(exactPointOf(points[i].pair).y());
+    crossings.push_back({rx, ry, first, through.size() - first});
     i = j;
   }
   return crossings;
@@ -223,7 +341,12 @@ std::vector<Crossing> crossingsOfArrangement(const std::vector<bool> &keep, cons
   CGAL::insert(arrangement, curves.begin(), curves.end());
 
   // A vertex lies in the interior of every segment through it of which it is not an end.
-  std::vector<Crossing> crossings;
+  struct ExactCrossing {
+    Point point;
+    std::size_t first;
+    std::size_t count;
+  };
+  std::vector<ExactCrossing> found;
   for (auto v = arrangement.vertices_begin(); v != arrangement.vertices_end(); ++v) {
     if (v->is_isolated()) continue;
     const Point &p = v->point();
@@ -239,13 +362,19 @@ std::vector<Crossing> crossingsOfArrangement(const std::vector<bool> &keep, cons
     through.erase(std::unique(through.begin() + first, through.end()), through.end());
     const std::span<const std::uint32_t> here(through.data() + first, through.size() - first);
     if (here.size() >= 2 && spansTwoLines(here, ends.sources, ends.targets))
-      crossings.push_back({p, first, here.size()});
+      found.push_back({p, first, here.size()});
     else
       through.resize(first);
   }
-  std::sort(crossings.begin(), crossings.end(), [](const Crossing &a, const Crossing &b) {
+  std::sort(found.begin(), found.end(), [](const ExactCrossing &a, const ExactCrossing &b) {
     return lexicographicallyLess(a.point, b.point);
   });
+  std::vector<Crossing> crossings;
+  crossings.reserve(found.size());
+  for (const ExactCrossing &c : found) {
+    const auto [x, y] = nearestFloats(c.point);
+    crossings.push_back({x, y, c.first, c.count});
+  }
   return crossings;
 }
 
@@ -269,7 +398,7 @@ SegmentCrossings computeSegmentCrossings(std::span<const PlaneSegment> segments)
   const ExactEnds ends(segments, keep);
   // The segments through each crossing, in increasing order; each crossing names its stretch.
   std::vector<std::uint32_t> through;
-  const std::vector<Crossing> crossings = pairs ? crossingsOfPairs(*pairs, ends, through)
+  const std::vector<Crossing> crossings = pairs ? crossingsOfPairs(segments, *pairs, ends, through)
                                                 : crossingsOfArrangement(keep, ends, through);
 
   SegmentCrossings result;
@@ -278,7 +407,7 @@ SegmentCrossings computeSegmentCrossings(std::span<const PlaneSegment> segments)
   std::vector<std::pair<std::uint32_t, std::uint32_t>> cutList;
   for (const Crossing &c : crossings) {
     const auto index = static_cast<std::uint32_t>(result.points.size());
-    result.points.push_back({nearestFloat(c.point.x()), nearestFloat(c.point.y())});
+    result.points.push_back({c.x, c.y});
     for (std::size_t i = c.first; i < c.first + c.count; ++i)
       cutList.emplace_back(through[i], index);
   }

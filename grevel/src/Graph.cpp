@@ -69,6 +69,11 @@ template <typename T> void ElementList<T>::remove(T e) {
   if (holes > 64 && holes > live_) compact();
 }
 
+template <typename T> void ElementList<T>::reserve(std::size_t more, std::size_t idBound) {
+  items_.reserve(items_.size() + more);
+  if (dense_) densePos_.reserve(idBound);
+}
+
 template <typename T> void ElementList<T>::compact() {
   std::size_t out = 0;
   for (std::size_t i = 0; i < items_.size(); ++i) {
@@ -112,6 +117,12 @@ template <typename V> void IdMap<V>::erase(std::uint32_t id) {
   } else if (id < present_.size()) {
     present_[id] = false;
   }
+}
+
+template <typename V> void IdMap<V>::reserve(std::size_t idBound) {
+  if (!dense_) return;
+  values_.reserve(idBound);
+  present_.reserve(idBound);
 }
 
 template <typename V> void IdMap<V>::becomeDenseIfFull() {
@@ -200,6 +211,19 @@ node Graph::addNode() {
   root->nodes_.add(n);
   attachNode(n);
   return n;
+}
+
+void Graph::reserve(std::size_t nodes, std::size_t edges) {
+  Graph *root = root_;
+  const std::size_t nodeBound = root->nodeRecords_.size() + nodes;
+  const std::size_t edgeBound = root->edgeRecords_.size() + edges;
+  root->nodeRecords_.reserve(nodeBound);
+  root->edgeRecords_.reserve(edgeBound);
+  for (Graph *g = this; g != nullptr; g = g->parent_) {
+    g->nodes_.reserve(nodes, nodeBound);
+    g->edges_.reserve(edges, edgeBound);
+    if (g->parent_ != nullptr) g->degrees_.reserve(nodeBound);
+  }
 }
 
 void Graph::addNode(node n) {

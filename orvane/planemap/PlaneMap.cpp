@@ -53,15 +53,24 @@ PlaneMap::PlaneMap(grv::Graph *g, grv::LayoutProperty *positions) : graph(g), la
   outerFace = newFace();
 
   getConnComps();
-  for (ConnComp *comp : connComps) {
+  std::vector<std::vector<Face *>> faces(connComps.size());
+  {
+    // One rotation and one set of marks serve every component: their nodes and edges are
+    // disjoint, and a rotation per component would hold a range for every id below its
+    // own. They go before the faces are sorted.
     Rotation rotation;
-    orderEdgesAround(*graph, comp->nodes, layout, rotation);
+    reserveFor(*graph, rotation);
     TraversalMarks marks(0);
-    std::vector<Face *> faces;
-    walkFaces(*graph, comp->nodes, comp->edges, rotation, marks, faces);
-    identifyExternalFace(faces);
-    comp->externalFace = faces.front();
-    comp->internalFaces.assign(faces.begin() + 1, faces.end());
+    for (std::size_t c = 0; c < connComps.size(); ++c) {
+      orderEdgesAround(*graph, connComps[c]->nodes, layout, rotation);
+      walkFaces(*graph, connComps[c]->nodes, connComps[c]->edges, rotation, marks, faces[c]);
+    }
+  }
+  for (std::size_t c = 0; c < connComps.size(); ++c) {
+    identifyExternalFace(faces[c]);
+    connComps[c]->externalFace = faces[c].front();
+    connComps[c]->internalFaces.assign(faces[c].begin() + 1, faces[c].end());
+    std::vector<Face *>().swap(faces[c]);
   }
   verifyInclusions();
 }
@@ -73,23 +82,42 @@ Face *PlaneMap::newFace() {
   return faceStore_.back().get();
 }
 
-std::span<const IncidentEdge> Rotation::at(grv::node n) const {
-  if (n.id >= ranges_.size() || !ranges_[n.id].listed)
+std::vector<grv::edge> Rotation::at(grv::node n) const {
+  if (n.id >= ranges_.size() || ranges_[n.id].begin == unlisted)
     throw std::out_of_range("node " + std::to_string(n.id) + " has no rotation");
   const Range &r = ranges_[n.id];
-  return std::span<const IncidentEdge>(entries_).subspan(r.begin, r.count);
+  std::vector<grv::edge> list;
+  list.reserve(r.count);
+  for (std::uint32_t k = r.begin; k < r.begin + r.count; ++k)
+    list.push_back(entries_[k].edge);
+  return list;
+}
+
+void Rotation::reserve(std::size_t idBound, std::size_t entries) {
+  ranges_.reserve(idBound);
+  entries_.reserve(entries);
 }
 
 void Rotation::add(grv::node n, std::span<const IncidentEdge> around) {
   if (n.id >= ranges_.size()) ranges_.resize(static_cast<std::size_t>(n.id) + 1);
   ranges_[n.id] = {static_cast<std::uint32_t>(entries_.size()),
-                   static_cast<std::uint32_t>(around.size()), true};
-  entries_.insert(entries_.end(), around.begin(), around.end());
+                   static_cast<std::uint32_t>(around.size())};
+  for (const IncidentEdge &entry : around)
+    entries_.push_back({entry.edge, entry.far.id | (entry.fromSource ? sourceBit : 0u)});
   ++listed_;
 }
 
 void PlaneMap::getEdgeOrdering(grv::Graph *g, grv::LayoutProperty *positions, Rotation &rotation) {
+  reserveFor(*g, rotation);
   orderEdgesAround(*g, g->nodes().toVector(), positions, rotation);
+}
+
+void PlaneMap::reserveFor(const grv::Graph &g, Rotation &rotation) {
+  std::uint32_t idBound = 0;
+  for (grv::node n : g.nodes())
+    idBound = std::max(idBound, n.id + 1);
+  // Every edge is listed at both ends, and every list repeats its first entry.
+  rotation.reserve(idBound, 2 * std::size_t{g.edgeCount()} + g.nodeCount());
 }
 
 void PlaneMap::orderEdgesAround(const grv::Graph &g, const std::vector<grv::node> &nodes,
@@ -101,8 +129,10 @@ void PlaneMap::orderEdgesAround(const grv::Graph &g, const std::vector<grv::node
     around.clear();
     const grv::Coord &here = positions->getNodeValue(n);
     for (grv::edge e : g.incidentEdges(n)) {
-      const grv::Coord &there = positions->getNodeValue(root.opposite(e, n));
-      around.emplace_back(e, Geom2D::calculateAngle(there - here));
+      const auto [source, target] = root.ends(e);
+      const grv::node far = source == n ? target : source;
+      const grv::Coord &there = positions->getNodeValue(far);
+      around.emplace_back(e, Geom2D::calculateAngle(there - here), far, source == n);
     }
     std::sort(around.begin(), around.end(), IncidentEdge::angleComparator);
     if (!around.empty()) around.push_back(around.front());
@@ -112,11 +142,9 @@ void PlaneMap::orderEdgesAround(const grv::Graph &g, const std::vector<grv::node
 
 grv::edge PlaneMap::visitNextEdge(grv::Graph *g, grv::edge e, grv::node n, Rotation &rotation,
                                   TraversalMarks &marks) {
-  const std::span<const IncidentEdge> around = rotation.at(n);
+  const std::vector<grv::edge> around = rotation.at(n);
   // The last entry repeats the first, so the first match always has a successor.
-  auto at = std::find_if(around.begin(), around.end(),
-                         [e](const IncidentEdge &entry) { return entry.edge == e; });
-  const grv::edge next = (at + 1)->edge;
+  const grv::edge next = *(std::find(around.begin(), around.end(), e) + 1);
   const auto [source, target] = g->getRoot()->ends(next);
   if (source == target) {
     // A self-loop is listed once around its node, so the walk has a single way along
@@ -153,11 +181,19 @@ void PlaneMap::walkFaces(const grv::Graph &g, const std::vector<grv::node> &node
       walkEdges.clear();
       grv::edge current = e;
       grv::node at = start;
+      grv::node far = root->opposite(e, start);
+      // `visitNextEdge` step by step, with the far ends read from the rotation.
       do {
         walkNodes.push_back(at);
         walkEdges.push_back(current);
-        at = root->opposite(current, at);
-        current = visitNextEdge(root, current, at, rotation, marks);
+        const Rotation::Turn turn = rotation.turnAfter(far, current);
+        at = far;
+        current = turn.edge;
+        far = turn.to;
+        if (far == at)
+          marks.set(current.id, 3);
+        else
+          marks.set(current.id, marks.get(current.id) + (turn.fromSource ? 1 : 2));
       } while (current != e || at != start);
       Face *face = newFace();
       face->nodes.assign(walkNodes.begin(), walkNodes.end());
@@ -177,7 +213,16 @@ void PlaneMap::walkFaces(const grv::Graph &g, const std::vector<grv::node> &node
 void PlaneMap::identifyExternalFace(std::vector<Face *> &faces) {
   for (Face *face : faces)
     face->area = Geom2D::getPolygonArea(face->nodes, layout);
-  std::sort(faces.begin(), faces.end(), Face::areaComparator);
+  // Sorted by `Face::areaComparator` on areas read from one array: the same comparisons,
+  // so the same order, without a visit of every face per comparison.
+  std::vector<std::pair<double, Face *>> byArea;
+  byArea.reserve(faces.size());
+  for (Face *face : faces)
+    byArea.emplace_back(face->area, face);
+  std::sort(byArea.begin(), byArea.end(),
+            [](const auto &a, const auto &b) { return a.first > b.first; });
+  for (std::size_t i = 0; i < faces.size(); ++i)
+    faces[i] = byArea[i].second;
   if (faces.size() < 2 || faces[0]->area != faces[1]->area) return;
 
   // The walk around the component and its largest bounded face trace the same
@@ -267,21 +312,22 @@ void PlaneMap::getExtendedFaces() {
 }
 
 void PlaneMap::getExtendedFaces_recursion(Face *face) {
-  visitExtendedFaces(face, [this](ExtendedFace &region) {
+  ExtendedFace buffer;
+  visitExtendedFaces(face, buffer, [this](ExtendedFace &region) {
     extendedFaceStore_.push_back(std::make_unique<ExtendedFace>(std::move(region)));
     extendedFaces.push_back(extendedFaceStore_.back().get());
   });
 }
 
 void PlaneMap::visitExtendedFaces(const std::function<void(ExtendedFace &)> &visit) const {
-  visitExtendedFaces(outerFace, visit);
+  ExtendedFace buffer;
+  visitExtendedFaces(outerFace, buffer, visit);
 }
 
-void PlaneMap::visitExtendedFaces(const Face *face,
+void PlaneMap::visitExtendedFaces(const Face *face, ExtendedFace &region,
                                   const std::function<void(ExtendedFace &)> &visit) {
-  ExtendedFace region;
-  region.nodes = face->nodes;
-  region.edges = face->edges;
+  region.nodes.assign(face->nodes.begin(), face->nodes.end());
+  region.edges.assign(face->edges.begin(), face->edges.end());
   region.area = face->area;
   for (const ConnComp *inner : face->innerComps) {
     const Face *border = inner->externalFace;
@@ -295,7 +341,7 @@ void PlaneMap::visitExtendedFaces(const Face *face,
 
   for (const ConnComp *inner : face->innerComps)
     for (const Face *child : inner->internalFaces)
-      visitExtendedFaces(child, visit);
+      visitExtendedFaces(child, region, visit);
 }
 
 } // namespace PlMap

@@ -23,6 +23,13 @@ void ForceLedger::prepare(const RunArrays &run, unsigned threads) {
   ownGiven_.assign(idBound, 0);
 }
 
+std::size_t ForceLedger::firstWaveBlocks(unsigned threads) const {
+  if (!(entriesPerNode_ > 0)) return std::min<std::size_t>(threads, blockCount_);
+  const double perBlock = std::max(1.0, entriesPerNode_ * double(blockSize_));
+  return std::clamp<std::size_t>(static_cast<std::size_t>(double(waveBudget) / perBlock), threads,
+                                 std::max<std::size_t>(threads, blockCount_));
+}
+
 void ForceLedger::sortByRange(Block &block) const {
   block.rangeStart.assign(rangeCount_ + 1, 0);
   for (const Entry &e : block.others)
@@ -46,9 +53,9 @@ void ForceLedger::giveOwn(const RunArrays &run, std::uint32_t id, Add add) {
     add(force, block.own[j]);
 }
 
-void ForceLedger::apply(const RunArrays &run, std::size_t range, std::size_t blocks, Add add,
-                        Add subtract) {
-  for (std::size_t b = 0; b < blocks; ++b) {
+void ForceLedger::apply(const RunArrays &run, std::size_t range, std::size_t first,
+                        std::size_t last, Add add, Add subtract) {
+  for (std::size_t b = 0; b < last - first; ++b) {
     const Block &block = blocks_[b];
     for (std::uint32_t j = block.rangeStart[range]; j < block.rangeStart[range + 1]; ++j) {
       const Entry &e = block.sorted[j];
@@ -57,4 +64,11 @@ void ForceLedger::apply(const RunArrays &run, std::size_t range, std::size_t blo
       subtract(run.record[e.target]->force, e.v);
     }
   }
+  const std::size_t firstRank = first * blockSize_;
+  const std::size_t lastRank = std::min(run.nodes.size(), last * blockSize_);
+  const std::size_t endId = std::min(run.rank.size(), (range + 1) * rangeSize_);
+  for (std::size_t id = range * rangeSize_; id < endId; ++id)
+    if (run.record[id] != nullptr && !ownGiven_[id] && run.rank[id] >= firstRank &&
+        run.rank[id] < lastRank)
+      giveOwn(run, static_cast<std::uint32_t>(id), add);
 }

@@ -61,7 +61,9 @@ public:
     prepare(run, threads.count());
     // In waves of consecutive blocks, so that a drawing whose nodes have thousands of
     // pairs each holds the vectors of a few thousand visits at a time, not of all.
-    std::size_t waveBlocks = threads.count();
+    // The first wave as large as the last pass's vectors per node allow; a block for each
+    // thread when the ledger has made no pass yet.
+    std::size_t waveBlocks = firstWaveBlocks(threads.count());
     std::size_t entries = 0;
     for (std::size_t first = 0; first < blockCount_;) {
       const std::size_t last = std::min(blockCount_, first + waveBlocks);
@@ -73,14 +75,7 @@ public:
       });
       threads.forChunks(rangeCount_, 1, [&](std::size_t from, std::size_t to, unsigned) {
         for (std::size_t r = from; r < to; ++r)
-          apply(run, r, last - first, add, subtract);
-      });
-      // Every node of the wave has its own vectors before the next wave's come.
-      const std::size_t firstRank = first * blockSize_;
-      const std::size_t lastRank = std::min(run.nodes.size(), last * blockSize_);
-      threads.forChunks(lastRank - firstRank, 256, [&](std::size_t from, std::size_t to, unsigned) {
-        for (std::size_t i = firstRank + from; i < firstRank + to; ++i)
-          if (!ownGiven_[run.nodes[i].id]) giveOwn(run, run.nodes[i].id, add);
+          apply(run, r, first, last, add, subtract);
       });
       // The next wave as large as the budget allows at this wave's vectors per node.
       std::size_t waveEntries = 0;
@@ -89,7 +84,8 @@ public:
       entries += waveEntries;
       const double perBlock = std::max(1.0, double(waveEntries) / double(last - first));
       waveBlocks = std::clamp<std::size_t>(static_cast<std::size_t>(double(waveBudget) / perBlock),
-                                           threads.count(), blockCount_);
+                                           threads.count(),
+                                           std::max<std::size_t>(threads.count(), blockCount_));
       first = last;
     }
     entriesPerNode_ = double(entries) / double(std::max<std::size_t>(1, run.nodes.size()));
@@ -97,7 +93,8 @@ public:
 
 private:
   using Entry = Visit::Entry;
-  struct Block {
+  // On cache lines of its own: the threads fill neighbouring blocks at once.
+  struct alignas(64) Block {
     std::vector<grv::Vector> own;
     // One past the own vectors of each node of the block, in the block's order.
     std::vector<std::uint32_t> ownEnd;
@@ -111,6 +108,7 @@ private:
   static constexpr std::size_t waveBudget = std::size_t(1) << 21;
 
   void prepare(const RunArrays &run, unsigned threads);
+  std::size_t firstWaveBlocks(unsigned threads) const;
   // Visits the nodes of block `b` with `visitNode(n, visit)` and sorts what they subtract.
   template <typename VisitNode>
   void visitBlock(const RunArrays &run, std::size_t b, VisitNode visitNode) {
@@ -128,8 +126,11 @@ private:
     sortByRange(block);
   }
   void sortByRange(Block &block) const;
-  // Gives the targets in `range` the vectors of the wave's `blocks` blocks.
-  void apply(const RunArrays &run, std::size_t range, std::size_t blocks, Add add, Add subtract);
+  // Gives the targets in `range` the vectors of the wave of blocks `first` to `last`, and
+  // then every node of the range visited in the wave its own ones where no later visit
+  // gave it any: each node has its own vectors before the next wave's come.
+  void apply(const RunArrays &run, std::size_t range, std::size_t first, std::size_t last,
+             Add add, Add subtract);
   // Adds the own vectors of the node `id`, whose block is in the present wave.
   void giveOwn(const RunArrays &run, std::uint32_t id, Add add);
 

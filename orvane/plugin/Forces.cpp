@@ -93,29 +93,32 @@ Vector attraction(const OrvaneData &data, const SEdgeData &segment, const RunArr
   return scaledByPower(pt - ps, gap / restLength, exponent);
 }
 
-// Keeps of the nodes `listed` near `n`, in their order, those that `n` repels: each
-// unordered pair is met once, from the node of smaller id; two original nodes repel even
-// when joined, but a dummy node does not repel the nodes it is joined to.
-void keepRepellingPairs(const RunArrays &run, node n, std::vector<node> &listed) {
-  const bool original = run.original[n.id] != 0;
-  // A node of few segments looks among its own neighbours; one of many asks for each pair
-  // whichever of the two has fewer.
-  const std::span<const node> neighbours = run.neighbours(n);
-  const bool fewNeighbours = neighbours.size() <= 8;
-  std::size_t kept = 0;
-  for (node m : listed) {
-    if (!(m.id > n.id)) continue;
-    if (!(original && run.original[m.id])) {
-      const bool adjacent = fewNeighbours
-                                ? std::find(neighbours.begin(), neighbours.end(), m) !=
-                                      neighbours.end()
-                                : run.areAdjacent(n, m);
-      if (adjacent) continue;
-    }
-    listed[kept++] = m;
+// Which of the nodes listed near `n` it repels: each unordered pair is met once, from the
+// node of smaller id; two original nodes repel even when joined, but a dummy node does not
+// repel the nodes it is joined to.
+class RepelledBy {
+public:
+  RepelledBy(const RunArrays &run, node n)
+      : run_(run), n_(n), original_(run.original[n.id] != 0), neighbours_(run.neighbours(n)),
+        fewNeighbours_(neighbours_.size() <= 8) {}
+
+  bool operator()(node m) const {
+    if (!(m.id > n_.id)) return false;
+    if (original_ && run_.original[m.id]) return true;
+    // A node of few segments looks among its own neighbours; one of many asks for each
+    // pair whichever of the two has fewer.
+    if (fewNeighbours_)
+      return std::find(neighbours_.begin(), neighbours_.end(), m) == neighbours_.end();
+    return !run_.areAdjacent(n_, m);
   }
-  listed.resize(kept);
-}
+
+private:
+  const RunArrays &run_;
+  node n_;
+  bool original_;
+  std::span<const node> neighbours_;
+  bool fewNeighbours_;
+};
 
 // The pushes on `a` away from each node of `others`, as `Orvane::getNodeRepulsion` computes
 // them, into `pushes`. The quotients of all pairs are taken first, in a loop of their own,
@@ -184,9 +187,8 @@ bool edgeRepulsion(const OrvaneData &data, const RunArrays &run, node n, edge e,
 class NearSegmentFinder {
 public:
   NearSegmentFinder(OrvaneData &data, const RunArrays &run, const BoundarySegmentTable &few)
-      : data_(data), run_(run), few_(few), radius_(3 * data.gamma), margin_(roundingMargin(data)) {
-    for (const auto &[e, record] : data.sEdgeData)
-      if (record->strength > strongest_) strongest_ = record->strength;
+      : data_(data), run_(run), few_(few), radius_(3 * data.gamma),
+        margin_(roundingMargin(run.magnitude)), strongest_(run.strongestSegment) {
     searchable_ = radius_ > 0 && std::isfinite(radius_);
   }
 
@@ -212,7 +214,11 @@ public:
     }
     if (record.boundaryEdges.empty()) return;
     // Made when first needed, by whichever thread needs it first: most drawings need none.
-    std::call_once(gridMade_, [this] { grid_.emplace(data_, radius_ / 3); });
+    // Built on the calling thread alone, as the other threads are busy with this pass.
+    std::call_once(gridMade_, [this] {
+      StepThreads alone(1);
+      grid_.emplace(run_, radius_ / 3, alone);
+    });
     scratch.clear();
     grid_->getNear(run_.at(n), reach, scratch);
     for (edge e : scratch) {
@@ -228,7 +234,7 @@ private:
   const BoundarySegmentTable &few_;
   double radius_;
   double margin_;
-  double strongest_ = 0;
+  double strongest_;
   bool searchable_ = false;
   std::once_flag gridMade_;
   std::optional<SegmentGrid> grid_;
@@ -271,6 +277,7 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
   std::optional<StepWorkspace> own;
   StepWorkspace &ws = workspace_ ? *workspace_ : own.emplace(1);
   ws.gather(data, currentSizes);
+  ws.runCurrent = true;
   RunArrays &run = ws.run;
 
   // Gravity, then the pulls of the segments in their order; each node takes the pulls of
@@ -301,20 +308,18 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
   // neighbours it is joined to along its chain.
   // The search reaches 3 delta beyond the sides of the node and of the largest node, so
   // that nodes larger than 3 delta still push away the nodes that touch or overlap them.
-  double largestHalfSide = 0;
-  for (node n : run.nodes)
-    largestHalfSide = std::max(largestHalfSide, double(run.halfExtent[n.id]));
+  const double largestHalfSide = run.largestHalfExtent;
   if (data.nodeQuadTree != nullptr) {
-    // The node tree laid out flat: the same answers as `getNearbySNodes`, sooner.
-    ws.nodeTree.assign(*data.nodeQuadTree);
-    const grv::FlatQuadTree<node> &nodeTree = ws.nodeTree;
+    const grv::FlatQuadTree<node> &nodeTree = *data.nodeQuadTree;
     forEachVisit(ws, ws.nodeLedger, [&](node n, auto &visit, unsigned thread) {
       StepWorkspace::Scratch &scratch = ws.scratch[thread];
       std::vector<node> &pairs = scratch.nodes;
       pairs.clear();
       const double reach = 3 * data.delta + double(run.halfExtent[n.id]) + largestHalfSide;
-      nodeTree.getElements(OrvaneData::proximityBox(run.at(n), reach), pairs);
-      keepRepellingPairs(run, n, pairs);
+      const RepelledBy repelled(run, n);
+      nodeTree.forEachElement(OrvaneData::proximityBox(run.at(n), reach), [&](node m) {
+        if (repelled(m)) pairs.push_back(m);
+      });
       repulsions(data, run, n, pairs, scratch.ratios, scratch.pushes);
       for (std::size_t k = 0; k < pairs.size(); ++k) {
         visit.add(scratch.pushes[k]);

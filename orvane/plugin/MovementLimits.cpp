@@ -143,13 +143,11 @@ void forEachOnThreads(StepWorkspace &ws, const std::vector<Item> &items, Visit v
 // What bounds the rooms of every pair from below: the largest half extent of any node at
 // its current size, and the rounding margin.
 struct RoomFloor {
-  double largestExtent = 0;
+  double largestExtent;
   double margin;
 
-  RoomFloor(const OrvaneData &data, const RunArrays &run) : margin(roundingMargin(data)) {
-    for (node n : run.nodes)
-      largestExtent = std::max(largestExtent, double(run.halfExtent[n.id]));
-  }
+  explicit RoomFloor(const RunArrays &run)
+      : largestExtent(run.largestHalfExtent), margin(roundingMargin(run.magnitude)) {}
 
   // How far a segment may lie from a node, box gap measured, and still give a pair a room
   // below `limit`; widened a little for the float rounding of query boxes.
@@ -260,7 +258,7 @@ void boundByBoundarySegments(OrvaneData &data, StepWorkspace &ws) {
   const RunArrays &run = ws.run;
   std::vector<Limits> &limits = ws.limits;
   const double radius = 2.1 * data.maxMovement;
-  const RoomFloor floor(data, run);
+  const RoomFloor floor(run);
   const auto extent = [&run](node m) { return double(run.halfExtent[m.id]); };
   // Takes the pair of `n` and `e` if it is one and may lower a limit; `bounding` when `e`
   // is known to be a segment of one of `n`'s boundary edges.
@@ -309,7 +307,7 @@ void boundByBoundarySegments(OrvaneData &data, StepWorkspace &ws) {
   if (std::find(searches.begin(), searches.end(), 1) == searches.end()) return;
 
   const double nearReach = 0.25 * radius;
-  const SegmentGrid segments(data, nearReach);
+  const SegmentGrid segments(run, nearReach, ws.threads);
   // Takes every pair of `n` with a segment passing within `r` of it that the query lists:
   // from the grid, also where `r` reaches beyond the query's square, since a listed
   // segment farther than `r` cannot lower a limit of `n` (its ends' limits are the segments'
@@ -338,7 +336,7 @@ void boundByBoundarySegments(OrvaneData &data, StepWorkspace &ws) {
     takeWithin(n, floor.reachBelow(largestLimit(limits[n.id]), extent(n)), thread);
   });
 
-  const NodeGrid grid(data, nearReach);
+  const NodeGrid grid(run, nearReach, ws.threads);
   forEachOnThreads(ws, run.edges, [&](edge e, unsigned) {
     if (!data.isIndexedSEdge(e)) return;
     const auto [s, t] = run.ends[e.id];
@@ -376,17 +374,22 @@ void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws) {
   // Moves by node id: looked up for every candidate segment.
   std::vector<double> &moves = ws.moves;
   moves.assign(run.record.size(), 0);
-  std::vector<double> &sorted = ws.sortedMoves;
-  sorted.clear();
-  double largest = 0;
-  for (const auto &[n, record] : data.sNodeData) {
-    moves[n.id] = largestMove(record->force, limits[n.id]);
-    largest = std::max(largest, moves[n.id]);
-    sorted.push_back(moves[n.id]);
-  }
+  std::vector<double> &ranked = ws.rankedMoves;
+  ranked.resize(run.nodes.size());
+  ws.threads.forChunks(run.nodes.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
+    for (std::size_t i = first; i < last; ++i) {
+      const node n = run.nodes[i];
+      ranked[i] = moves[n.id] = largestMove(run.of(n).force, limits[n.id]);
+    }
+  });
+  const double largest =
+      std::max(0.0, ranked.empty() ? 0.0 : *std::max_element(ranked.begin(), ranked.end()));
   if (!(largest > 0)) return;
-  std::sort(sorted.begin(), sorted.end());
-  const double usual = sorted[sorted.size() - 1 - sorted.size() / 20];
+  // The move that only the fastest twentieth of the nodes exceed: its place in the sorted
+  // moves is all that is needed, not the whole order.
+  const auto usualAt = ranked.end() - 1 - static_cast<std::ptrdiff_t>(ranked.size() / 20);
+  std::nth_element(ranked.begin(), usualAt, ranked.end());
+  const double usual = *usualAt;
 
   const auto take = [&](node n, edge e) {
     const auto [s, t] = run.ends[e.id];
@@ -401,7 +404,7 @@ void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws) {
     limitPair(run, limits, n, e);
   };
 
-  const SegmentGrid segments(data, usual);
+  const SegmentGrid segments(run, usual, ws.threads);
   forEachOnThreads(ws, run.nodes, [&](node n, unsigned thread) {
     std::vector<edge> &nearbySegments = ws.scratch[thread].edges;
     nearbySegments.clear();
@@ -410,7 +413,7 @@ void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws) {
       if (data.isIndexedSEdge(e)) take(n, e);
   });
 
-  const NodeGrid grid(data, std::max(largest, 1e-3));
+  const NodeGrid grid(run, std::max(largest, 1e-3), ws.threads);
   forEachOnThreads(ws, run.edges, [&](edge e, unsigned) {
     if (!data.isIndexedSEdge(e)) return;
     const auto [s, t] = run.ends[e.id];
@@ -426,19 +429,24 @@ void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws) {
 void Orvane::calculateMaxMovements(OrvaneData &data, grv::SizeProperty *currentSizes) {
   std::optional<StepWorkspace> own;
   StepWorkspace &ws = workspace_ ? *workspace_ : own.emplace(1);
-  ws.gather(data, currentSizes);
+  // Right after the force step the arrays hold this step's state already.
+  if (!ws.runCurrent) ws.gather(data, currentSizes);
+  ws.runCurrent = false;
+  const RunArrays &run = ws.run;
   // The limits are lowered in an array by id for the step: a pair lowers those of three
   // nodes met at random, whose records lie apart.
   std::vector<Limits> &limits = ws.limits;
-  limits.resize(ws.run.record.size());
-  for (const auto &[n, record] : data.sNodeData) {
-    if (n.id >= limits.size()) limits.resize(std::size_t(n.id) + 1);
-    limits[n.id] = record->maxMovements;
-  }
+  limits.resize(run.record.size());
+  ws.threads.forChunks(run.nodes.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
+    for (std::size_t i = first; i < last; ++i)
+      limits[run.nodes[i].id] = run.of(run.nodes[i]).maxMovements;
+  });
   boundByBoundarySegments(data, ws);
   boundByReachableSegments(data, ws);
-  for (const auto &[n, record] : data.sNodeData)
-    record->maxMovements = limits[n.id];
+  ws.threads.forChunks(run.nodes.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
+    for (std::size_t i = first; i < last; ++i)
+      run.of(run.nodes[i]).maxMovements = limits[run.nodes[i].id];
+  });
 }
 
 void Orvane::updateInstanceMaxMovements(OrvaneData &data, node n, edge e,

@@ -14,6 +14,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,26 @@ double secondsBetween(std::clock_t from, std::clock_t to) {
 
 bool isFinite(const grv::Vector &v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// Where the move step takes a node with `record` from `position`: its force in the plane,
+// cut to the limit of its sector; nothing when the node stays.
+std::optional<grv::Coord> movedPosition(const SNodeData &record, const grv::Coord &position) {
+  // Nodes move in the plane and keep their z. The forces' z parts are scaled by factors
+  // of planar lengths and cut by a planar limit, so nothing bounds them: nodes close in
+  // the plane but apart in z would be driven apart ever faster, to infinity.
+  grv::Vector force(record.force.x, record.force.y, 0.f);
+  if (force == grv::Vector(0, 0, 0)) return std::nullopt;
+  // A force that is not finite would carry the node to nowhere: the node stays.
+  if (!isFinite(force)) return std::nullopt;
+  // A direction rounding up to a full turn belongs to sector 0.
+  const int sector = ((Geom2D::getSector(force, 8) % 8) + 8) % 8;
+  // A negative limit would turn the move around, into a sector that was never checked.
+  const double limit = std::max(0.0, record.maxMovements[sector]);
+  const double length = Geom2D::module(force);
+  if (length > limit) force *= static_cast<float>(limit / length);
+  if (!(Geom2D::module(force) > 0.001)) return std::nullopt;
+  return position + force;
 }
 
 } // namespace
@@ -271,24 +292,27 @@ void Orvane::refreshGravCentre(OrvaneData &data) {
 }
 
 void Orvane::moveNodes(OrvaneData &data) {
-  for (grv::node n : data.segmentedGraph->nodes()) {
-    const SNodeData *record = data.sNodeData.at(n);
-    // Nodes move in the plane and keep their z. The forces' z parts are scaled by factors
-    // of planar lengths and cut by a planar limit, so nothing bounds them: nodes close in
-    // the plane but apart in z would be driven apart ever faster, to infinity.
-    grv::Vector force(record->force.x, record->force.y, 0.f);
-    if (force == grv::Vector(0, 0, 0)) continue;
-    // A force that is not finite would carry the node to nowhere: the node stays.
-    if (!isFinite(force)) continue;
-    // A direction rounding up to a full turn belongs to sector 0.
-    const int sector = ((Geom2D::getSector(force, 8) % 8) + 8) % 8;
-    // A negative limit would turn the move around, into a sector that was never checked.
-    const double limit = std::max(0.0, record->maxMovements[sector]);
-    const double length = Geom2D::module(force);
-    if (length > limit) force *= static_cast<float>(limit / length);
-    if (Geom2D::module(force) > 0.001)
-      data.segmentedLayout->setNodeValue(n, data.segmentedLayout->getNodeValue(n) + force);
+  grv::LayoutProperty *layout = data.segmentedLayout;
+  if (workspace_ == nullptr || workspace_->threads.count() == 1) {
+    for (grv::node n : data.segmentedGraph->nodes())
+      if (const auto moved = movedPosition(*data.sNodeData.at(n), layout->getNodeValue(n)))
+        layout->setNodeValue(n, *moved);
+    return;
   }
+  // Every node's move on any thread, as each depends on its own record alone; then the
+  // layout takes them on this thread, since writing a value may grow its storage.
+  StepWorkspace &ws = *workspace_;
+  std::vector<grv::node> &nodes = ws.movingNodes;
+  nodes.clear();
+  for (grv::node n : data.segmentedGraph->nodes())
+    nodes.push_back(n);
+  ws.movedTo.resize(nodes.size());
+  ws.threads.forChunks(nodes.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
+    for (std::size_t i = first; i < last; ++i)
+      ws.movedTo[i] = movedPosition(*data.sNodeData.at(nodes[i]), layout->getNodeValue(nodes[i]));
+  });
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    if (ws.movedTo[i]) layout->setNodeValue(nodes[i], *ws.movedTo[i]);
 }
 
 void Orvane::returnCurrentLayout(OrvaneData &data) {

@@ -3,7 +3,9 @@
 #include <orvane/Geometry.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <limits>
 
 using grv::edge;
 using grv::node;
@@ -22,100 +24,183 @@ std::int64_t cellIndex(double coordinate, double side) {
 
 } // namespace
 
-double roundingMargin(const OrvaneData &data) {
-  double magnitude = 0;
-  for (node n : data.segmentedGraph->nodes()) {
-    const Vector &p = data.segmentedLayout->getNodeValue(n);
-    magnitude = std::max({magnitude, double(std::abs(p.x)), double(std::abs(p.y))});
+namespace {
+
+// The largest and smallest cells that one thread has met, on cache lines of its own.
+struct alignas(64) CellBounds {
+  std::int64_t lowColumn = std::numeric_limits<std::int64_t>::max();
+  std::int64_t lowRow = std::numeric_limits<std::int64_t>::max();
+  std::int64_t highColumn = std::numeric_limits<std::int64_t>::min();
+  std::int64_t highRow = std::numeric_limits<std::int64_t>::min();
+  void add(const std::pair<std::int64_t, std::int64_t> &cell) {
+    lowColumn = std::min(lowColumn, cell.first);
+    lowRow = std::min(lowRow, cell.second);
+    highColumn = std::max(highColumn, cell.first);
+    highRow = std::max(highRow, cell.second);
   }
-  return 0.05 + 1e-5 * magnitude;
+};
+
+// Orders `entries` by cell, column by column and each column row by row, and each cell's
+// by the id `idOf` gives, on `threads`. Where the cells over the entries' span are not many
+// more than the entries, they are counted into `table` (the counts are the same in any
+// order, and each cell is then sorted on its own); otherwise all are sorted, and `table`
+// is left empty. `spare` is a buffer for the counted order.
+template <typename Entry, typename CellOf, typename IdOf>
+void orderByCell(std::vector<Entry> &entries, std::vector<Entry> &spare, CellTable &table,
+                 StepThreads &threads, CellOf cellOf, IdOf idOf) {
+  table.start.clear();
+  table.rowCount = 0;
+  table.firstColumn = 0;
+  table.lastColumn = -1;
+  if (entries.empty()) return;
+  std::vector<CellBounds> bounds(threads.count());
+  threads.forChunks(entries.size(), 4096, [&](std::size_t first, std::size_t last, unsigned t) {
+    for (std::size_t i = first; i < last; ++i)
+      bounds[t].add(cellOf(entries[i]));
+  });
+  CellBounds all;
+  for (const CellBounds &b : bounds) {
+    if (b.lowColumn > b.highColumn) continue;
+    all.add({b.lowColumn, b.lowRow});
+    all.add({b.highColumn, b.highRow});
+  }
+  table.firstColumn = all.lowColumn;
+  table.lastColumn = all.highColumn;
+  const auto byCellAndId = [&](const Entry &x, const Entry &y) {
+    return cellOf(x) != cellOf(y) ? cellOf(x) < cellOf(y) : idOf(x) < idOf(y);
+  };
+  const double columns = double(all.highColumn) - double(all.lowColumn) + 1;
+  const double rows = double(all.highRow) - double(all.lowRow) + 1;
+  if (!(columns * rows <= 4.0 * double(entries.size()) + 1024)) {
+    std::sort(entries.begin(), entries.end(), byCellAndId);
+    return;
+  }
+  table.firstRow = all.lowRow;
+  table.rowCount = static_cast<std::size_t>(rows);
+  const auto cellAt = [&](const Entry &entry) {
+    const auto cell = cellOf(entry);
+    return static_cast<std::size_t>(cell.first - table.firstColumn) * table.rowCount +
+           static_cast<std::size_t>(cell.second - table.firstRow);
+  };
+  const std::size_t cellCount = static_cast<std::size_t>(columns) * table.rowCount;
+  std::vector<std::uint32_t> &start = table.start;
+  start.assign(cellCount + 1, 0);
+  // One thread counts and places with plain increments; several with atomic ones.
+  const bool shared = threads.count() > 1;
+  const auto increment = [shared](std::uint32_t &count) {
+    return shared ? std::atomic_ref<std::uint32_t>(count).fetch_add(1, std::memory_order_relaxed)
+                  : count++;
+  };
+  threads.forChunks(entries.size(), 4096, [&](std::size_t first, std::size_t last, unsigned) {
+    for (std::size_t i = first; i < last; ++i)
+      increment(start[cellAt(entries[i]) + 1]);
+  });
+  for (std::size_t i = 1; i <= cellCount; ++i)
+    start[i] += start[i - 1];
+  std::vector<std::uint32_t> filled(start.begin(), start.end() - 1);
+  spare.resize(entries.size());
+  threads.forChunks(entries.size(), 4096, [&](std::size_t first, std::size_t last, unsigned) {
+    for (std::size_t i = first; i < last; ++i)
+      spare[increment(filled[cellAt(entries[i])])] = entries[i];
+  });
+  entries.swap(spare);
+  threads.forChunks(cellCount, 4096, [&](std::size_t first, std::size_t last, unsigned) {
+    for (std::size_t c = first; c < last; ++c)
+      if (start[c + 1] - start[c] > 1)
+        std::sort(entries.begin() + start[c], entries.begin() + start[c + 1],
+                  [&](const Entry &x, const Entry &y) { return idOf(x) < idOf(y); });
+  });
 }
 
-NodeGrid::NodeGrid(const OrvaneData &data, double side) : side_(side) {
-  for (node n : data.segmentedGraph->nodes()) {
-    const Vector &p = data.segmentedLayout->getNodeValue(n);
-    cells_.push_back({{column(p.x), column(p.y)}, n});
-  }
-  std::sort(cells_.begin(), cells_.end(), [](const Entry &a, const Entry &b) {
-    return a.first != b.first ? a.first < b.first : a.second.id < b.second.id;
+} // namespace
+
+NodeGrid::NodeGrid(const RunArrays &run, double side, StepThreads &threads) : side_(side) {
+  cells_.resize(run.nodes.size());
+  threads.forChunks(run.nodes.size(), 4096, [&](std::size_t first, std::size_t last, unsigned) {
+    for (std::size_t i = first; i < last; ++i) {
+      const node n = run.nodes[i];
+      const Vector &p = run.at(n);
+      cells_[i] = {{column(p.x), column(p.y)}, n};
+    }
   });
+  std::vector<Entry> spare;
+  orderByCell(
+      cells_, spare, table_, threads, [](const Entry &e) -> const Cell & { return e.first; },
+      [](const Entry &e) { return e.second.id; });
 }
 
 std::int64_t NodeGrid::column(double coordinate) const { return cellIndex(coordinate, side_); }
 
-SegmentGrid::SegmentGrid(const OrvaneData &data, double side) : side_(side) {
-  const grv::LayoutProperty *layout = data.segmentedLayout;
-  const grv::Graph *graph = data.segmentedGraph;
-  double totalLength = 0;
-  for (edge e : graph->edges()) {
-    const auto [s, t] = graph->ends(e);
-    totalLength += Geom2D::module(layout->getNodeValue(t) - layout->getNodeValue(s));
+template <typename Take>
+void SegmentGrid::forEachCell(const Vector &a, const Vector &b, Take take) const {
+  // Along the longer axis, column by column: the rows the segment takes within each
+  // column's span, widened by far more than the rounding of the interpolation.
+  const bool alongX = std::abs(double(b.x) - a.x) >= std::abs(double(b.y) - a.y);
+  const double u0 = alongX ? a.x : a.y, u1 = alongX ? b.x : b.y;
+  const double v0 = alongX ? a.y : a.x, v1 = alongX ? b.y : b.x;
+  const double low = std::min(u0, u1), high = std::max(u0, u1);
+  const double slack = 1e-6 * (std::abs(v0) + std::abs(v1) + side_);
+  const auto at = [&](double u) {
+    return high == low ? v0 : v0 + (v1 - v0) * (u - u0) / (u1 - u0);
+  };
+  const std::int64_t first = column(low), last = column(high);
+  for (std::int64_t k = first; k <= last; ++k) {
+    const double from = std::max(low, double(k) * side_);
+    const double to = std::min(high, double(k + 1) * side_);
+    const double va = at(from), vb = at(to);
+    const std::int64_t r0 = column(std::min(va, vb) - slack);
+    const std::int64_t r1 = column(std::max(va, vb) + slack);
+    for (std::int64_t r = r0; r <= r1; ++r)
+      take(alongX ? Cell{k, r} : Cell{r, k});
   }
-  if (graph->edgeCount() > 0) side_ = std::max(side_, totalLength / graph->edgeCount());
-  for (edge e : graph->edges()) {
-    const auto [s, t] = graph->ends(e);
-    const Vector &a = layout->getNodeValue(s), &b = layout->getNodeValue(t);
-    const Entry box{
-        {}, e, std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-    // Along the longer axis, column by column: the rows the segment takes within each
-    // column's span, widened by far more than the rounding of the interpolation.
-    const bool alongX = std::abs(double(b.x) - a.x) >= std::abs(double(b.y) - a.y);
-    const double u0 = alongX ? a.x : a.y, u1 = alongX ? b.x : b.y;
-    const double v0 = alongX ? a.y : a.x, v1 = alongX ? b.y : b.x;
-    const double low = std::min(u0, u1), high = std::max(u0, u1);
-    const double slack = 1e-6 * (std::abs(v0) + std::abs(v1) + side_);
-    const auto at = [&](double u) {
-      return high == low ? v0 : v0 + (v1 - v0) * (u - u0) / (u1 - u0);
-    };
-    const std::int64_t first = column(low), last = column(high);
-    for (std::int64_t k = first; k <= last; ++k) {
-      const double from = std::max(low, double(k) * side_);
-      const double to = std::min(high, double(k + 1) * side_);
-      const double va = at(from), vb = at(to);
-      const std::int64_t r0 = column(std::min(va, vb) - slack);
-      const std::int64_t r1 = column(std::max(va, vb) + slack);
-      for (std::int64_t r = r0; r <= r1; ++r) {
-        Entry entry = box;
-        entry.cell = alongX ? Cell{k, r} : Cell{r, k};
-        cells_.push_back(entry);
-      }
+}
+
+SegmentGrid::SegmentGrid(const RunArrays &run, double side, StepThreads &threads) : side_(side) {
+  const std::size_t count = run.edges.size();
+  // The lengths on all threads, their sum in the order of the segments.
+  std::vector<double> lengths(count);
+  threads.forChunks(count, 4096, [&](std::size_t first, std::size_t last, unsigned) {
+    for (std::size_t i = first; i < last; ++i) {
+      const auto [s, t] = run.ends[run.edges[i].id];
+      lengths[i] = Geom2D::module(run.at(t) - run.at(s));
     }
-  }
-  if (cells_.empty()) return;
-  Cell low = cells_.front().cell, high = low;
-  for (const Entry &entry : cells_) {
-    low = {std::min(low.first, entry.cell.first), std::min(low.second, entry.cell.second)};
-    high = {std::max(high.first, entry.cell.first), std::max(high.second, entry.cell.second)};
-  }
-  firstColumn_ = low.first;
-  lastColumn_ = high.first;
-  // Where the cells over the segments' span are not many more than the entries, the
-  // entries are counted into a table of every cell, column by column, so that a query
-  // reads its cells directly; a drawing with a few far outliers keeps the sorted list.
-  const double columns = double(high.first) - double(low.first) + 1;
-  const double rows = double(high.second) - double(low.second) + 1;
-  if (columns * rows <= 4.0 * double(cells_.size()) + 1024) {
-    firstRow_ = low.second;
-    rowCount_ = static_cast<std::size_t>(rows);
-    const auto cellAt = [&](const Cell &c) {
-      return static_cast<std::size_t>(c.first - firstColumn_) * rowCount_ +
-             static_cast<std::size_t>(c.second - firstRow_);
-    };
-    cellStart_.assign(static_cast<std::size_t>(columns) * rowCount_ + 1, 0);
-    for (const Entry &entry : cells_)
-      ++cellStart_[cellAt(entry.cell) + 1];
-    for (std::size_t i = 1; i < cellStart_.size(); ++i)
-      cellStart_[i] += cellStart_[i - 1];
-    std::vector<std::uint32_t> filled(cellStart_.begin(), cellStart_.end() - 1);
-    std::vector<Entry> counted(cells_.size());
-    for (const Entry &entry : cells_)
-      counted[filled[cellAt(entry.cell)]++] = entry;
-    cells_ = std::move(counted);
-    return;
-  }
-  std::sort(cells_.begin(), cells_.end(), [](const Entry &x, const Entry &y) {
-    return x.cell != y.cell ? x.cell < y.cell : x.segment.id < y.segment.id;
   });
+  double totalLength = 0;
+  for (double length : lengths)
+    totalLength += length;
+  if (count > 0) side_ = std::max(side_, totalLength / double(count));
+  // Each segment's cells counted, then written at their place in the order of the segments.
+  std::vector<std::uint32_t> offset(count + 1, 0);
+  threads.forChunks(count, 1024, [&](std::size_t first, std::size_t last, unsigned) {
+    for (std::size_t i = first; i < last; ++i) {
+      const auto [s, t] = run.ends[run.edges[i].id];
+      std::uint32_t cells = 0;
+      forEachCell(run.at(s), run.at(t), [&cells](const Cell &) { ++cells; });
+      offset[i + 1] = cells;
+    }
+  });
+  for (std::size_t i = 1; i <= count; ++i)
+    offset[i] += offset[i - 1];
+  cells_.resize(offset[count]);
+  threads.forChunks(count, 1024, [&](std::size_t first, std::size_t last, unsigned) {
+    for (std::size_t i = first; i < last; ++i) {
+      const edge e = run.edges[i];
+      const auto [s, t] = run.ends[e.id];
+      const Vector &a = run.at(s), &b = run.at(t);
+      const Entry box{
+          {}, e, std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+      std::uint32_t at = offset[i];
+      forEachCell(a, b, [&](const Cell &cell) {
+        Entry &entry = cells_[at++];
+        entry = box;
+        entry.cell = cell;
+      });
+    }
+  });
+  std::vector<Entry> spare;
+  orderByCell(
+      cells_, spare, table_, threads, [](const Entry &e) -> const Cell & { return e.cell; },
+      [](const Entry &e) { return e.segment.id; });
 }
 
 std::int64_t SegmentGrid::column(double coordinate) const { return cellIndex(coordinate, side_); }
@@ -130,25 +215,16 @@ void SegmentGrid::getNear(const Vector &p, double reach, std::vector<edge> &out)
     const double dy = std::max({0.0, entry.minY - y, y - entry.maxY});
     if (dx <= reach && dy <= reach) out.push_back(entry.segment);
   };
-  const std::int64_t firstColumn = std::max(low.first, firstColumn_);
-  const std::int64_t lastColumn = std::min(high.first, lastColumn_);
-  if (!cellStart_.empty()) {
-    const std::int64_t lastRow = firstRow_ + static_cast<std::int64_t>(rowCount_) - 1;
-    const std::int64_t firstRow = std::max(low.second, firstRow_);
-    const std::int64_t endRow = std::min(high.second, lastRow);
-    for (std::int64_t k = firstColumn; k <= lastColumn && firstRow <= endRow; ++k) {
-      // The rows of one column are consecutive cells of the table.
-      const std::size_t column = static_cast<std::size_t>(k - firstColumn_) * rowCount_;
-      const std::uint32_t from =
-          cellStart_[column + static_cast<std::size_t>(firstRow - firstRow_)];
-      const std::uint32_t to =
-          cellStart_[column + static_cast<std::size_t>(endRow - firstRow_) + 1];
-      for (std::uint32_t i = from; i < to; ++i)
-        take(cells_[i]);
-    }
+  if (!table_.start.empty()) {
+    table_.forEachColumn(low.first, high.first, low.second, high.second,
+                         [&](std::uint32_t from, std::uint32_t to) {
+                           for (std::uint32_t i = from; i < to; ++i)
+                             take(cells_[i]);
+                         });
   } else {
     const auto before = [](const Entry &entry, const Cell &c) { return entry.cell < c; };
-    for (std::int64_t k = firstColumn; k <= lastColumn; ++k) {
+    for (std::int64_t k = std::max(low.first, table_.firstColumn);
+         k <= std::min(high.first, table_.lastColumn); ++k) {
       auto at = std::lower_bound(cells_.begin(), cells_.end(), Cell{k, low.second}, before);
       for (; at != cells_.end() && at->cell.first == k && at->cell.second <= high.second; ++at)
         take(*at);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "RunArrays.h"
+#include "StepThreads.h"
+
 #include <orvane/OrvaneData.h>
 
 #include <grevel/Elements.h>
@@ -18,14 +21,43 @@
 // query with what is near. Callers that must take exactly the pairs the quadtree query
 // gives find candidates here and keep those the run state's `isNearbySEdge` accepts.
 
+/// Where the entries of each cell of a grid start, for grids whose cells over the span of
+/// their entries are not many more than the entries: the cells of each column from row
+/// `firstRow` on, `rowCount` of them, column by column from `firstColumn` to `lastColumn`.
+/// A grid with a few far outliers keeps its entries sorted instead and leaves `start`
+/// empty.
+struct CellTable {
+  std::int64_t firstColumn = 0, lastColumn = -1, firstRow = 0;
+  std::size_t rowCount = 0;
+  std::vector<std::uint32_t> start;
+
+  /// Calls `visit(from, to)` with the entries of the rows from `lowRow` to `highRow` of every
+  /// column from `lowColumn` to `highColumn`, column by column.
+  template <typename Visit>
+  void forEachColumn(std::int64_t lowColumn, std::int64_t highColumn, std::int64_t lowRow,
+                     std::int64_t highRow, Visit visit) const {
+    const std::int64_t lastRow = firstRow + static_cast<std::int64_t>(rowCount) - 1;
+    const std::int64_t fromRow = std::max(lowRow, firstRow), toRow = std::min(highRow, lastRow);
+    if (fromRow > toRow) return;
+    for (std::int64_t k = std::max(lowColumn, firstColumn); k <= std::min(highColumn, lastColumn);
+         ++k) {
+      // The rows of one column are consecutive cells of the table.
+      const std::size_t at = static_cast<std::size_t>(k - firstColumn) * rowCount;
+      visit(start[at + static_cast<std::size_t>(fromRow - firstRow)],
+            start[at + static_cast<std::size_t>(toRow - firstRow) + 1]);
+    }
+  }
+};
+
 /// Node positions bucketed in square cells.
 class NodeGrid {
 public:
-  /// Buckets every node of the working graph by its position, in cells of side `side`.
-  NodeGrid(const OrvaneData &data, double side);
+  /// Buckets every node of `run` by its position, in cells of side `side`, on `threads`.
+  NodeGrid(const RunArrays &run, double side, StepThreads &threads);
 
   /// Calls `visit` for every node in the cells that meet the box of `a` and `b` widened
-  /// by `reach`: every node within `reach` of that box, and some farther.
+  /// by `reach`: every node within `reach` of that box, and some farther. The nodes come
+  /// cell by cell, column by column and each column row by row, each cell in increasing id.
   template <typename Visit>
   void forEachNear(const grv::Vector &a, const grv::Vector &b, double reach, Visit visit) const;
 
@@ -35,16 +67,20 @@ private:
   std::int64_t column(double coordinate) const;
 
   double side_;
+  // The entries, ordered by cell (column by column, each column row by row), each cell's
+  // in increasing id.
   std::vector<Entry> cells_;
+  // As `SegmentGrid`'s: a table of where each cell's entries start, or empty.
+  CellTable table_;
 };
 
 /// Segments of the working graph bucketed in the square cells they pass through, so that
 /// a long segment takes cells in proportion to its length.
 class SegmentGrid {
 public:
-  /// Buckets every segment of the working graph, in cells of side `side`, or of the mean
-  /// segment length when that is larger, so that a segment takes a few cells on average.
-  SegmentGrid(const OrvaneData &data, double side);
+  /// Buckets every segment of `run`, in cells of side `side`, or of the mean segment length
+  /// when that is larger, so that a segment takes a few cells on average; on `threads`.
+  SegmentGrid(const RunArrays &run, double side, StepThreads &threads);
 
   /// Appends to `out` (not cleared), once each and in increasing id order, every segment
   /// that passes within `reach` of `p`, and perhaps some that pass a little farther; none
@@ -60,17 +96,13 @@ private:
     float minX, minY, maxX, maxY;
   };
   std::int64_t column(double coordinate) const;
+  // Calls `take(cell)` for every cell the segment from `a` to `b` passes through.
+  template <typename Take> void forEachCell(const grv::Vector &a, const grv::Vector &b, Take take) const;
 
   double side_;
   // The entries, ordered by cell: column by column, each column row by row.
   std::vector<Entry> cells_;
-  // The first and last columns that hold anything.
-  std::int64_t firstColumn_ = 0, lastColumn_ = -1;
-  // Where the cells are counted into a table: where each cell's entries start, the cells of
-  // each column from row `firstRow_` on, `rowCount_` of them. Empty where they are sorted.
-  std::vector<std::uint32_t> cellStart_;
-  std::int64_t firstRow_ = 0;
-  std::size_t rowCount_ = 0;
+  CellTable table_;
 };
 
 /// Half the larger side of `n` in `sizes`: how far the node reaches in every direction.
@@ -79,9 +111,9 @@ inline double halfExtent(const grv::SizeProperty *sizes, grv::node n) {
   return 0.5 * std::max(size.x, size.y);
 }
 
-/// A margin beyond the rounding of any distance between positions of the working graph:
-/// 0.05 and a hundred-thousandth of the largest coordinate.
-double roundingMargin(const OrvaneData &data);
+/// A margin beyond the rounding of any distance between positions whose largest coordinate
+/// is `magnitude` in absolute value: 0.05 and a hundred-thousandth of it.
+inline double roundingMargin(double magnitude) { return 0.05 + 1e-5 * magnitude; }
 
 /// How far `p` lies outside the box spanned by `a` and `b` along the farther axis: never
 /// more than its distance to the segment from `a` to `b`.
@@ -103,6 +135,14 @@ void NodeGrid::forEachNear(const grv::Vector &a, const grv::Vector &b, double re
                  column(double(std::min(a.y, b.y)) - reach)};
   const Cell high{column(double(std::max(a.x, b.x)) + reach),
                   column(double(std::max(a.y, b.y)) + reach)};
+  if (!table_.start.empty()) {
+    table_.forEachColumn(low.first, high.first, low.second, high.second,
+                         [&](std::uint32_t from, std::uint32_t to) {
+                           for (std::uint32_t i = from; i < to; ++i)
+                             visit(cells_[i].second);
+                         });
+    return;
+  }
   const auto before = [](const Entry &x, const Cell &c) { return x.first < c; };
   auto at = std::lower_bound(cells_.begin(), cells_.end(), low, before);
   // Column by column, skipping what lies outside the rows asked for, so that a long

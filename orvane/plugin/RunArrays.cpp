@@ -1,6 +1,7 @@
 #include "RunArrays.h"
 
 #include <algorithm>
+#include <cmath>
 
 using grv::edge;
 using grv::node;
@@ -32,7 +33,10 @@ void RunArrays::gather(const OrvaneData &data, const grv::SizeProperty *currentS
   rank.assign(nodeBound, 0);
   pairTerms.assign(nodeBound, PairTerms{});
   original.assign(nodeBound, 0);
-  threads.forChunks(nodes.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
+  // The largest values are the same whichever thread meets which.
+  extremes_.assign(threads.count(), Extremes{});
+  threads.forChunks(nodes.size(), 1024, [&](std::size_t first, std::size_t last, unsigned t) {
+    Extremes &most = extremes_[t];
     for (std::size_t i = first; i < last; ++i) {
       const node n = nodes[i];
       rank[n.id] = static_cast<std::uint32_t>(i);
@@ -49,20 +53,31 @@ void RunArrays::gather(const OrvaneData &data, const grv::SizeProperty *currentS
       allowance[n.id] = std::max(0.0, double(largestFullSide) - double(smallestCurrentSide));
       pairTerms[n.id] = {position[n.id], halfExtent[n.id], allowance[n.id], r->strength};
       original[n.id] = r->original ? 1 : 0;
+      const grv::Vector &p = position[n.id];
+      most.magnitude = std::max({most.magnitude, double(std::abs(p.x)), double(std::abs(p.y))});
+      most.halfExtent = std::max(most.halfExtent, double(halfExtent[n.id]));
     }
   });
 
   ends.assign(edgeBound, {});
   owner.assign(edgeBound, grv::edge::invalidId);
   segment.assign(edgeBound, nullptr);
-  threads.forChunks(edges.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
+  threads.forChunks(edges.size(), 1024, [&](std::size_t first, std::size_t last, unsigned t) {
+    Extremes &most = extremes_[t];
     for (std::size_t i = first; i < last; ++i) {
       const edge e = edges[i];
       ends[e.id] = graph->ends(e);
       segment[e.id] = data.sEdgeData.at(e);
       owner[e.id] = segment[e.id]->oEdge->edge.id;
+      if (segment[e.id]->strength > most.strength) most.strength = segment[e.id]->strength;
     }
   });
+  magnitude = largestHalfExtent = strongestSegment = 0;
+  for (const Extremes &most : extremes_) {
+    magnitude = std::max(magnitude, most.magnitude);
+    largestHalfExtent = std::max(largestHalfExtent, most.halfExtent);
+    strongestSegment = std::max(strongestSegment, most.strength);
+  }
   firstNeighbour_.assign(std::size_t(nodeBound) + 1, 0);
   for (edge e : edges) {
     ++firstNeighbour_[ends[e.id].first.id + 1];
@@ -120,7 +135,7 @@ void BoundarySegmentTable::gather(const RunArrays &run, StepThreads &threads) {
   scratch_.resize(threads.count());
   // Counted first, then written in place: both on every thread.
   threads.forChunks(run.nodes.size(), 256, [&](std::size_t from, std::size_t to, unsigned t) {
-    std::vector<grv::edge> &list = scratch_[t];
+    std::vector<grv::edge> &list = scratch_[t].list;
     for (std::size_t i = from; i < to; ++i) {
       const node n = run.nodes[i];
       list.clear();
@@ -134,7 +149,7 @@ void BoundarySegmentTable::gather(const RunArrays &run, StepThreads &threads) {
     first_[i] += first_[i - 1];
   segments_.resize(first_[bound]);
   threads.forChunks(run.nodes.size(), 256, [&](std::size_t from, std::size_t to, unsigned t) {
-    std::vector<grv::edge> &list = scratch_[t];
+    std::vector<grv::edge> &list = scratch_[t].list;
     for (std::size_t i = from; i < to; ++i) {
       const node n = run.nodes[i];
       if (many_[n.id]) continue;

@@ -60,6 +60,13 @@ struct RunArrays {
   /// The position of every node in `nodes`, by node id.
   std::vector<std::uint32_t> rank;
 
+  /// The largest coordinate of any node, in absolute value, along either planar axis.
+  double magnitude = 0;
+  /// The largest half extent of any node.
+  double largestHalfExtent = 0;
+  /// The largest strength of any segment (0 when none is positive).
+  double strongestSegment = 0;
+
   /// One end of a segment: the segment's position in `edges`, and whether the node is its
   /// source.
   struct Incidence {
@@ -96,6 +103,11 @@ private:
   std::vector<grv::node> neighbours_;
   std::vector<Incidence> incidence_;
   std::vector<std::uint32_t> filled_;
+  // The largest values each thread has met, on cache lines of their own.
+  struct alignas(64) Extremes {
+    double magnitude = 0, halfExtent = 0, strength = 0;
+  };
+  std::vector<Extremes> extremes_;
 };
 
 /// Up to this many boundary segments, counted once per face they border, a node's are
@@ -122,5 +134,8 @@ private:
   std::vector<std::uint32_t> first_;
   std::vector<unsigned char> many_;
   std::vector<grv::edge> segments_;
-  std::vector<std::vector<grv::edge>> scratch_;
+  struct alignas(64) Scratch {
+    std::vector<grv::edge> list;
+  };
+  std::vector<Scratch> scratch_;
 };

@@ -4,19 +4,20 @@
 #include "RunArrays.h"
 #include "StepThreads.h"
 
-#include <orvane/QuadTreeNode.h>
-
 #include <grevel/Elements.h>
 #include <grevel/Vector.h>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 /// What the force and limit steps of one run keep from step to step: the threads they
 /// run on and the buffers they would otherwise allocate at every step.
 struct StepWorkspace {
-  /// Scratch lists of one thread.
-  struct Scratch {
+  /// Scratch lists of one thread, on cache lines of its own: a list's end moves at every
+  /// element its thread adds, and a line shared with another thread's lists would pass
+  /// between their cores at every move.
+  struct alignas(64) Scratch {
     std::vector<grv::node> nodes;
     std::vector<grv::edge> edges, candidates;
     /// The terms of a visit's pairs, computed a run at a time.
@@ -33,20 +34,21 @@ struct StepWorkspace {
   /// before the next step reads them.
   BoundarySegmentTable boundarySegments;
   bool boundarySegmentsStale = true;
+  /// Whether `run` holds the present step's state: set by the force step, which gathers it,
+  /// and taken by the limit step that follows, as nothing moves or changes in between.
+  bool runCurrent = false;
   /// One for each pass, so that each sizes its blocks by its own pairs.
   ForceLedger nodeLedger, segmentLedger;
   /// The pulls of the segments, in the order of `run.edges`.
   std::vector<grv::Vector> pulls;
   /// On one thread, the forces by node id while a pass adds to them.
   std::vector<grv::Vector> forces;
-  /// The node quadtree laid out flat.
-  grv::FlatQuadTree<grv::node> nodeTree;
   /// By node id: which nodes search for their boundary segments, and how far each may
-  /// move; the moves sorted.
+  /// move; the moves again, to be ranked.
   std::vector<unsigned char> searches;
+  std::vector<double> moves, rankedMoves;
   /// By node id, the sector limits while the limit step lowers them.
   std::vector<std::array<double, 8>> limits;
-  std::vector<double> moves, sortedMoves;
   /// Gathers `run` for the present step, and the boundary segments when stale.
   void gather(const OrvaneData &data, const grv::SizeProperty *currentSizes) {
     run.gather(data, currentSizes, threads);
@@ -56,4 +58,7 @@ struct StepWorkspace {
 
   /// By thread.
   std::vector<Scratch> scratch;
+  /// The nodes of the move step, and where each goes (nothing: it stays).
+  std::vector<grv::node> movingNodes;
+  std::vector<std::optional<grv::Coord>> movedTo;
 };

@@ -6,49 +6,97 @@
 #include <grevel/Iterator.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace {
-
-// The elements the planarisation added to the segmented graph: those without a record.
-struct AddedElements {
-  std::vector<grv::node> nodes;
-  std::vector<grv::edge> edges;
-};
 
 template <typename T> void sortWithoutRepeats(std::vector<T> &items) {
   std::sort(items.begin(), items.end());
   items.erase(std::unique(items.begin(), items.end()), items.end());
 }
 
+// Ids are kept in an int property, as the planarisation writes them.
+int idValue(std::uint32_t id) { return static_cast<int>(id); }
+
+// The drawing that is planarised: the segmented graph without its crossable edges, copied
+// into a root graph of its own with positions of its own, so that what the planarisation
+// adds goes with it at once and the segmented graph, its ids and the caller's layout never
+// see it. Nodes and edges are created in the segmented graph's order, so ids keep their
+// order: every order the planarisation and the plane map follow is the same as on the
+// segmented graph.
+struct PlanarisedDrawing {
+  std::unique_ptr<grv::Graph> graph = grv::newGraph();
+  grv::LayoutProperty positions{graph.get(), ""};
+  grv::IntegerProperty originalElements{graph.get(), ""};
+  // The segmented-graph element of each element of the copy, by id.
+  std::vector<grv::node> segmentNodes;
+  std::vector<grv::edge> segmentEdges;
+
+  explicit PlanarisedDrawing(const OrvaneData &data) {
+    const grv::Graph &segmented = *data.segmentedGraph;
+    std::vector<grv::node> copyOf;
+    segmentNodes.reserve(segmented.nodeCount());
+    segmentEdges.reserve(segmented.edgeCount());
+    graph->reserve(segmented.nodeCount(), segmented.edgeCount());
+    for (grv::node n : segmented.nodes()) {
+      const grv::node copy = graph->addNode();
+      positions.setNodeValue(copy, data.segmentedLayout->getNodeValue(n));
+      if (copyOf.size() <= n.id) copyOf.resize(static_cast<std::size_t>(n.id) + 1);
+      copyOf[n.id] = copy;
+      segmentNodes.push_back(n);
+    }
+    for (grv::edge e : segmented.edges()) {
+      // Crossable edges bound no face: they leave the drawing that is planarised.
+      if (data.sEdgeData.at(e)->crossable) continue;
+      const auto [source, target] = segmented.ends(e);
+      graph->addEdge(copyOf[source.id], copyOf[target.id]);
+      segmentEdges.push_back(e);
+    }
+  }
+
+  // Rewrites the planarisation's original-element map in segmented-graph ids; the nodes
+  // it added keep -1.
+  void mapToSegments() {
+    // A value that names no element of the copy stays, and names none afterwards either.
+    for (grv::node n : graph->nodes()) {
+      const int copy = originalElements.getNodeValue(n);
+      if (copy >= 0 && static_cast<std::size_t>(copy) < segmentNodes.size())
+        originalElements.setNodeValue(n, idValue(segmentNodes[static_cast<std::size_t>(copy)].id));
+    }
+    for (grv::edge e : graph->edges()) {
+      const int copy = originalElements.getEdgeValue(e);
+      if (copy >= 0 && static_cast<std::size_t>(copy) < segmentEdges.size())
+        originalElements.setEdgeValue(e, idValue(segmentEdges[static_cast<std::size_t>(copy)].id));
+    }
+  }
+};
+
 } // namespace
 
 void OrvaneData::getBoundaryEdges() {
-  grv::Graph *sub = segmentedGraph->addFullSubGraph("unnamed");
-  // Crossable edges bound no face: they leave the drawing that is planarised, and stay in
-  // the segmented graph.
-  for (grv::edge e : segmentedGraph->edges())
-    if (sEdgeData.at(e)->crossable) sub->delEdge(e, false);
-
-  grv::DataSet dataSet;
-  dataSet.set<grv::LayoutProperty *>("coordinates", segmentedLayout);
-  // Free-standing and unnamed: it is not registered in the graph.
-  grv::IntegerProperty originalElements(segmentedGraph, "");
-  dataSet.set<grv::IntegerProperty *>("original elts", &originalElements);
-
   std::vector<MultipleCrossing> crossings;
   SGraphFaces faces;
-  try {
+  {
+    PlanarisedDrawing planarised(*this);
+    grv::DataSet dataSet;
+    dataSet.set<grv::LayoutProperty *>("coordinates", &planarised.positions);
+    dataSet.set<grv::IntegerProperty *>("original elts", &planarised.originalElements);
     std::string errorMessage;
-    if (sub->applyAlgorithm(planarisation_, errorMessage, &dataSet, nullptr)) {
+    if (planarised.graph->applyAlgorithm(planarisation_, errorMessage, &dataSet, nullptr)) {
+      planarised.mapToSegments();
       // Three or more edges crossing at one point get a node there, once; the faces are
       // then those of the drawing in which they meet at that node.
-      if (!crossingsJoined_) crossings = findMultipleCrossings(*this, *sub, originalElements);
+      if (!crossingsJoined_)
+        crossings = findMultipleCrossings(*this, *planarised.graph, planarised.positions,
+                                          planarised.originalElements);
       if (crossings.empty()) {
         // The map lives only while its faces are read, and goes before its graph does.
-        const PlMap::PlaneMap planeMap(sub, segmentedLayout);
-        faces = getSGraphExtendedFaces(planeMap, originalElements);
+        const PlMap::PlaneMap planeMap(planarised.graph.get(), &planarised.positions);
+        faces = getSGraphExtendedFaces(planeMap, planarised.originalElements);
       }
     } else {
       // The faces depend on the crossing nodes the planarisation adds, so a failed call
@@ -57,15 +105,9 @@ void OrvaneData::getBoundaryEdges() {
       planarAugmentationError =
           planarisation_ + " failed" + (errorMessage.empty() ? "" : ": " + errorMessage);
     }
-  } catch (...) {
-    segmentedGraph->removeSubGraph(sub);
-    forgetPlanarisationValues();
-    throw;
+    // The planarised drawing goes before the boundary sets are made, so that the two are
+    // never held at once.
   }
-  // The planarised drawing goes before the boundary sets are made, so that the two are
-  // never held at once.
-  segmentedGraph->removeSubGraph(sub);
-  forgetPlanarisationValues();
   if (!crossings.empty()) {
     crossingsJoined_ = true;
     joinAtCrossings(*this, crossings);
@@ -75,38 +117,24 @@ void OrvaneData::getBoundaryEdges() {
   writeBoundaryEdges(faces);
 }
 
-void OrvaneData::forgetPlanarisationValues() {
-  // Every node and edge of the segmented graph has a record; whatever has none was added
-  // by the planarisation: the crossing nodes (marked -1 in the original-element map) and
-  // the edge pieces at them. They leave the segmented graph, and the positions written for
-  // them leave `layout`, which belongs to the caller.
-  AddedElements added;
-  for (grv::node n : segmentedGraph->nodes())
-    if (sNodeData.count(n) == 0) added.nodes.push_back(n);
-  for (grv::edge e : segmentedGraph->edges())
-    if (sEdgeData.count(e) == 0) added.edges.push_back(e);
-  for (grv::node n : added.nodes)
-    layout->setNodeValue(n, layout->getNodeDefaultValue());
-  // Only where a value was written: setting one would make the property hold a value for
-  // every id up to the last piece.
-  for (grv::edge e : added.edges)
-    if (!(layout->getEdgeValue(e) == layout->getEdgeDefaultValue()))
-      layout->setEdgeValue(e, layout->getEdgeDefaultValue());
-  for (grv::node n : added.nodes)
-    segmentedGraph->delNode(n, false);
-  // Pieces between nodes of the segmented graph itself, should a planarisation make any.
-  for (grv::edge e : added.edges)
-    if (segmentedGraph->contains(e)) segmentedGraph->delEdge(e, false);
-}
-
 OrvaneData::SGraphFaces
 OrvaneData::getSGraphExtendedFaces(const PlMap::PlaneMap &planeMap,
                                    const grv::IntegerProperty &originalElements) {
   SGraphFaces faces;
+  const bool anyBendable = std::any_of(sEdgeData.begin(), sEdgeData.end(),
+                                       [](const auto &entry) { return entry.second->bendable; });
   planeMap.visitExtendedFaces([&](PlMap::ExtendedFace &region) {
     // The crossing nodes (-1) leave.
     std::vector<grv::node> &nodes = region.nodes;
     std::erase_if(nodes, [&](grv::node v) { return originalElements.getNodeValue(v) == -1; });
+    // A face between crossings only, with no bendable edge, bounds nothing: most faces of
+    // a drawing with many crossings.
+    if (nodes.empty() &&
+        (!anyBendable || std::none_of(region.edges.begin(), region.edges.end(), [&](grv::edge e) {
+          const auto segment = static_cast<std::uint32_t>(originalElements.getEdgeValue(e));
+          return sEdgeData.at(grv::edge(segment))->bendable;
+        })))
+      return;
     for (grv::node &v : nodes)
       v = grv::node(static_cast<std::uint32_t>(originalElements.getNodeValue(v)));
     sortWithoutRepeats(nodes);

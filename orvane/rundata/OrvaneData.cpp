@@ -57,16 +57,14 @@ void OrvaneData::release() {
     delete record;
   for (auto &[e, record] : oEdgeData)
     delete record;
-  delete nodeQuadTree;
-  delete edgeQuadTree;
+  nodeQuadTree.reset();
+  edgeQuadTree.reset();
   delete segmentedGraph;
-  nodeQuadTree = nullptr;
-  edgeQuadTree = nullptr;
   segmentedGraph = nullptr;
   sNodeData.clear();
   sEdgeData.clear();
   oEdgeData.clear();
-  indexedEdgeOwners_.clear();
+  indexedSegments_.clear();
 }
 
 void OrvaneData::createSegmentedGraph(grv::BooleanProperty *crossableEdges,

@@ -2,6 +2,7 @@
 
 #include <grevel/Log.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ostream>
 #include <utility>
@@ -20,35 +21,108 @@ Vec2<float> centreOf(const Rectangle<float> &box) {
   return {(box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f};
 }
 
-// Both corners inside `outer`, borders included, in plain float comparisons.
-bool isBoxInside(const Rectangle<float> &inner, const Rectangle<float> &outer) {
-  return outer.contains(inner.min) && outer.contains(inner.max);
+// The box of child `i` (0 to 3) of a cell over `box` with centre `c`, as `getChildBox`
+// gives it.
+Rectangle<float> childBoxOf(const Rectangle<float> &box, const Vec2<float> &c, int i) {
+  switch (i) {
+  case 0:
+    return {box.min.x, box.min.y, c.x, c.y};
+  case 1:
+    return {c.x, box.min.y, box.max.x, c.y};
+  case 2:
+    return {c.x, c.y, box.max.x, box.max.y};
+  default:
+    return {box.min.x, c.y, c.x, box.max.y};
+  }
 }
 
-// The child of a cell over `cell` that an element of box `element` goes down into: the
+// True when every cell below a root over `root` lies inside its parent, borders included:
+// so it does when the root's corners are in order and its coordinates finite and small
+// enough that the sum of two does not overflow (the centre then lies between the corners).
+bool areCellsNested(const Rectangle<float> &root) {
+  constexpr float largest = 1e38f;
+  const auto isSmall = [](float v) { return v >= -largest && v <= largest; };
+  return isSmall(root.min.x) && isSmall(root.min.y) && isSmall(root.max.x) && isSmall(root.max.y) &&
+         root.min.x <= root.max.x && root.min.y <= root.max.y;
+}
+
+// What the descent needs of a cell, whatever the element: whether it can be divided (its
+// centre meets neither corner), the boxes of its children, and which of those would be
+// the cell's own box.
+struct Division {
+  Rectangle<float> box;
+  Vec2<float> centre;
+  bool divisible;
+  std::array<Rectangle<float>, 4> children;
+  std::array<bool, 4> isOwnBox;
+};
+
+Division divide(const Rectangle<float> &box) {
+  Division d{};
+  const Vec2<float> c = centreOf(box);
+  d.box = box;
+  d.centre = c;
+  d.divisible = !(areCornersEqual(c, box.min) || areCornersEqual(c, box.max));
+  for (int i = 0; i < 4; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    d.children[at] = childBoxOf(box, c, i);
+    d.isOwnBox[at] = areBoxesEqual(d.children[at], box);
+  }
+  return d;
+}
+
+// The child of a cell divided as `d` that an element of box `element` goes down into: the
 // first child whose box holds it or equals it; -1 when it stays in the cell, because the
 // cell cannot be divided (its centre meets a corner, or the child's box would be the
-// cell's own) or no child holds it.
-template <typename TYPE>
-int childToDescend(const QuadTreeNode<TYPE> &cell, const Rectangle<float> &element) {
-  const Rectangle<float> &box = cell.box;
-  const Vec2<float> c = centreOf(box);
-  if (areCornersEqual(c, box.min) || areCornersEqual(c, box.max)) return -1;
-  // The boxes of `getChildBox`, in its order.
-  const std::array<Rectangle<float>, 4> children{Rectangle<float>{box.min.x, box.min.y, c.x, c.y},
-                                                 Rectangle<float>{c.x, box.min.y, box.max.x, c.y},
-                                                 Rectangle<float>{c.x, c.y, box.max.x, box.max.y},
-                                                 Rectangle<float>{box.min.x, c.y, c.x, box.max.y}};
-  for (int i = 0; i < 4; ++i) {
-    const Rectangle<float> &childBox = children[static_cast<std::size_t>(i)];
-    if (isBoxInside(element, childBox) || areBoxesEqual(element, childBox))
-      return areBoxesEqual(childBox, box) ? -1 : i;
-  }
+// cell's own) or no child holds it. It reads nothing but the two boxes: where an element
+// rests depends only on its box and the root's, which lets `FlatQuadTree::build` sort the
+// elements into their cells instead of inserting them one by one.
+int childToDescend(const Division &d, const Rectangle<float> &element) {
+  if (!d.divisible) return -1;
+  // A child holds the element when both its corners lie in the child's ranges on both
+  // axes: the four children share two ranges on each axis, tested once here.
+  const auto within = [](float a, float b, float lo, float hi) {
+    return a >= lo && a <= hi && b >= lo && b <= hi;
+  };
+  const Rectangle<float> &e = element;
+  const bool left = within(e.min.x, e.max.x, d.box.min.x, d.centre.x);
+  const bool right = within(e.min.x, e.max.x, d.centre.x, d.box.max.x);
+  const bool lower = within(e.min.y, e.max.y, d.box.min.y, d.centre.y);
+  const bool upper = within(e.min.y, e.max.y, d.centre.y, d.box.max.y);
+  const std::array<bool, 4> holds{left && lower, right && lower, right && upper, left && upper};
+  for (std::size_t i = 0; i < 4; ++i)
+    if (holds[i] || areBoxesEqual(element, d.children[i]))
+      return d.isOwnBox[i] ? -1 : static_cast<int>(i);
   return -1;
 }
 
-// How many levels the upper cells of `insertAll` span: 4^3 sub-trees below them.
+int childToDescend(const Rectangle<float> &box, const Rectangle<float> &element) {
+  return childToDescend(divide(box), element);
+}
+
+// How many levels the upper cells of `FlatQuadTree::build` span: 4^3 sub-trees below
+// them.
 constexpr int upperLevels = 3;
+// The upper cells, numbered in the pre-order of the full tree of `upperLevels` levels
+// below the root: a cell at level l (the root at 0) heads `slotsBelow[l]` slots, itself
+// included, so that its child i is slot + 1 + i * slotsBelow[l + 1].
+constexpr std::array<std::size_t, upperLevels + 1> slotsBelow{85, 21, 5, 1};
+constexpr std::size_t upperSlots = slotsBelow[0];
+// The slot of a point box, which is not stored.
+constexpr std::uint8_t noSlot = 0xff;
+// Items per chunk of the counting sort and of the copies.
+constexpr std::size_t sortChunk = 1024;
+
+// Runs `task(i)` for every i below `count`, by `parallel` when it is set.
+void forEach(const ParallelFor &parallel, std::size_t count,
+             const std::function<void(std::size_t)> &task) {
+  if (parallel && count > 1) {
+    parallel(count, task);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i)
+    task(i);
+}
 
 } // namespace
 
@@ -67,84 +141,11 @@ const QuadTreeNode<TYPE> *QuadTreeNode<TYPE>::insert(const Rectangle<float> &ele
   // precision stops the division, and no neighbour query needs it.
   if (areCornersEqual(elementBox.min, elementBox.max)) return nullptr;
   QuadTreeNode *cell = this;
-  for (int i = childToDescend(*cell, elementBox); i >= 0; i = childToDescend(*cell, elementBox))
+  for (int i = childToDescend(cell->box, elementBox); i >= 0;
+       i = childToDescend(cell->box, elementBox))
     cell = cell->getChild(i);
   cell->elements.push_back(element);
   return cell;
-}
-
-template <typename TYPE>
-void QuadTreeNode<TYPE>::insertAll(const std::vector<Rectangle<float>> &boxes,
-                                   const std::vector<TYPE> &items,
-                                   std::vector<const QuadTreeNode *> &cells,
-                                   const ParallelFor &parallel) {
-  const std::size_t count = items.size();
-  cells.assign(count, nullptr);
-  // The upper levels, in the order of the elements: each element either comes to rest
-  // there or reaches a cell of the lowest upper level, whose sub-tree takes it below.
-  // Those cells are told apart by their path from the root, a base-4 number.
-  constexpr std::size_t lowestCells = std::size_t(1) << (2 * upperLevels);
-  std::array<QuadTreeNode *, lowestCells> cellOfPath{};
-  std::array<std::vector<std::size_t>, lowestCells> waitingOn;
-  for (std::size_t k = 0; k < count; ++k) {
-    const Rectangle<float> &elementBox = boxes[k];
-    if (areCornersEqual(elementBox.min, elementBox.max)) continue;
-    QuadTreeNode *cell = this;
-    std::size_t path = 0;
-    int level = 0;
-    int i = childToDescend(*cell, elementBox);
-    for (; i >= 0 && level < upperLevels; i = childToDescend(*cell, elementBox), ++level) {
-      cell = cell->getChild(i);
-      path = 4 * path + static_cast<std::size_t>(i);
-    }
-    if (i < 0) {
-      cell->elements.push_back(items[k]);
-      cells[k] = cell;
-      continue;
-    }
-    cellOfPath[path] = cell;
-    waitingOn[path].push_back(k);
-  }
-  std::vector<QuadTreeNode *> below;
-  std::vector<const std::vector<std::size_t> *> waiting;
-  for (std::size_t path = 0; path < lowestCells; ++path)
-    if (cellOfPath[path] != nullptr) {
-      below.push_back(cellOfPath[path]);
-      waiting.push_back(&waitingOn[path]);
-    }
-  // Each sub-tree takes its elements in their order, as one by one insertion would.
-  const auto fill = [&](std::size_t at) {
-    for (std::size_t k : *waiting[at])
-      cells[k] = below[at]->insert(boxes[k], items[k]);
-  };
-  if (parallel)
-    parallel(below.size(), fill);
-  else
-    for (std::size_t at = 0; at < below.size(); ++at)
-      fill(at);
-}
-
-template <typename TYPE> void QuadTreeNode<TYPE>::releaseChildren(const ParallelFor &parallel) {
-  std::vector<std::unique_ptr<QuadTreeNode> *> lowest;
-  std::vector<QuadTreeNode *> level{this};
-  for (int depth = 0; depth < upperLevels; ++depth) {
-    std::vector<QuadTreeNode *> next;
-    for (QuadTreeNode *cell : level)
-      for (auto &child : cell->children)
-        if (child != nullptr) {
-          next.push_back(child.get());
-          if (depth + 1 == upperLevels) lowest.push_back(&child);
-        }
-    level = std::move(next);
-  }
-  const auto release = [&](std::size_t at) { lowest[at]->reset(); };
-  if (parallel)
-    parallel(lowest.size(), release);
-  else
-    for (std::size_t at = 0; at < lowest.size(); ++at)
-      release(at);
-  for (auto &child : children)
-    child.reset();
 }
 
 template <typename TYPE>
@@ -189,38 +190,270 @@ template <typename TYPE> QuadTreeNode<TYPE> *QuadTreeNode<TYPE>::getChild(int i)
 
 template <typename TYPE> FlatQuadTree<TYPE>::FlatQuadTree(const QuadTreeNode<TYPE> &root) {
   add(root);
+  nested_ = areCellsNested(root.box);
+}
+
+template <typename TYPE> void FlatQuadTree<TYPE>::clear() {
+  cells_.clear();
+  links_.clear();
+  elements_.clear();
+  inserted_.clear();
+  cellOfItem_.clear();
 }
 
 template <typename TYPE> void FlatQuadTree<TYPE>::assign(const QuadTreeNode<TYPE> &root) {
-  cells_.clear();
-  elements_.clear();
+  clear();
   add(root);
+  nested_ = areCellsNested(root.box);
 }
 
-template <typename TYPE> void FlatQuadTree<TYPE>::add(const QuadTreeNode<TYPE> &cell) {
-  const auto at = cells_.size();
+template <typename TYPE> std::uint32_t FlatQuadTree<TYPE>::add(const QuadTreeNode<TYPE> &cell) {
+  const auto at = static_cast<std::uint32_t>(cells_.size());
   cells_.push_back({cell.box, static_cast<std::uint32_t>(elements_.size()),
                     static_cast<std::uint32_t>(elements_.size() + cell.elements.size()), 0});
+  links_.emplace_back();
   elements_.insert(elements_.end(), cell.elements.begin(), cell.elements.end());
-  for (const auto &child : cell.children)
-    if (child != nullptr) add(*child);
+  for (std::size_t i = 0; i < 4; ++i)
+    if (cell.children[i] != nullptr) {
+      const std::uint32_t child = add(*cell.children[i]);
+      links_[at].children[i] = child;
+    }
   cells_[at].subtreeEnd = static_cast<std::uint32_t>(cells_.size());
+  return at;
+}
+
+template <typename TYPE>
+void FlatQuadTree<TYPE>::build(const Rectangle<float> &root,
+                               std::span<const Rectangle<float>> boxes, std::span<const TYPE> items,
+                               const ParallelFor &parallel) {
+  clear();
+  nested_ = areCellsNested(root);
+  boxes_ = boxes;
+
+  const std::size_t count = items.size();
+  const std::size_t chunks = (count + sortChunk - 1) / sortChunk;
+  slotOfItem_.resize(count);
+  slotCounts_.assign(chunks * upperSlots, 0);
+
+  // The boxes of the upper cells, as the descent computes them, and their divisions.
+  std::array<Rectangle<float>, upperSlots> slotBox{};
+  std::array<Division, upperSlots> slotDivision{};
+  const std::function<void(std::size_t, int, const Rectangle<float> &)> boxesBelow =
+      [&](std::size_t slot, int level, const Rectangle<float> &box) {
+        slotBox[slot] = box;
+        slotDivision[slot] = divide(box);
+        if (level == upperLevels) return;
+        const Vec2<float> c = centreOf(box);
+        for (int i = 0; i < 4; ++i)
+          boxesBelow(slot + 1 + static_cast<std::size_t>(i) * slotsBelow[level + 1], level + 1,
+                     childBoxOf(box, c, i));
+      };
+  boxesBelow(0, 0, root);
+
+  // Each item's upper slot: the upper cell it rests in, or the cell of the lowest upper
+  // level whose sub-tree takes it.
+  forEach(parallel, chunks, [&](std::size_t chunk) {
+    std::uint32_t *counts = slotCounts_.data() + chunk * upperSlots;
+    const std::size_t end = std::min(count, (chunk + 1) * sortChunk);
+    for (std::size_t k = chunk * sortChunk; k < end; ++k) {
+      const Rectangle<float> &element = boxes[k];
+      if (areCornersEqual(element.min, element.max)) {
+        slotOfItem_[k] = noSlot;
+        continue;
+      }
+      std::size_t slot = 0;
+      for (int level = 0; level < upperLevels; ++level) {
+        const int i = childToDescend(slotDivision[slot], element);
+        if (i < 0) break;
+        slot += 1 + static_cast<std::size_t>(i) * slotsBelow[level + 1];
+      }
+      slotOfItem_[k] = static_cast<std::uint8_t>(slot);
+      ++counts[slot];
+    }
+  });
+  // A stable counting sort by slot: the slots are in pre-order, so the items come out in
+  // the order of the elements of the finished tree, except below the upper levels.
+  slotBegin_.assign(upperSlots + 1, 0);
+  std::uint32_t placed = 0;
+  for (std::size_t slot = 0; slot < upperSlots; ++slot) {
+    slotBegin_[slot] = placed;
+    for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+      std::uint32_t &n = slotCounts_[chunk * upperSlots + slot];
+      const std::uint32_t here = n;
+      n = placed;
+      placed += here;
+    }
+  }
+  slotBegin_[upperSlots] = placed;
+  order_.resize(placed);
+  forEach(parallel, chunks, [&](std::size_t chunk) {
+    std::uint32_t *next = slotCounts_.data() + chunk * upperSlots;
+    const std::size_t end = std::min(count, (chunk + 1) * sortChunk);
+    for (std::size_t k = chunk * sortChunk; k < end; ++k)
+      if (slotOfItem_[k] != noSlot) order_[next[slotOfItem_[k]]++] = static_cast<std::uint32_t>(k);
+  });
+
+  // The sub-trees below the upper levels share no element: each is laid out on its own.
+  subtrees_.resize(upperSlots);
+  std::vector<std::size_t> lowest;
+  for (std::size_t a = 0; a < 4; ++a)
+    for (std::size_t b = 0; b < 4; ++b)
+      for (std::size_t d = 0; d < 4; ++d) {
+        const std::size_t slot = 3 + a * slotsBelow[1] + b * slotsBelow[2] + d;
+        if (slotBegin_[slot + 1] > slotBegin_[slot]) lowest.push_back(slot);
+      }
+  forEach(parallel, lowest.size(), [&](std::size_t at) {
+    const std::size_t slot = lowest[at];
+    Subtree &subtree = subtrees_[slot];
+    subtree.cells.clear();
+    subtree.links.clear();
+    layOut(slotBox[slot], slotBegin_[slot], slotBegin_[slot + 1], subtree);
+  });
+
+  layOutUpper(0, 0, root);
+  forEach(parallel, lowest.size(), [&](std::size_t at) {
+    const Subtree &subtree = subtrees_[lowest[at]];
+    const std::uint32_t offset = subtree.offset;
+    for (std::size_t j = 0; j < subtree.cells.size(); ++j) {
+      Cell cell = subtree.cells[j];
+      cell.subtreeEnd += offset;
+      cells_[offset + j] = cell;
+      Links links = subtree.links[j];
+      for (std::uint32_t &child : links.children)
+        if (child != noCell) child += offset;
+      links_[offset + j] = links;
+    }
+  });
+
+  elements_.resize(order_.size());
+  cellOfItem_.assign(count, noCell);
+  const std::size_t elementChunks = (order_.size() + sortChunk - 1) / sortChunk;
+  forEach(parallel, elementChunks, [&](std::size_t chunk) {
+    const std::size_t end = std::min(order_.size(), (chunk + 1) * sortChunk);
+    for (std::size_t p = chunk * sortChunk; p < end; ++p)
+      elements_[p] = items[order_[p]];
+  });
+  const std::size_t cellChunks = (cells_.size() + sortChunk - 1) / sortChunk;
+  forEach(parallel, cellChunks, [&](std::size_t chunk) {
+    const std::size_t end = std::min(cells_.size(), (chunk + 1) * sortChunk);
+    for (std::size_t c = chunk * sortChunk; c < end; ++c)
+      for (std::uint32_t p = cells_[c].firstElement; p < cells_[c].lastElement; ++p)
+        cellOfItem_[order_[p]] = static_cast<std::uint32_t>(c);
+  });
+  boxes_ = {};
+}
+
+template <typename TYPE>
+std::uint32_t FlatQuadTree<TYPE>::layOut(const Rectangle<float> &box, std::uint32_t first,
+                                         std::uint32_t last, Subtree &into) {
+  const auto at = static_cast<std::uint32_t>(into.cells.size());
+  into.cells.push_back({box, first, last, 0});
+  into.links.emplace_back();
+  const Division division = divide(box);
+  if (!division.divisible) {
+    into.cells[at].subtreeEnd = at + 1;
+    return at;
+  }
+  // Where each element goes: 0 stays here, 1 + i down into child i.
+  std::array<std::uint32_t, 5> counts{};
+  into.where.resize(last - first);
+  for (std::uint32_t p = first; p < last; ++p) {
+    const auto where = static_cast<std::uint8_t>(childToDescend(division, boxes_[order_[p]]) + 1);
+    into.where[p - first] = where;
+    ++counts[where];
+  }
+  if (counts[0] == last - first) {
+    into.cells[at].subtreeEnd = at + 1;
+    return at;
+  }
+  // A stable partition: this cell's elements, then each child's, each in their order.
+  std::array<std::uint32_t, 5> next{};
+  for (std::size_t j = 1; j < 5; ++j)
+    next[j] = next[j - 1] + counts[j - 1];
+  into.scratch.resize(last - first);
+  for (std::uint32_t p = first; p < last; ++p)
+    into.scratch[next[into.where[p - first]]++] = order_[p];
+  std::copy(into.scratch.begin(), into.scratch.begin() + (last - first), order_.begin() + first);
+  into.cells[at].lastElement = first + counts[0];
+  std::uint32_t begin = first + counts[0];
+  for (int i = 0; i < 4; ++i) {
+    const std::uint32_t n = counts[static_cast<std::size_t>(i) + 1];
+    if (n == 0) continue;
+    const std::uint32_t child =
+        layOut(division.children[static_cast<std::size_t>(i)], begin, begin + n, into);
+    into.links[at].children[static_cast<std::size_t>(i)] = child;
+    begin += n;
+  }
+  into.cells[at].subtreeEnd = static_cast<std::uint32_t>(into.cells.size());
+  return at;
+}
+
+template <typename TYPE>
+std::uint32_t FlatQuadTree<TYPE>::layOutUpper(std::size_t slot, int level,
+                                              const Rectangle<float> &box) {
+  const auto at = static_cast<std::uint32_t>(cells_.size());
+  if (level == upperLevels) {
+    // Room for the sub-tree, which is copied in afterwards.
+    Subtree &subtree = subtrees_[slot];
+    subtree.offset = at;
+    cells_.resize(at + subtree.cells.size());
+    links_.resize(at + subtree.cells.size());
+    return at;
+  }
+  cells_.push_back({box, slotBegin_[slot], slotBegin_[slot + 1], 0});
+  links_.emplace_back();
+  const Vec2<float> c = centreOf(box);
+  const std::size_t below = slotsBelow[static_cast<std::size_t>(level) + 1];
+  for (int i = 0; i < 4; ++i) {
+    const std::size_t childSlot = slot + 1 + static_cast<std::size_t>(i) * below;
+    // A cell exists where an element passed: its sub-tree holds one.
+    if (slotBegin_[childSlot + below] == slotBegin_[childSlot]) continue;
+    const std::uint32_t child = layOutUpper(childSlot, level + 1, childBoxOf(box, c, i));
+    links_[at].children[static_cast<std::size_t>(i)] = child;
+  }
+  cells_[at].subtreeEnd = static_cast<std::uint32_t>(cells_.size());
+  return at;
+}
+
+template <typename TYPE>
+std::uint32_t FlatQuadTree<TYPE>::insert(const Rectangle<float> &elementBox, const TYPE &element) {
+  if (cells_.empty() || areCornersEqual(elementBox.min, elementBox.max)) return noCell;
+  std::uint32_t cell = 0;
+  for (int i = childToDescend(cells_[cell].box, elementBox); i >= 0;
+       i = childToDescend(cells_[cell].box, elementBox)) {
+    std::uint32_t child = links_[cell].children[static_cast<std::size_t>(i)];
+    if (child == noCell) {
+      const Rectangle<float> &box = cells_[cell].box;
+      child = static_cast<std::uint32_t>(cells_.size());
+      cells_.push_back({childBoxOf(box, centreOf(box), i), 0, 0, child + 1});
+      links_.emplace_back();
+      links_[cell].children[static_cast<std::size_t>(i)] = child;
+    }
+    cell = child;
+  }
+  const auto at = static_cast<std::uint32_t>(inserted_.size());
+  inserted_.push_back({element, noCell});
+  Links &links = links_[cell];
+  if (links.lastInserted == noCell)
+    links.firstInserted = at;
+  else
+    inserted_[links.lastInserted].next = at;
+  links.lastInserted = at;
+  return cell;
 }
 
 template <typename TYPE>
 void FlatQuadTree<TYPE>::getElements(const Rectangle<float> &query, std::vector<TYPE> &out) const {
-  // Pre-order: a cell that misses the query skips its sub-tree, whose boxes lie inside it.
-  std::size_t at = 0;
-  while (at < cells_.size()) {
-    const Cell &cell = cells_[at];
-    if (!cell.box.intersects(query)) {
-      at = cell.subtreeEnd;
-      continue;
-    }
-    out.insert(out.end(), elements_.begin() + cell.firstElement,
-               elements_.begin() + cell.lastElement);
-    ++at;
-  }
+  forEachRun(query,
+             [&out](const TYPE *first, const TYPE *last) { out.insert(out.end(), first, last); });
+}
+
+template <typename TYPE> std::vector<TYPE> FlatQuadTree<TYPE>::elementsOf(std::uint32_t c) const {
+  std::vector<TYPE> out(elements_.begin() + cells_[c].firstElement,
+                        elements_.begin() + cells_[c].lastElement);
+  for (std::uint32_t i = links_[c].firstInserted; i != noCell; i = inserted_[i].next)
+    out.push_back(inserted_[i].element);
+  return out;
 }
 
 template class QuadTreeNode<node>;

@@ -1,6 +1,9 @@
 #include <orvane/OrvaneData.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -16,80 +19,86 @@ void widen(grv::Rectangle<float> &box, const grv::Rectangle<float> &other) {
 } // namespace
 
 void OrvaneData::buildQuadTrees() {
-  // Every node's box, by id, computed once for the root box, the nodes and the edges.
-  const std::vector<grv::node> nodes = segmentedGraph->nodes().toVector();
-  const std::vector<grv::edge> edges = segmentedGraph->edges().toVector();
-  std::vector<grv::Rectangle<float>> boxes;
-  grv::Rectangle<float> root;
-  bool first = true;
-  for (grv::node n : nodes) {
-    if (n.id >= boxes.size()) boxes.resize(static_cast<std::size_t>(n.id) + 1);
-    boxes[n.id] = getSNodeBox(n);
-    if (first)
-      root = boxes[n.id];
+  // Spread over the threads when it has them; the trees are the same either way.
+  const auto forChunks = [&](std::size_t size,
+                             const std::function<void(std::size_t, std::size_t)> &body) {
+    constexpr std::size_t chunk = 4096;
+    const std::size_t chunks = (size + chunk - 1) / chunk;
+    const auto task = [&](std::size_t c) { body(c * chunk, std::min(size, (c + 1) * chunk)); };
+    if (parallelFor && chunks > 1)
+      parallelFor(chunks, task);
     else
-      widen(root, boxes[n.id]);
-    first = false;
-  }
+      for (std::size_t c = 0; c < chunks; ++c)
+        task(c);
+  };
+  std::vector<grv::node> &nodes = index_.nodes;
+  std::vector<grv::edge> &edges = index_.edges;
+  nodes.clear();
+  for (grv::node n : segmentedGraph->nodes())
+    nodes.push_back(n);
+  edges.clear();
+  for (grv::edge e : segmentedGraph->edges())
+    edges.push_back(e);
 
-  // The old trees go cell by cell: spread over the threads as well.
-  if (nodeQuadTree != nullptr) nodeQuadTree->releaseChildren(parallelFor);
-  if (edgeQuadTree != nullptr) edgeQuadTree->releaseChildren(parallelFor);
-  delete nodeQuadTree;
-  delete edgeQuadTree;
-  nodeQuadTree = nullptr;
-  edgeQuadTree = nullptr;
-  // Without nodes both roots are empty cells over the empty box at the origin.
-  nodeQuadTree = new grv::QuadTreeNode<grv::node>(root);
-  edgeQuadTree = new grv::QuadTreeNode<grv::edge>(root);
-
-  std::vector<grv::Rectangle<float>> elementBoxes;
-  elementBoxes.reserve(std::max(nodes.size(), edges.size()));
+  // Every node's box, by id, computed once for the root box, the nodes and the edges.
+  std::vector<grv::Rectangle<float>> &boxes = index_.nodeBoxes;
+  std::size_t nodeBound = 0;
   for (grv::node n : nodes)
-    elementBoxes.push_back(boxes[n.id]);
-  std::vector<const grv::QuadTreeNode<grv::node> *> nodeCells;
-  nodeQuadTree->insertAll(elementBoxes, nodes, nodeCells, parallelFor);
+    nodeBound = std::max(nodeBound, static_cast<std::size_t>(n.id) + 1);
+  boxes.resize(nodeBound);
+  std::vector<grv::Rectangle<float>> &elementBoxes = index_.elementBoxes;
+  elementBoxes.resize(nodes.size());
+  forChunks(nodes.size(), [&](std::size_t first, std::size_t last) {
+    for (std::size_t k = first; k < last; ++k)
+      elementBoxes[k] = boxes[nodes[k].id] = getSNodeBox(nodes[k]);
+  });
+  // Without nodes both roots are empty cells over the empty box at the origin.
+  grv::Rectangle<float> root;
+  for (std::size_t k = 0; k < nodes.size(); ++k)
+    if (k == 0)
+      root = elementBoxes[k];
+    else
+      widen(root, elementBoxes[k]);
 
-  elementBoxes.clear();
-  for (grv::edge e : edges) {
-    const auto [s, t] = segmentedGraph->ends(e);
-    elementBoxes.push_back(combineBoxes(boxes[s.id], boxes[t.id]));
-  }
-  std::vector<const grv::QuadTreeNode<grv::edge> *> edgeCells;
-  edgeQuadTree->insertAll(elementBoxes, edges, edgeCells, parallelFor);
+  if (nodeQuadTree == nullptr) nodeQuadTree = std::make_unique<grv::FlatQuadTree<grv::node>>();
+  if (edgeQuadTree == nullptr) edgeQuadTree = std::make_unique<grv::FlatQuadTree<grv::edge>>();
+  nodeQuadTree->build(root, elementBoxes, nodes, parallelFor);
 
-  indexedEdgeOwners_.clear();
-  indexedEdgeCells_.clear();
-  indexedEdgeStored_.clear();
-  for (std::size_t k = 0; k < edges.size(); ++k) {
-    const grv::edge e = edges[k];
-    if (e.id >= indexedEdgeOwners_.size()) {
-      const auto size = static_cast<std::size_t>(e.id) + 1;
-      indexedEdgeOwners_.resize(size, grv::edge::invalidId);
-      indexedEdgeCells_.resize(size);
-      indexedEdgeStored_.resize(size, false);
+  elementBoxes.resize(edges.size());
+  forChunks(edges.size(), [&](std::size_t first, std::size_t last) {
+    for (std::size_t k = first; k < last; ++k) {
+      const auto [s, t] = segmentedGraph->ends(edges[k]);
+      elementBoxes[k] = combineBoxes(boxes[s.id], boxes[t.id]);
     }
-    indexedEdgeOwners_[e.id] = sEdgeData.at(e)->oEdge->edge.id;
-    if (edgeCells[k] != nullptr) {
-      indexedEdgeCells_[e.id] = edgeCells[k]->box;
-      indexedEdgeStored_[e.id] = true;
+  });
+  edgeQuadTree->build(root, elementBoxes, edges, parallelFor);
+
+  std::size_t edgeBound = 0;
+  for (grv::edge e : edges)
+    edgeBound = std::max(edgeBound, static_cast<std::size_t>(e.id) + 1);
+  indexedSegments_.assign(edgeBound, IndexedSegment{});
+  forChunks(edges.size(), [&](std::size_t first, std::size_t last) {
+    for (std::size_t k = first; k < last; ++k) {
+      const grv::edge e = edges[k];
+      IndexedSegment &indexed = indexedSegments_[e.id];
+      indexed.owner = sEdgeData.at(e)->oEdge->edge.id;
+      const std::uint32_t cell = edgeQuadTree->cellOfItem(k);
+      if (cell != grv::FlatQuadTree<grv::edge>::noCell) {
+        indexed.cell = edgeQuadTree->box(cell);
+        indexed.stored = true;
+      }
     }
-  }
+  });
 }
 
 std::optional<std::uint32_t> OrvaneData::currentOwnerOf(grv::edge e) const {
   // Ids are never reused, so a segment still in the graph is the one that was indexed.
   if (!segmentedGraph->contains(e)) return std::nullopt;
-  if (e.id < indexedEdgeOwners_.size() && indexedEdgeOwners_[e.id] != grv::edge::invalidId)
-    return indexedEdgeOwners_[e.id];
+  if (e.id < indexedSegments_.size() && indexedSegments_[e.id].owner != grv::edge::invalidId)
+    return indexedSegments_[e.id].owner;
   const auto record = sEdgeData.find(e);
   if (record == sEdgeData.end()) return std::nullopt;
   return record->second->oEdge->edge.id;
-}
-
-grv::Rectangle<float> OrvaneData::proximityBox(const grv::Coord &p, double r) {
-  const float half = static_cast<float>(r);
-  return {p.x - half, p.y - half, p.x + half, p.y + half};
 }
 
 grv::Rectangle<float> OrvaneData::getSNodeBox(grv::node n) const {
@@ -121,18 +130,13 @@ void OrvaneData::getNearbySNodes(grv::node n, double r, std::vector<grv::node> &
     nodeQuadTree->getElements(query, out);
     return;
   }
-  // Each pair is reported once, by the query of its node with the smaller id.
-  std::vector<grv::node> candidates;
-  nodeQuadTree->getElements(query, candidates);
-  for (grv::node m : candidates)
-    if (m.id > n.id) out.push_back(m);
-}
-
-bool OrvaneData::isNearbySEdge(grv::node n, double r, grv::edge e) const {
-  if (!isIndexedSEdge(e)) return false;
-  // A cell's box lies inside its parent's, so a cell meeting the square is reached by the
-  // query's descent from the root.
-  return indexedEdgeCells_[e.id].intersects(proximityBox(segmentedLayout->getNodeValue(n), r));
+  // Each pair is reported once, by the query of its node with the smaller id. The
+  // candidates go straight into `out`, which keeps those in order.
+  const std::size_t first = out.size();
+  nodeQuadTree->getElements(query, out);
+  out.erase(std::remove_if(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
+                           [&](grv::node m) { return !(m.id > n.id); }),
+            out.end());
 }
 
 void OrvaneData::getNearbySEdges(grv::node n, double r, std::vector<grv::edge> &out,
@@ -145,18 +149,20 @@ void OrvaneData::getNearbySEdges(grv::node n, double r, std::vector<grv::edge> &
   }
   const OEdgeSet &allowed = sNodeData.at(n)->boundaryEdges;
   if (allowed.empty()) return;
-  std::vector<grv::edge> candidates;
-  edgeQuadTree->getElements(query, candidates);
+  // The candidates go straight into `out`, where those kept are then sorted.
+  const auto first = static_cast<std::ptrdiff_t>(out.size());
+  edgeQuadTree->getElements(query, out);
   // The boundary set may hold a whole face (every edge of a tree): each candidate is
   // looked up in the set instead of listing the set's segments. A candidate still in the
   // graph is a current segment of its original edge; one removed since the trees were
   // built is no segment of anything.
-  std::vector<grv::edge> kept;
-  for (grv::edge e : candidates) {
-    const std::optional<std::uint32_t> owner = currentOwnerOf(e);
-    if (owner && allowed.containsEdge(*owner)) kept.push_back(e);
-  }
+  out.erase(std::remove_if(out.begin() + first, out.end(),
+                           [&](grv::edge e) {
+                             const std::optional<std::uint32_t> owner = currentOwnerOf(e);
+                             return !(owner && allowed.containsEdge(*owner));
+                           }),
+            out.end());
   // Through a lambda, so that the comparison is inlined rather than called by pointer.
-  std::sort(kept.begin(), kept.end(), [](grv::edge a, grv::edge b) { return edgeComp(a, b); });
-  out.insert(out.end(), kept.begin(), kept.end());
+  std::sort(out.begin() + first, out.end(),
+            [](grv::edge a, grv::edge b) { return edgeComp(a, b); });
 }

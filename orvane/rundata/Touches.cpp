@@ -4,6 +4,7 @@
 #include <orvane/OrvaneData.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <map>
 #include <utility>
@@ -189,12 +190,38 @@ void dropRepeatedBends(OrvaneData &data) {
 void cutSegmentsAtNodesOnThem(OrvaneData &data) {
   grv::Graph *graph = data.segmentedGraph;
   const grv::LayoutProperty *layout = data.segmentedLayout;
-  // The participants left after merging, by x, to find those in a segment's span.
+  // The participants left after merging, by x and by y, to find those in a segment's span.
   const Participants participants(data);
-  std::vector<std::pair<float, node>> byX;
-  for (node n : participants.nodes)
-    byX.emplace_back(layout->getNodeValue(n).x, n);
-  std::sort(byX.begin(), byX.end());
+  // Each with its position, which the scan below reads for every node in a segment's span.
+  struct Placed {
+    float key;
+    node n;
+    Vector p;
+  };
+  // By key, then by node, as a pair of the two would sort.
+  const auto byKeyThenNode = [](const Placed &a, const Placed &b) {
+    if (a.key < b.key) return true;
+    if (b.key < a.key) return false;
+    return a.n < b.n;
+  };
+  std::vector<Placed> byX, byY;
+  byX.reserve(participants.nodes.size());
+  byY.reserve(participants.nodes.size());
+  for (node n : participants.nodes) {
+    const Vector &p = layout->getNodeValue(n);
+    byX.push_back({p.x, n, p});
+    byY.push_back({p.y, n, p});
+  }
+  std::sort(byX.begin(), byX.end(), byKeyThenNode);
+  std::sort(byY.begin(), byY.end(), byKeyThenNode);
+  // The entries of `sorted` whose key lies in [low, high].
+  const auto span = [](const std::vector<Placed> &sorted, float low, float high) {
+    const auto first = std::lower_bound(sorted.begin(), sorted.end(), low,
+                                        [](const Placed &entry, float k) { return entry.key < k; });
+    const auto last = std::upper_bound(first, sorted.end(), high,
+                                       [](float k, const Placed &entry) { return k < entry.key; });
+    return std::pair(first, last);
+  };
 
   for (const auto &[e, o] : data.oEdgeData) {
     if (o->crossable) continue;
@@ -203,17 +230,34 @@ void cutSegmentsAtNodesOnThem(OrvaneData &data) {
     for (edge segment : segments) {
       const auto [u, v] = graph->ends(segment);
       const Vector pu = layout->getNodeValue(u), pv = layout->getNodeValue(v);
+      const float lowX = std::min(pu.x, pv.x), highX = std::max(pu.x, pv.x);
+      const float lowY = std::min(pu.y, pv.y), highY = std::max(pu.y, pv.y);
       std::vector<std::pair<Vector, node>> inside;
-      const auto first =
-          std::lower_bound(byX.begin(), byX.end(), std::min(pu.x, pv.x),
-                           [](const auto &entry, float x) { return entry.first < x; });
-      for (auto it = first; it != byX.end() && it->first <= std::max(pu.x, pv.x); ++it) {
-        const node n = it->second;
-        const Vector p = layout->getNodeValue(n);
-        if (p.y < std::min(pu.y, pv.y) || p.y > std::max(pu.y, pv.y)) continue;
+      const auto consider = [&](const Placed &entry) {
+        const node n = entry.n;
+        const Vector &p = entry.p;
+        if (p.x < lowX || p.x > highX || p.y < lowY || p.y > highY) return;
         if (n == u || n == v || (p.x == pu.x && p.y == pu.y) || (p.x == pv.x && p.y == pv.y))
-          continue;
+          return;
         if (Geom2D::isOnSegmentExactly(p, pu, pv)) inside.emplace_back(p, n);
+      };
+      // The shorter span is scanned; found in y order, the nodes are put back in the
+      // order of x, then node, which decides which of several at one position is kept.
+      // Non-finite ends, which the planarisation refuses later, keep the scan by x.
+      const bool finite = std::isfinite(lowX) && std::isfinite(highX) && std::isfinite(lowY) &&
+                          std::isfinite(highY);
+      const auto [firstX, lastX] = span(byX, lowX, highX);
+      const auto [firstY, lastY] = span(byY, lowY, highY);
+      if (finite && lastY - firstY < lastX - firstX) {
+        std::for_each(firstY, lastY, consider);
+        std::sort(inside.begin(), inside.end(), [](const auto &a, const auto &b) {
+          if (a.first.x < b.first.x) return true;
+          if (b.first.x < a.first.x) return false;
+          return a.second < b.second;
+        });
+      } else {
+        for (auto it = firstX; it != byX.end() && it->key <= highX; ++it)
+          consider(*it);
       }
       if (!inside.empty()) cutSegment(data, o, segment, orderAlong(std::move(inside), pu, pv));
     }
@@ -230,26 +274,29 @@ void joinTouchingElements(OrvaneData &data) {
 
 std::vector<MultipleCrossing> findMultipleCrossings(const OrvaneData &data,
                                                     const grv::Graph &planarised,
+                                                    const grv::LayoutProperty &positions,
                                                     const grv::IntegerProperty &originalElements) {
   std::vector<MultipleCrossing> crossings;
   std::vector<edge> through;
   // Segments lying on each other cross the others as one line.
   std::vector<std::pair<node, node>> lines;
   for (node n : planarised.nodes()) {
-    if (data.sNodeData.count(n) != 0) continue;
+    if (originalElements.getNodeValue(n) != -1) continue;
     through.clear();
+    for (edge piece : planarised.incidentEdges(n))
+      through.push_back(edge(static_cast<std::uint32_t>(originalElements.getEdgeValue(piece))));
+    std::sort(through.begin(), through.end());
+    through.erase(std::unique(through.begin(), through.end()), through.end());
+    // Each line holds a segment at least: most crossings, of two segments, end here.
+    if (through.size() < 3) continue;
     lines.clear();
-    for (edge piece : planarised.incidentEdges(n)) {
-      const edge segment(static_cast<std::uint32_t>(originalElements.getEdgeValue(piece)));
+    for (edge segment : through) {
       const auto [a, b] = data.segmentedGraph->ends(segment);
-      through.push_back(segment);
       lines.push_back(std::minmax(a, b));
     }
     std::sort(lines.begin(), lines.end());
     if (std::unique(lines.begin(), lines.end()) - lines.begin() < 3) continue;
-    std::sort(through.begin(), through.end());
-    through.erase(std::unique(through.begin(), through.end()), through.end());
-    crossings.push_back({data.segmentedLayout->getNodeValue(n), through});
+    crossings.push_back({positions.getNodeValue(n), through});
   }
   return crossings;
 }

@@ -34,6 +34,8 @@ public:
 
   void add(T e);
   void remove(T e);
+  /// Makes room for `more` elements, with ids below `idBound`.
+  void reserve(std::size_t more, std::size_t idBound);
   /// The first element still present, or the invalid handle.
   T first() const;
 
@@ -69,6 +71,8 @@ public:
   /// The value of `id`, a default one when it had none.
   V &operator[](std::uint32_t id);
   void erase(std::uint32_t id);
+  /// Makes room for values of ids below `idBound` once they are held by id.
+  void reserve(std::size_t idBound);
 
 private:
   void becomeDenseIfFull();
@@ -110,6 +114,10 @@ public:
   edge addEdge(node source, node target);
   /// Adds `e`, an element of the parent graph, to this sub-graph, with its ends.
   void addEdge(edge e);
+  /// Makes room for `nodes` more nodes and `edges` more edges to be created here, in this
+  /// graph and every ancestor, so that a large batch of additions takes no more memory
+  /// than it needs (growing by doubling may hold up to twice as much).
+  void reserve(std::size_t nodes, std::size_t edges);
 
   /// Deletes `n` with its incident edges. On a sub-graph with `everywhere` false, `n`
   /// leaves only this graph and its descendants; otherwise it is deleted from the root.

@@ -466,6 +466,13 @@ TEST(PlanarAugmentation, DegenerateCases) {
         {{0, 1}, {2, 3}}},
        {{largestFloat, 0}},
        {2, 2}},
+      // Their x differ by a third of the float spacing at 1e-10, far below what doubles
+      // tell apart near 2/3: only exact arithmetic orders them along the long edge.
+      {"two crossings closer than doubles tell, both rounded to one float",
+       {{{-10, 0}, {10, 0}, {1, -1}, {1e-10f, 2}, {std::nextafter(1e-10f, 1.f), 2}},
+        {{0, 1}, {2, 3}, {2, 4}}},
+       {{2.f / 3.f, 0}, {2.f / 3.f, 0}},
+       {3, 2, 2}},
       {"an end on the interior of parallel edges",
        {{{0, 0}, {2, 0}, {1, 0}, {1, 1}}, {{0, 1}, {0, 1}, {2, 3}}},
        {},

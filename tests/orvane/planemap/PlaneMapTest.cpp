@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <map>
-#include <numbers>
 #include <set>
 #include <span>
 #include <string>
@@ -75,16 +74,11 @@ TEST(PlaneMapRotation, OrdersEdgesByAngleAndRepeatsTheFirstAtTheEnd) {
   PlMap::Rotation rotation;
   PlaneMap::getEdgeOrdering(d.graph.get(), d.layout, rotation);
 
-  const std::span<const PlMap::IncidentEdge> around = rotation.at(centre);
-  std::vector<edge> order;
-  for (const auto &entry : around)
-    order.push_back(entry.edge);
-  EXPECT_EQ(order, (std::vector<edge>{zeroLength, right, up, left, downLeft, zeroLength}));
-  EXPECT_EQ(around[0].angle, -1.0);
-  EXPECT_DOUBLE_EQ(around[2].angle, std::numbers::pi / 2);
-  // Both ends of the zero-length edge see it at −1, before everything else.
-  EXPECT_EQ(rotation.at(twin).front().angle, -1.0);
-  EXPECT_EQ(rotation.at(twin).size(), 2u);
+  // The zero-length edge has the angle −1, before every direction.
+  EXPECT_EQ(rotation.at(centre),
+            (std::vector<edge>{zeroLength, right, up, left, downLeft, zeroLength}));
+  // Both ends of the zero-length edge see it so.
+  EXPECT_EQ(rotation.at(twin), (std::vector<edge>{zeroLength, zeroLength}));
   // Every node of the graph has a list; the leaves have their single edge twice.
   EXPECT_EQ(rotation.size(), d.graph->nodeCount());
 }

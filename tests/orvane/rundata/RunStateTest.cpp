@@ -431,7 +431,7 @@ TEST(Cooling, ResetKeepsTheScheduleAndRebuildsTheIndex) {
   EXPECT_EQ(data->sNodeData.at(a)->force, grv::Vector(0, 0, 0));
   EXPECT_EQ(data->sNodeData.at(b)->maxMovements[3], 25);
   // The new index sees b where it is now.
-  EXPECT_EQ(data->nodeQuadTree->box.max.x, 500.5f);
+  EXPECT_EQ(data->nodeQuadTree->box(0).max.x, 500.5f);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <random>
 #include <set>
@@ -15,6 +16,7 @@
 
 using grv::Coord;
 using grv::edge;
+using grv::FlatQuadTree;
 using grv::node;
 using grv::QuadTreeNode;
 using Box = grv::Rectangle<float>;
@@ -30,6 +32,20 @@ std::optional<std::vector<int>> pathTo(const QuadTreeNode<T> &cell, T element) {
   for (int i = 0; i < 4; ++i) {
     if (cell.children[static_cast<std::size_t>(i)] == nullptr) continue;
     if (auto below = pathTo(*cell.children[static_cast<std::size_t>(i)], element)) {
+      below->insert(below->begin(), i);
+      return below;
+    }
+  }
+  return std::nullopt;
+}
+
+template <typename T>
+std::optional<std::vector<int>> pathTo(const FlatQuadTree<T> &tree, std::uint32_t cell, T element) {
+  const std::vector<T> here = tree.elementsOf(cell);
+  if (std::find(here.begin(), here.end(), element) != here.end()) return std::vector<int>{};
+  for (int i = 0; i < 4; ++i) {
+    if (tree.child(cell, i) == FlatQuadTree<T>::noCell) continue;
+    if (auto below = pathTo(tree, tree.child(cell, i), element)) {
       below->insert(below->begin(), i);
       return below;
     }
@@ -158,59 +174,154 @@ TEST(QuadTree, QueriesReturnEveryMeetingElementOnce) {
   checkAgainstBruteForce<edge>(12);
 }
 
-// True when both trees have the same cells, boxes and elements, in the same order.
-bool sameTree(const QuadTreeNode<node> &a, const QuadTreeNode<node> &b) {
-  if (!(a.box == b.box) || a.elements != b.elements) return false;
-  for (std::size_t i = 0; i < 4; ++i) {
-    if ((a.children[i] == nullptr) != (b.children[i] == nullptr)) return false;
-    if (a.children[i] != nullptr && !sameTree(*a.children[i], *b.children[i])) return false;
+// Checks that both trees have the same cells, boxes, children and elements, cell for cell,
+// and returns the flat tree's index of each cell of `tree`. The flat tree may number the
+// cells `insert` made after the others, so cells are matched through their children.
+template <typename T>
+std::map<const QuadTreeNode<T> *, std::uint32_t> expectSameTree(const QuadTreeNode<T> &tree,
+                                                                const FlatQuadTree<T> &flat) {
+  std::map<const QuadTreeNode<T> *, std::uint32_t> index;
+  std::vector<std::pair<const QuadTreeNode<T> *, std::uint32_t>> open{{&tree, 0}};
+  while (!open.empty()) {
+    const auto [cell, at] = open.back();
+    open.pop_back();
+    index[cell] = at;
+    EXPECT_EQ(flat.box(at), cell->box);
+    EXPECT_EQ(flat.elementsOf(at), cell->elements);
+    for (int i = 0; i < 4; ++i) {
+      const auto &child = cell->children[static_cast<std::size_t>(i)];
+      EXPECT_EQ(flat.child(at, i) == FlatQuadTree<T>::noCell, child == nullptr);
+      if (child != nullptr && flat.child(at, i) != FlatQuadTree<T>::noCell)
+        open.emplace_back(child.get(), flat.child(at, i));
+    }
   }
-  return true;
+  EXPECT_EQ(flat.cellCount(), index.size());
+  return index;
 }
 
-// Inserting all at once, with the sub-trees filled in any order, gives the tree of one by
-// one insertion: elements resting in the upper cells, point boxes, boxes so small that
-// they sink below the upper cells, and a root that cannot be divided.
-TEST(QuadTree, InsertingAllAtOnceGivesTheTreeOfOneByOne) {
-  std::mt19937 random(21);
-  std::uniform_real_distribution<float> coordinate(0, 1000), extent(0, 1);
-  for (const Box rootBox : {Box(0, 0, 1000, 1000), Box(0, 0, 0.0004f, 0.0004f)}) {
-    std::vector<Box> boxes;
-    std::vector<node> items;
-    for (std::uint32_t i = 0; i < 3000; ++i) {
-      const float x = coordinate(random), y = coordinate(random);
-      const float scale = std::array<float, 5>{0.f, 0.01f, 2.f, 60.f, 700.f}[random() % 5];
-      boxes.emplace_back(x, y, x + scale * extent(random), y + scale * extent(random));
-      items.emplace_back(i);
+// Boxes meant to find every rule of the descent: boxes on the lines between cells at
+// every depth, boxes equal to a cell's box exactly or within the tolerance (on both sides
+// of it), points and near points, lines of no width, large boxes that stay in the upper
+// cells, and tiny ones that sink far below them.
+std::vector<Box> trickyBoxes(const Box &root, std::uint32_t count, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<float> unit(0, 1);
+  const auto cellBox = [&](int depth) {
+    QuadTreeNode<node> cell(root);
+    Box box = root;
+    for (int d = 0; d < depth; ++d) {
+      box = cell.getChildBox(static_cast<int>(random() % 4));
+      cell.box = box;
     }
-    QuadTreeNode<node> oneByOne(rootBox);
-    std::vector<const QuadTreeNode<node> *> expectedCells;
-    for (std::size_t i = 0; i < items.size(); ++i)
-      expectedCells.push_back(oneByOne.insert(boxes[i], items[i]));
-
-    for (const bool parallel : {false, true}) {
-      QuadTreeNode<node> atOnce(rootBox);
-      std::vector<const QuadTreeNode<node> *> cells;
-      // The sub-trees last to first, as another thread might take them.
-      const grv::ParallelFor backwards = [](std::size_t count,
-                                            const std::function<void(std::size_t)> &task) {
-        for (std::size_t i = count; i-- > 0;)
-          task(i);
-      };
-      atOnce.insertAll(boxes, items, cells, parallel ? backwards : grv::ParallelFor());
-      ASSERT_TRUE(sameTree(oneByOne, atOnce));
-      ASSERT_EQ(cells.size(), items.size());
-      for (std::size_t i = 0; i < items.size(); ++i) {
-        ASSERT_EQ(cells[i] == nullptr, expectedCells[i] == nullptr) << i;
-        if (cells[i] != nullptr) {
-          EXPECT_EQ(pathTo(atOnce, items[i]), pathTo(oneByOne, items[i])) << i;
-        }
-      }
-      atOnce.releaseChildren(backwards);
-      for (const auto &child : atOnce.children)
-        EXPECT_EQ(child, nullptr);
+    return box;
+  };
+  const float w = root.max.x - root.min.x, h = root.max.y - root.min.y;
+  std::vector<Box> boxes;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const Box cell = cellBox(static_cast<int>(random() % 14));
+    const float cw = cell.max.x - cell.min.x, ch = cell.max.y - cell.min.y;
+    const float nudge =
+        std::array<float, 5>{0.f, 0.0002f, -0.0002f, 0.0004f, -0.0004f}[random() % 5];
+    switch (random() % 8) {
+    case 0: // a cell's box, or nudged by about the tolerance
+      boxes.emplace_back(cell.min.x + nudge, cell.min.y, cell.max.x, cell.max.y - nudge);
+      break;
+    case 1: // straddling the cell's centre lines
+      boxes.emplace_back(cell.min.x + cw * 0.25f, cell.min.y + ch * 0.5f,
+                         cell.max.x - cw * 0.25f + nudge, cell.max.y);
+      break;
+    case 2: // on a border, two cells wide
+      boxes.emplace_back(cell.min.x, cell.min.y, cell.max.x + cw, cell.min.y + nudge);
+      break;
+    case 3: { // a point, or a box within the tolerance of one
+      const float x = root.min.x + w * unit(random), y = root.min.y + h * unit(random);
+      boxes.emplace_back(x, y, x + std::abs(nudge) * 0.5f, y);
+      break;
+    }
+    case 4: { // a line of no width
+      const float x = cell.min.x + cw * 0.5f;
+      boxes.emplace_back(x, cell.min.y, x, cell.min.y + ch * unit(random));
+      break;
+    }
+    default: { // anywhere, of any size, some reaching beyond the root
+      const float x = root.min.x + w * unit(random), y = root.min.y + h * unit(random);
+      const float scale = std::array<float, 5>{0.001f, 0.05f, 3.f, 90.f, 900.f}[random() % 5];
+      boxes.emplace_back(x, y, x + scale * unit(random), y + scale * unit(random));
+      break;
+    }
     }
   }
+  return boxes;
+}
+
+// The flat tree built at once is the tree of one by one insertion, with the sub-trees
+// laid out in any order, its buffers reused; so are its queries, and its later inserts.
+TEST(QuadTree, FlatBuildGivesTheTreeOfOneByOneInsertion) {
+  const grv::ParallelFor backwards = [](std::size_t count,
+                                        const std::function<void(std::size_t)> &task) {
+    for (std::size_t i = count; i-- > 0;)
+      task(i);
+  };
+  FlatQuadTree<node> flat; // reused by every case
+  std::uint32_t seed = 40;
+  for (const Box root :
+       {Box(0, 0, 1024, 1024), Box(-3.7f, 11.1f, 913.3f, 517.9f), Box(0, 0, 100000, 10),
+        Box(0, 0, 0.004f, 0.002f), Box(0, 0, 0.0004f, 0.0004f), Box(5, 5, 5, 5)}) {
+    for (const bool parallel : {false, true}) {
+      SCOPED_TRACE(testing::Message()
+                   << "root " << root.min.x << "," << root.min.y << " " << root.max.x << ","
+                   << root.max.y << " parallel " << parallel);
+      const std::vector<Box> boxes = trickyBoxes(root, 4000, ++seed);
+      std::vector<node> items;
+      for (std::uint32_t i = 0; i < boxes.size(); ++i)
+        items.emplace_back(i * 3 + 1);
+      QuadTreeNode<node> tree(root);
+      std::vector<const QuadTreeNode<node> *> cells;
+      for (std::size_t i = 0; i < boxes.size(); ++i)
+        cells.push_back(tree.insert(boxes[i], items[i]));
+      flat.build(root, boxes, items, parallel ? backwards : grv::ParallelFor());
+      const auto index = expectSameTree(tree, flat);
+      for (std::size_t i = 0; i < boxes.size(); ++i)
+        ASSERT_EQ(flat.cellOfItem(i),
+                  cells[i] == nullptr ? FlatQuadTree<node>::noCell : index.at(cells[i]))
+            << i;
+
+      const std::vector<Box> queries = trickyBoxes(root, 300, ++seed);
+      const auto expectSameQueries = [&] {
+        for (const Box &query : queries) {
+          std::vector<node> expected{node(0)}, found{node(0)}, visited{node(0)};
+          tree.getElements(query, expected);
+          flat.getElements(query, found);
+          ASSERT_EQ(found, expected);
+          flat.forEachElement(query, [&](node n) { visited.push_back(n); });
+          ASSERT_EQ(visited, expected);
+        }
+      };
+      expectSameQueries();
+      // Inserting afterwards, as the flexible edges do between two builds.
+      const std::vector<Box> more = trickyBoxes(root, 300, ++seed);
+      std::vector<const QuadTreeNode<node> *> moreCells;
+      std::vector<std::uint32_t> moreAt;
+      for (std::uint32_t i = 0; i < more.size(); ++i) {
+        moreCells.push_back(tree.insert(more[i], node(2 * i)));
+        moreAt.push_back(flat.insert(more[i], node(2 * i)));
+      }
+      const auto after = expectSameTree(tree, flat);
+      for (std::size_t i = 0; i < more.size(); ++i)
+        ASSERT_EQ(moreAt[i],
+                  moreCells[i] == nullptr ? FlatQuadTree<node>::noCell : after.at(moreCells[i]));
+      expectSameQueries();
+    }
+  }
+}
+
+TEST(QuadTree, FlatTreeWithoutCellsFindsNothing) {
+  FlatQuadTree<edge> flat;
+  std::vector<edge> out;
+  flat.getElements(Box(-1, -1, 1, 1), out);
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(flat.insert(Box(0, 0, 1, 1), edge(3)), FlatQuadTree<edge>::noCell);
+  EXPECT_EQ(flat.cellCount(), 0u);
 }
 
 TEST(SpatialIndex, BoxesUseFullSizes) {
@@ -226,8 +337,8 @@ TEST(SpatialIndex, BoxesUseFullSizes) {
   EXPECT_EQ(data->getSEdgeBox(first), Box(8, 19, 20.5f, 40.5f));
   EXPECT_EQ(OrvaneData::combineBoxes(Box(0, 5, 1, 6), Box(-1, 7, 0.5f, 8)), Box(-1, 5, 1, 8));
   data->buildQuadTrees();
-  EXPECT_EQ(data->nodeQuadTree->box, Box(8, 19, 30.5f, 40.5f));
-  EXPECT_EQ(data->edgeQuadTree->box, data->nodeQuadTree->box);
+  EXPECT_EQ(data->nodeQuadTree->box(0), Box(8, 19, 30.5f, 40.5f));
+  EXPECT_EQ(data->edgeQuadTree->box(0), data->nodeQuadTree->box(0));
 }
 
 TEST(SpatialIndex, GraphWithoutNodesGetsEmptyRoots) {
@@ -236,11 +347,14 @@ TEST(SpatialIndex, GraphWithoutNodesGetsEmptyRoots) {
   data->setTemperature(0, 10);
   ASSERT_NE(data->nodeQuadTree, nullptr);
   ASSERT_NE(data->edgeQuadTree, nullptr);
-  EXPECT_TRUE(data->nodeQuadTree->elements.empty());
-  EXPECT_TRUE(data->edgeQuadTree->elements.empty());
+  EXPECT_EQ(data->nodeQuadTree->cellCount(), 1u);
+  EXPECT_EQ(data->edgeQuadTree->cellCount(), 1u);
+  EXPECT_EQ(data->nodeQuadTree->box(0), Box());
+  EXPECT_TRUE(data->nodeQuadTree->elementsOf(0).empty());
+  EXPECT_TRUE(data->edgeQuadTree->elementsOf(0).empty());
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(data->nodeQuadTree->children[static_cast<std::size_t>(i)], nullptr);
-    EXPECT_EQ(data->edgeQuadTree->children[static_cast<std::size_t>(i)], nullptr);
+    EXPECT_EQ(data->nodeQuadTree->child(0, i), FlatQuadTree<node>::noCell);
+    EXPECT_EQ(data->edgeQuadTree->child(0, i), FlatQuadTree<edge>::noCell);
   }
 }
 
@@ -279,7 +393,8 @@ TEST(SpatialIndex, EdgeBetweenPointBoxesAtOnePlaceIsNotIndexed) {
   std::vector<edge> out;
   data->getNearbySEdges(c, 100, out, false);
   EXPECT_EQ(out, std::vector<edge>{normal});
-  EXPECT_EQ(pathTo(*data->edgeQuadTree, degenerate), std::nullopt);
+  EXPECT_EQ(pathTo(*data->edgeQuadTree, 0, degenerate), std::nullopt);
+  EXPECT_EQ(pathTo(*data->edgeQuadTree, 0, normal), std::vector<int>{});
   EXPECT_FALSE(data->isNearbySEdge(c, 100, degenerate));
   EXPECT_TRUE(data->isNearbySEdge(c, 100, normal));
 }

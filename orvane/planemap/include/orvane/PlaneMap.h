@@ -4,6 +4,7 @@
 #include <grevel/MutableContainer.h>
 #include <grevel/Property.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,8 +25,13 @@ struct IncidentEdge {
   /// Direction of the edge at the node holding this entry, in [0, 2π); −1 when both
   /// ends share a position (and so for every self-loop).
   double angle;
+  /// The edge's other end; the node itself for a self-loop.
+  grv::node far;
+  /// Whether the node holding this entry is the edge's source.
+  bool fromSource = false;
 
-  IncidentEdge(grv::edge e, double a) : edge(e), angle(a) {}
+  IncidentEdge(grv::edge e, double a, grv::node f = grv::node(), bool s = false)
+      : edge(e), angle(a), far(f), fromSource(s) {}
 
   /// Orders by increasing angle.
   static bool angleComparator(const IncidentEdge &a, const IncidentEdge &b) {
@@ -80,24 +86,54 @@ struct ExtendedFace {
 
 /// The edges around each node, in increasing angle, with the first entry repeated at the
 /// end so that every entry but the last has a successor. The lists lie end to end in one
-/// array, found by node id: a face walk reads one per step.
+/// array, found by node id: a face walk reads one per step. Each entry keeps its edge's
+/// far end beside it, so that a step needs nothing else; the angles the lists were sorted
+/// by are not kept.
 class Rotation {
 public:
-  /// The list of `n`; throws `std::out_of_range` when `n` has none.
-  std::span<const IncidentEdge> at(grv::node n) const;
+  /// A copy of the list of `n`; throws `std::out_of_range` when `n` has none.
+  std::vector<grv::edge> at(grv::node n) const;
   /// The number of nodes that have a list.
   std::size_t size() const { return listed_; }
-  /// Gives `n`, which has no list yet, the list `around`.
+  /// Makes room for lists of nodes with ids below `idBound` and for `entries` entries in
+  /// all, so that a large map is not built by doubling.
+  void reserve(std::size_t idBound, std::size_t entries);
+  /// Gives `n`, which has no list yet, the list of the edges of `around` in its order,
+  /// with their far ends.
   void add(grv::node n, std::span<const IncidentEdge> around);
 
+  /// One step of a face walk: the edge taken, its end reached, and whether the edge is
+  /// walked from its source.
+  struct Turn {
+    grv::edge edge;
+    grv::node to;
+    bool fromSource;
+  };
+  /// The step after arriving at `n`, which has a list, along `e`, which is in it: the
+  /// entry after the first one of `e`. Unchecked, for the walks.
+  Turn turnAfter(grv::node n, grv::edge e) const {
+    const Range &r = ranges_[n.id];
+    const Entry *first = entries_.data() + r.begin;
+    const Entry *next =
+        std::find_if(first, first + r.count, [e](const Entry &entry) { return entry.edge == e; }) + 1;
+    return {next->edge, grv::node(next->far & ~sourceBit), (next->far & sourceBit) != 0};
+  }
+
 private:
+  static constexpr std::uint32_t unlisted = 0xFFFFFFFFu;
+  // Marks, in `far_`, the entries whose edge leaves the node from its source.
+  static constexpr std::uint32_t sourceBit = 0x80000000u;
   struct Range {
-    std::uint32_t begin = 0;
+    std::uint32_t begin = unlisted;
     std::uint32_t count = 0;
-    bool listed = false;
+  };
+  // An edge and its far end, with `sourceBit`: a walk reads both at once.
+  struct Entry {
+    grv::edge edge;
+    std::uint32_t far;
   };
   std::vector<Range> ranges_;
-  std::vector<IncidentEdge> entries_;
+  std::vector<Entry> entries_;
   std::size_t listed_ = 0;
 };
 /// Per edge: 1 once walked from source to target, 2 from target to source, 3 both ways.
@@ -178,9 +214,13 @@ public:
 
 private:
   Face *newFace();
-  static void visitExtendedFaces(const Face *face,
+  // `region` is the buffer each region is made in, reused from one to the next unless
+  // `visit` takes its lists.
+  static void visitExtendedFaces(const Face *face, ExtendedFace &region,
                                  const std::function<void(ExtendedFace &)> &visit);
-  // The rotation of `nodes`, whose incident edges are read in `g`.
+  // Makes room in `rotation` for the lists of every node of `g`.
+  static void reserveFor(const grv::Graph &g, Rotation &rotation);
+  // Adds to `rotation` the lists of `nodes`, whose incident edges are read in `g`.
   static void orderEdgesAround(const grv::Graph &g, const std::vector<grv::node> &nodes,
                                grv::LayoutProperty *positions, Rotation &rotation);
   // The faces of the component with the nodes `nodes` and the edges `edges` of `g`.

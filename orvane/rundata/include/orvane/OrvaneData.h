@@ -14,9 +14,10 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <optional>
-#include <string>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace PlMap {
@@ -97,8 +98,8 @@ struct SEdgeData {
 /// boundary edges of every node, the two quadtrees and the values of the cooling schedule.
 ///
 /// The run's algorithms read and write the fields directly. `OrvaneData` owns the
-/// segmented graph, every record of the three maps and both quadtrees (the raw pointers
-/// below marked "owned"); every other pointer refers to something it does not own.
+/// segmented graph and every record of the three maps (the raw pointers below marked
+/// "owned"), and both quadtrees; every other pointer refers to something it does not own.
 /// Pointers to `OEdgeData` stay valid for the whole run. Whoever removes a dummy node or
 /// a segment from the segmented graph deletes and unmaps its record.
 ///
@@ -148,15 +149,18 @@ public:
 
     std::size_t size() const { return nodeBegin.size() - 1; }
     std::span<const grv::node> nodesOf(std::size_t f) const {
-      return std::span<const grv::node>(nodes).subspan(nodeBegin[f], nodeBegin[f + 1] - nodeBegin[f]);
+      return std::span<const grv::node>(nodes).subspan(nodeBegin[f],
+                                                       nodeBegin[f + 1] - nodeBegin[f]);
     }
     std::span<const grv::edge> edgesOf(std::size_t f) const {
-      return std::span<const grv::edge>(edges).subspan(edgeBegin[f], edgeBegin[f + 1] - edgeBegin[f]);
+      return std::span<const grv::edge>(edges).subspan(edgeBegin[f],
+                                                       edgeBegin[f + 1] - edgeBegin[f]);
     }
   };
   /// The plane map's extended faces, their node and edge lists rewritten in terms of
   /// segmented-graph elements through the planarisation's `originalElements` map: the nodes
-  /// it created (-1) are dropped, and the pieces of an edge become that edge.
+  /// it created (-1) are dropped, and the pieces of an edge become that edge. A face left
+  /// without nodes and without a bendable edge bounds nothing and is left out.
   SGraphFaces getSGraphExtendedFaces(const PlMap::PlaneMap &planeMap,
                                      const grv::IntegerProperty &originalElements);
   /// Adds the original edges of each face to the boundary sets of its nodes and of its
@@ -195,14 +199,23 @@ public:
   /// meets the square of half-side `r` around `n`'s position. It answers for one segment
   /// what the query answers for all, so that a caller may find pairs from the segment's
   /// side and still take exactly the pairs the query gives.
-  bool isNearbySEdge(grv::node n, double r, grv::edge e) const;
+  bool isNearbySEdge(grv::node n, double r, grv::edge e) const {
+    if (!isIndexedSEdge(e)) return false;
+    // A cell's box lies inside its parent's, so a cell meeting the square is reached by
+    // the query's descent from the root.
+    return indexedSegments_[e.id].cell.intersects(
+        proximityBox(segmentedLayout->getNodeValue(n), r));
+  }
   /// True when the edge tree holds `e` (as of the last `buildQuadTrees`).
   bool isIndexedSEdge(grv::edge e) const {
-    return e.id < indexedEdgeStored_.size() && indexedEdgeStored_[e.id];
+    return e.id < indexedSegments_.size() && indexedSegments_[e.id].stored;
   }
   /// The box the proximity queries search around `p` for radius `r`: the square of
   /// half-side `r`, rounded to float once.
-  static grv::Rectangle<float> proximityBox(const grv::Coord &p, double r);
+  static grv::Rectangle<float> proximityBox(const grv::Coord &p, double r) {
+    const float half = static_cast<float>(r);
+    return {p.x - half, p.y - half, p.x + half, p.y + half};
+  }
   /// The order of `getNearbySEdges`: increasing edge id.
   static bool edgeComp(grv::edge a, grv::edge b) { return a.id < b.id; }
   /// The id of the original edge of a segment of the segmented graph, or none when `e` is
@@ -227,10 +240,10 @@ public:
   RecordTable<grv::edge, SEdgeData> sEdgeData;
   /// One record per edge of the original graph, by id; records owned.
   RecordTable<grv::edge, OEdgeData> oEdgeData;
-  /// Root cell of the node index; owned, null until the first `buildQuadTrees`.
-  grv::QuadTreeNode<grv::node> *nodeQuadTree = nullptr;
-  /// Root cell of the edge index; owned, null until the first `buildQuadTrees`.
-  grv::QuadTreeNode<grv::edge> *edgeQuadTree = nullptr;
+  /// The node index; null until the first `buildQuadTrees`, then rebuilt in place.
+  std::unique_ptr<grv::FlatQuadTree<grv::node>> nodeQuadTree;
+  /// The edge index; null until the first `buildQuadTrees`, then rebuilt in place.
+  std::unique_ptr<grv::FlatQuadTree<grv::edge>> edgeQuadTree;
   /// How `buildQuadTrees` spreads its work over threads; empty: on the calling thread.
   /// The trees are the same either way.
   grv::ParallelFor parallelFor;
@@ -253,19 +266,28 @@ private:
   /// Deletes every record, both quadtrees and the segmented graph, in the order of the
   /// destructor, and leaves the maps empty and the pointers null.
   void release();
-  /// Removes from the segmented graph what the planarisation added to it (the elements
-  /// without a record), and the values it wrote for them into `layout`.
-  void forgetPlanarisationValues();
-
-  /// The id of the original edge of each segment in the edge tree, by segment id, as of
-  /// the last `buildQuadTrees` (`grv::edge::invalidId` elsewhere). It spares the boundary
-  /// query a map lookup and a visit of a record per candidate. A segment removed since is
-  /// recognised by its absence from the segmented graph.
-  std::vector<std::uint32_t> indexedEdgeOwners_;
-  /// The box of the cell holding each indexed segment, by segment id, as of the last
-  /// `buildQuadTrees`; `indexedEdgeStored_` tells which segments the edge tree holds.
-  std::vector<grv::Rectangle<float>> indexedEdgeCells_;
-  std::vector<bool> indexedEdgeStored_;
+  /// What the last `buildQuadTrees` indexed of a segment, in one place for the queries
+  /// that ask it segment by segment.
+  struct IndexedSegment {
+    /// The box of the cell holding the segment, when the edge tree holds it (`stored`).
+    grv::Rectangle<float> cell;
+    /// The id of the segment's original edge (`grv::edge::invalidId` for no segment of the
+    /// graph then). It spares the boundary query a map lookup and a visit of a record per
+    /// candidate. A segment removed since is recognised by its absence from the graph.
+    std::uint32_t owner = grv::edge::invalidId;
+    bool stored = false;
+  };
+  /// By segment id.
+  std::vector<IndexedSegment> indexedSegments_;
+  /// What `buildQuadTrees` gathers, kept for the next build: the elements in the order
+  /// of the graph, the node boxes by id, and the boxes of one tree's elements.
+  struct IndexBuffers {
+    std::vector<grv::node> nodes;
+    std::vector<grv::edge> edges;
+    std::vector<grv::Rectangle<float>> nodeBoxes;
+    std::vector<grv::Rectangle<float>> elementBoxes;
+  };
+  IndexBuffers index_;
   std::string planarisation_;
   /// Set once the multiple crossings have been joined, so that it happens only once.
   bool crossingsJoined_ = false;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace grv {
@@ -53,15 +54,6 @@ public:
   /// Stores `element` under `box` in the deepest cell that holds it, and returns that
   /// cell; null when `box` is a single point and nothing was stored.
   const QuadTreeNode *insert(const Rectangle<float> &box, const TYPE &element);
-  /// Inserts `items[i]` under `boxes[i]` for every i, giving the tree that inserting
-  /// them one by one in that order gives, and sets `cells[i]` to the cell of element i
-  /// (null for a point box). The upper cells are filled first; then the sub-trees below
-  /// them, which no element shares, are filled by `parallel` (on one thread when empty).
-  void insertAll(const std::vector<Rectangle<float>> &boxes, const std::vector<TYPE> &items,
-                 std::vector<const QuadTreeNode *> &cells, const ParallelFor &parallel);
-  /// Deletes every cell below this one, the sub-trees below the upper levels of
-  /// `insertAll` by `parallel` (on one thread when empty).
-  void releaseChildren(const ParallelFor &parallel);
   /// Appends to `out` (not cleared) the elements of every cell whose box meets `query`,
   /// touching included: a superset of the elements whose own boxes meet it, without
   /// duplicates, in pre-order (a cell's elements in insertion order, then children 0 to 3).
@@ -82,33 +74,184 @@ public:
   Rectangle<float> box;
 };
 
-/// A quadtree laid out flat for queries: its cells in pre-order, each with its box, its
-/// elements and where its sub-tree ends, so that a query walks contiguous arrays instead of
-/// cells spread over the heap, and gives exactly what `QuadTreeNode::getElements` gives, in
-/// the same order. It is a snapshot of the tree it was made from.
+/// A quadtree laid out flat: its cells in pre-order, each with its box, its elements, its
+/// children and where its sub-tree ends, so that a query walks contiguous arrays instead of
+/// cells spread over the heap. It holds exactly the tree that inserting the same elements
+/// one by one into a `QuadTreeNode` gives (the same cells, boxes and element order), and
+/// its queries list what `QuadTreeNode::getElements` lists, in the same order.
+///
+/// `build` computes the tree without inserting one by one: the cell an element rests in
+/// depends only on its box and the root box, so the elements are sorted into their cells
+/// by a stable counting sort over the upper levels and a stable partition below them, on
+/// several threads, into buffers that later builds reuse.
 template <typename TYPE> class FlatQuadTree {
 public:
+  /// The index of no cell.
+  static constexpr std::uint32_t noCell = 0xffffffffu;
+
+  /// A tree without cells: queries find nothing.
   FlatQuadTree() = default;
+  /// The tree `root` holds, laid out flat.
   explicit FlatQuadTree(const QuadTreeNode<TYPE> &root);
   /// Lays out `root` in place of the present tree, keeping the buffers.
   void assign(const QuadTreeNode<TYPE> &root);
+  /// Replaces the present tree by the tree over `root` that inserting `items[i]` under
+  /// `boxes[i]`, for i in increasing order, would give; `parallel` spreads the work over
+  /// threads (one thread when empty), with the same tree either way. Afterwards
+  /// `cellOfItem(i)` tells where item i rests.
+  void build(const Rectangle<float> &root, std::span<const Rectangle<float>> boxes,
+             std::span<const TYPE> items, const ParallelFor &parallel);
+  /// As `QuadTreeNode::insert`: stores `element` under `box` in the deepest cell that holds
+  /// it, making the cells on the way, and returns that cell; `noCell` for a point box, or
+  /// for a tree without cells. Queries then walk the cells by their children, a little
+  /// slower, until the next `build` or `assign`.
+  std::uint32_t insert(const Rectangle<float> &box, const TYPE &element);
 
-  /// As `QuadTreeNode::getElements` on the tree it was made from.
+  /// Appends to `out` (not cleared) what `QuadTreeNode::getElements` appends on the tree
+  /// this one holds.
   void getElements(const Rectangle<float> &query, std::vector<TYPE> &out) const;
+  /// Calls `visit(element)` for each element `getElements` would append, in its order,
+  /// without gathering them first.
+  template <typename Visit>
+  void forEachElement(const Rectangle<float> &query, Visit &&visit) const {
+    forEachRun(query, [&visit](const TYPE *first, const TYPE *last) {
+      for (; first != last; ++first)
+        visit(*first);
+    });
+  }
+
+  /// The number of cells; the root is cell 0.
+  std::size_t cellCount() const { return cells_.size(); }
+  /// The region cell `c` covers.
+  const Rectangle<float> &box(std::uint32_t c) const { return cells_[c].box; }
+  /// Child `i` (0 to 3, as `QuadTreeNode::getChildBox` numbers them) of cell `c`, or
+  /// `noCell` when the tree has none there.
+  std::uint32_t child(std::uint32_t c, int i) const {
+    return links_[c].children[static_cast<std::size_t>(i)];
+  }
+  /// The elements stored in cell `c`, in insertion order.
+  std::vector<TYPE> elementsOf(std::uint32_t c) const;
+  /// The cell item `i` of the last `build` rests in; `noCell` for a point box.
+  std::uint32_t cellOfItem(std::size_t i) const { return cellOfItem_[i]; }
 
 private:
+  // What a query reads of a cell, apart from what it seldom needs (`Links`).
   struct Cell {
     Rectangle<float> box;
+    // This cell's elements are elements_[firstElement, lastElement), then those inserted
+    // since the layout (`Links`).
     std::uint32_t firstElement;
     std::uint32_t lastElement;
-    // One past the last cell of this cell's sub-tree.
+    // One past the last cell of this cell's sub-tree, while `inserted_` is empty.
     std::uint32_t subtreeEnd;
   };
-  void add(const QuadTreeNode<TYPE> &cell);
+  struct Links {
+    std::array<std::uint32_t, 4> children{noCell, noCell, noCell, noCell};
+    // The first and last of this cell's inserted elements in `inserted_`; `noCell`: none.
+    std::uint32_t firstInserted = noCell;
+    std::uint32_t lastInserted = noCell;
+  };
+  struct Inserted {
+    TYPE element;
+    std::uint32_t next;
+  };
+  // What one sub-tree below the upper levels lays out, with cell indexes of its own.
+  struct Subtree {
+    std::vector<Cell> cells;
+    std::vector<Links> links;
+    // The range being partitioned: where each element goes, and the ids in their new order.
+    std::vector<std::uint8_t> where;
+    std::vector<std::uint32_t> scratch;
+    std::uint32_t offset = 0;
+  };
+
+  std::uint32_t add(const QuadTreeNode<TYPE> &cell);
+  void clear();
+  // Lays out the sub-tree of the cell over `box` whose elements are the items
+  // order_[first, last), in their order, partitioning that range in place; returns the
+  // cell's index in `into`.
+  std::uint32_t layOut(const Rectangle<float> &box, std::uint32_t first, std::uint32_t last,
+                       Subtree &into);
+  // Lays out the upper cell `slot` at `level` over `box`, the sub-trees below it placed at
+  // their offsets; returns its index.
+  std::uint32_t layOutUpper(std::size_t slot, int level, const Rectangle<float> &box);
+  // Calls `run(first, last)` for the runs of elements the query lists, in its order.
+  template <typename Run> void forEachRun(const Rectangle<float> &query, Run &&run) const;
+  template <typename Run>
+  void forEachRunByChildren(std::uint32_t c, const Rectangle<float> &query, Run &run) const;
+  static bool isInside(const Rectangle<float> &inner, const Rectangle<float> &outer) {
+    return outer.contains(inner.min) && outer.contains(inner.max);
+  }
 
   std::vector<Cell> cells_;
+  std::vector<Links> links_;
   std::vector<TYPE> elements_;
+  // Elements inserted since the last layout, each cell's chained in insertion order.
+  std::vector<Inserted> inserted_;
+  // True when every cell's box lies inside its parent's, so that a query may take the
+  // whole sub-tree of a cell inside it at once.
+  bool nested_ = false;
+
+  // Buffers of `build`, kept for the next one; the boxes it was given, while it runs.
+  std::span<const Rectangle<float>> boxes_;
+  std::vector<std::uint32_t> cellOfItem_;
+  // The items in the order of the elements, point boxes left out.
+  std::vector<std::uint32_t> order_;
+  // By item: its upper slot.
+  std::vector<std::uint8_t> slotOfItem_;
+  // By chunk of items and slot: how many items; then where the chunk's first goes.
+  std::vector<std::uint32_t> slotCounts_;
+  // Where each slot's items begin in `order_`, and the end of the last.
+  std::vector<std::uint32_t> slotBegin_;
+  // By slot of the lowest upper level.
+  std::vector<Subtree> subtrees_;
 };
+
+template <typename TYPE>
+template <typename Run>
+void FlatQuadTree<TYPE>::forEachRun(const Rectangle<float> &query, Run &&run) const {
+  if (!inserted_.empty()) {
+    if (!cells_.empty()) forEachRunByChildren(0, query, run);
+    return;
+  }
+  // Pre-order: a cell that misses the query skips its sub-tree, whose boxes lie inside it.
+  // A cell inside the query gives its whole sub-tree, every cell of which meets the query:
+  // its elements lie together, up to those of the next cell after it.
+  const TYPE *elements = elements_.data();
+  const std::size_t end = cells_.size();
+  std::size_t at = 0;
+  while (at < end) {
+    const Cell &cell = cells_[at];
+    if (!cell.box.intersects(query)) {
+      at = cell.subtreeEnd;
+      continue;
+    }
+    if (nested_ && cell.subtreeEnd > at + 1 && isInside(cell.box, query)) {
+      const std::size_t last =
+          cell.subtreeEnd < end ? cells_[cell.subtreeEnd].firstElement : elements_.size();
+      if (last > cell.firstElement) run(elements + cell.firstElement, elements + last);
+      at = cell.subtreeEnd;
+      continue;
+    }
+    if (cell.lastElement > cell.firstElement)
+      run(elements + cell.firstElement, elements + cell.lastElement);
+    ++at;
+  }
+}
+
+template <typename TYPE>
+template <typename Run>
+void FlatQuadTree<TYPE>::forEachRunByChildren(std::uint32_t c, const Rectangle<float> &query,
+                                              Run &run) const {
+  const Cell &cell = cells_[c];
+  if (!cell.box.intersects(query)) return;
+  if (cell.lastElement > cell.firstElement)
+    run(elements_.data() + cell.firstElement, elements_.data() + cell.lastElement);
+  for (std::uint32_t i = links_[c].firstInserted; i != noCell; i = inserted_[i].next)
+    run(&inserted_[i].element, &inserted_[i].element + 1);
+  for (std::uint32_t child : links_[c].children)
+    if (child != noCell) forEachRunByChildren(child, query, run);
+}
 
 extern template class QuadTreeNode<node>;
 extern template class QuadTreeNode<edge>;

@@ -38,11 +38,13 @@ struct MultipleCrossing {
   std::vector<grv::edge> segments;
 };
 
-/// The multiple crossings of the segmented graph, read from `planarised` (a planarised
-/// sub-graph of it, whose added nodes have no record) and the planarisation's map from
-/// its edges to the segments they are pieces of.
+/// The multiple crossings of the segmented graph, read from `planarised` (its planarised
+/// drawing, placed by `positions`) and the planarisation's map from its elements to those
+/// of the segmented graph: -1 for the crossing nodes it added, and for every edge the
+/// segment it is a piece of.
 std::vector<MultipleCrossing> findMultipleCrossings(const OrvaneData &data,
                                                     const grv::Graph &planarised,
+                                                    const grv::LayoutProperty &positions,
                                                     const grv::IntegerProperty &originalElements);
 
 /// Puts a new dummy node at each crossing and cuts every segment through it there, so that

@@ -78,7 +78,9 @@ TEST(SegmentGrid, ListsEverySegmentWithinReachOnceInIdOrder) {
       Drawing d = mixedSegments(11, origin);
       RunState run(d);
       const OrvaneData &data = *run.data;
-      const SegmentGrid grid(data, side);
+      const RunArrays arrays(data, run.currentSizes.get());
+      StepThreads one(1);
+      const SegmentGrid grid(arrays, side, one);
       std::mt19937 random(3);
       std::uniform_real_distribution<float> place(-20, 220);
       for (int q = 0; q < 200; ++q) {
@@ -112,7 +114,9 @@ TEST(NodeGrid, VisitsEveryNodeWithinReachOfTheBox) {
     Drawing d = mixedSegments(12, origin);
     RunState run(d);
     const OrvaneData &data = *run.data;
-    const NodeGrid grid(data, 4.0);
+    const RunArrays arrays(data, run.currentSizes.get());
+    StepThreads one(1);
+    const NodeGrid grid(arrays, 4.0, one);
     std::mt19937 random(4);
     std::uniform_real_distribution<float> place(-20, 220);
     for (int q = 0; q < 100; ++q) {
@@ -127,6 +131,41 @@ TEST(NodeGrid, VisitsEveryNodeWithinReachOfTheBox) {
           EXPECT_EQ(visited.count(n), 1u) << n.id;
         }
       }
+    }
+  }
+}
+
+// The grids are built on all threads: whichever thread takes which part, the same answers
+// in the same order. Enough segments and nodes that every thread gets some, with
+// sides that count them into a table, and one so small that they are sorted instead.
+TEST(ProximityGrids, SameAnswersOnAnyNumberOfThreads) {
+  Drawing d;
+  std::mt19937 random(21);
+  std::uniform_real_distribution<float> place(0, 2000), offset(-40, 40);
+  for (int k = 0; k < 5000; ++k) {
+    const float x = place(random), y = place(random);
+    d.addEdge(d.addNode(x, y), d.addNode(x + offset(random), y + offset(random)));
+  }
+  RunState run(d);
+  const RunArrays arrays(*run.data, run.currentSizes.get());
+  StepThreads one(1), four(4);
+  for (const double side : {0.001, 8.0, 30.0}) {
+    SCOPED_TRACE(testing::Message() << "side " << side);
+    const SegmentGrid segmentsAlone(arrays, side, one), segmentsShared(arrays, side, four);
+    const NodeGrid nodesAlone(arrays, side, one), nodesShared(arrays, side, four);
+    std::uniform_real_distribution<float> query(-100, 2100);
+    for (int q = 0; q < 300; ++q) {
+      const Vector a(query(random), query(random), 0), b(query(random), query(random), 0);
+      const double reach = (q % 6) * 9.0;
+      std::vector<edge> alone, shared;
+      segmentsAlone.getNear(a, reach, alone);
+      segmentsShared.getNear(a, reach, shared);
+      ASSERT_EQ(alone, shared);
+      std::vector<node> visitedAlone, visitedShared;
+      const Vector &end = q % 2 == 0 ? a : b;
+      nodesAlone.forEachNear(a, end, reach, [&](node n) { visitedAlone.push_back(n); });
+      nodesShared.forEachNear(a, end, reach, [&](node n) { visitedShared.push_back(n); });
+      ASSERT_EQ(visitedAlone, visitedShared);
     }
   }
 }
