@@ -1,5 +1,4 @@
 #include "Orvane.h"
-#include "FloatPower.h"
 #include "ProximityGrids.h"
 #include "RunArrays.h"
 #include "StepWorkspace.h"
@@ -49,14 +48,6 @@ Vector scaled(const Vector &v, double factor) {
   return clampToFinite(v * f);
 }
 
-// `scaled(v, std::pow(x, e))`, with the power's float taken from `floatpower` (the same
-// float, sooner).
-Vector scaledByPower(const Vector &v, double x, double e) {
-  const float f = floatpower::power(x, e);
-  if (std::isnan(f)) return {};
-  return clampToFinite(v * f);
-}
-
 void addForce(Vector &force, const Vector &contribution) {
   force = clampToFinite(force + contribution);
 }
@@ -90,7 +81,7 @@ Vector attraction(const OrvaneData &data, const SEdgeData &segment, const RunArr
   const double gap = std::max(smallestGap, nodeGap(ps, pt, run.halfExtent[s.id], run.halfExtent[t.id]));
   const double exponent =
       segment.bendable ? 2 - data.attractionExponent : data.attractionExponent;
-  return scaledByPower(pt - ps, gap / restLength, exponent);
+  return scaled(pt - ps, std::pow(gap / restLength, exponent));
 }
 
 // Which of the nodes listed near `n` it repels: each unordered pair is met once, from the
@@ -148,8 +139,8 @@ void repulsions(const OrvaneData &data, const RunArrays &run, node a,
     ratios[k] = restLength / gap;
   }
   for (std::size_t k = 0; k < count; ++k)
-    pushes[k] = scaledByPower(pa.position - run.pairTerms[others[k].id].position, ratios[k],
-                              data.repulsionExponent);
+    pushes[k] = scaled(pa.position - run.pairTerms[others[k].id].position,
+                       std::pow(ratios[k], data.repulsionExponent));
 }
 
 // The push on `n` away from segment `e` and the reactions of its ends, as
@@ -168,8 +159,8 @@ bool edgeRepulsion(const OrvaneData &data, const RunArrays &run, node n, edge e,
                             : std::numeric_limits<double>::max();
   const double gap = std::max(smallestGap, rawGap);
   if (!(zone > gap)) return false;
-  const Vector push = clampToFinite(scaledByPower(pn - foot, zone - gap, data.repulsionExponent) /
-                                    static_cast<float>(gap));
+  const double strength = std::pow(zone - gap, data.repulsionExponent);
+  const Vector push = clampToFinite(scaled(pn - foot, strength) / static_cast<float>(gap));
   const double length = Geom2D::module(ps - pt);
   const double sourceShare = length == 0 ? 0.5 : Geom2D::module(foot - pt) / length;
   out[0] = push;
