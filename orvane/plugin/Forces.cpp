@@ -145,14 +145,22 @@ void repulsions(const OrvaneData &data, const RunArrays &run, node a,
 
 // The push on `n` away from segment `e` and the reactions of its ends, as
 // `Orvane::computeEdgeRepulsion` computes them; false when `e` does not push `n`.
-bool edgeRepulsion(const OrvaneData &data, const RunArrays &run, node n, edge e,
+// `margin` is `roundingMargin` of the run's positions.
+//
+// Most segments listed near a node lie beyond its zone, and are passed over before the
+// foot is measured: no gap is below the smallest, and a segment that pushes has the foot
+// on it (within the line tolerance of 0.01 and the rounding of the positions, both inside
+// the margin), so the gap is at least the segment's box gap less the margin.
+bool edgeRepulsion(const OrvaneData &data, const RunArrays &run, node n, edge e, double margin,
                    Vector (&out)[3]) {
   const auto [s, t] = run.ends[e.id];
   if (n == s || n == t) return false;
   const Vector &pn = run.at(n), &ps = run.at(s), &pt = run.at(t);
-  const Vector foot = Geom2D::getPointOnLineProjection(pn, ps, pt);
   const double zone = std::sqrt(run.of(n).strength * run.of(e).strength) * data.gamma +
                       run.allowance[n.id];
+  if (!(zone > smallestGap)) return false;
+  if (!(zone > boxGap(pn, ps, pt) - margin - double(run.halfExtent[n.id]))) return false;
+  const Vector foot = Geom2D::getPointOnLineProjection(pn, ps, pt);
   // As `Geom2D::getNodeEdgeDist`: no gap when the foot misses the segment.
   const double rawGap = Geom2D::isPointInSegment(foot, ps, pt)
                             ? planarDistance(pn, foot) + static_cast<double>(-run.halfExtent[n.id])
@@ -320,13 +328,14 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
   }
 
   NearSegmentFinder near(data, run, ws.boundarySegments);
+  const double margin = roundingMargin(run.magnitude);
   forEachVisit(ws, ws.segmentLedger, [&](node n, auto &visit, unsigned thread) {
     std::vector<edge> &nearbySegments = ws.scratch[thread].edges;
     nearbySegments.clear();
     near.getPushing(n, nearbySegments, ws.scratch[thread].candidates);
     Vector reaction[3];
     for (edge e : nearbySegments) {
-      if (!edgeRepulsion(data, run, n, e, reaction)) continue;
+      if (!edgeRepulsion(data, run, n, e, margin, reaction)) continue;
       const auto [s, t] = run.ends[e.id];
       visit.add(reaction[0]);
       visit.subtract(s, reaction[1]);
