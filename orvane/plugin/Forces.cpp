@@ -1,4 +1,5 @@
 #include "Orvane.h"
+#include "FloatPower.h"
 #include "ProximityGrids.h"
 #include "RunArrays.h"
 #include "StepWorkspace.h"
@@ -46,6 +47,12 @@ Vector scaled(const Vector &v, double factor) {
   const float f =
       static_cast<float>(std::clamp(factor, -double(largestFloat), double(largestFloat)));
   return clampToFinite(v * f);
+}
+
+// `scaled(v, factor)` for a factor already rounded to float as `scaled` rounds it.
+Vector scaledByFloat(const Vector &v, float factor) {
+  if (std::isnan(factor)) return {};
+  return clampToFinite(v * factor);
 }
 
 void addForce(Vector &force, const Vector &contribution) {
@@ -113,13 +120,14 @@ private:
 
 // The pushes on `a` away from each node of `others`, as `Orvane::getNodeRepulsion` computes
 // them, into `pushes`. The quotients of all pairs are taken first, in a loop of their own,
-// so that their square roots and divisions overlap.
+// so that their square roots and divisions overlap, then their powers, four at a time.
 void repulsions(const OrvaneData &data, const RunArrays &run, node a,
                 const std::vector<node> &others, std::vector<double> &ratios,
-                std::vector<Vector> &pushes) {
+                std::vector<float> &factors, std::vector<Vector> &pushes) {
   const RunArrays::PairTerms &pa = run.pairTerms[a.id];
   const std::size_t count = others.size();
   ratios.resize(count);
+  factors.resize(count);
   pushes.resize(count);
   // Most drawings give many nodes one strength: the root of the product is then the one
   // taken for the previous node.
@@ -138,9 +146,9 @@ void repulsions(const OrvaneData &data, const RunArrays &run, node a,
         smallestGap, nodeGap(pa.position, pb.position, pa.halfExtent, pb.halfExtent));
     ratios[k] = restLength / gap;
   }
+  floatpower::powers(ratios.data(), count, data.repulsionExponent, factors.data());
   for (std::size_t k = 0; k < count; ++k)
-    pushes[k] = scaled(pa.position - run.pairTerms[others[k].id].position,
-                       std::pow(ratios[k], data.repulsionExponent));
+    pushes[k] = scaledByFloat(pa.position - run.pairTerms[others[k].id].position, factors[k]);
 }
 
 // The push on `n` away from segment `e` and the reactions of its ends, as
@@ -319,7 +327,7 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
       nodeTree.forEachElement(OrvaneData::proximityBox(run.at(n), reach), [&](node m) {
         if (repelled(m)) pairs.push_back(m);
       });
-      repulsions(data, run, n, pairs, scratch.ratios, scratch.pushes);
+      repulsions(data, run, n, pairs, scratch.ratios, scratch.factors, scratch.pushes);
       for (std::size_t k = 0; k < pairs.size(); ++k) {
         visit.add(scratch.pushes[k]);
         visit.subtract(pairs[k], scratch.pushes[k]);
