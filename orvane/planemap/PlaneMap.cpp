@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace PlMap {
 
@@ -48,7 +49,17 @@ bool liesInside(const ConnComp &comp, const std::vector<grv::node> &walk,
 
 } // namespace
 
-PlaneMap::PlaneMap(grv::Graph *g, grv::LayoutProperty *positions) : graph(g), layout(positions) {
+namespace {
+
+// Nodes or faces handed to one task of a parallel loop.
+constexpr std::size_t blockSize = 2048;
+
+std::size_t blocksOf(std::size_t count) { return (count + blockSize - 1) / blockSize; }
+
+} // namespace
+
+PlaneMap::PlaneMap(grv::Graph *g, grv::LayoutProperty *positions, ParallelFor parallel)
+    : graph(g), layout(positions), parallel_(std::move(parallel)) {
   if (layout == nullptr) layout = graph->getProperty<grv::LayoutProperty>("viewLayout");
   outerFace = newFace();
 
@@ -62,7 +73,7 @@ PlaneMap::PlaneMap(grv::Graph *g, grv::LayoutProperty *positions) : graph(g), la
     reserveFor(*graph, rotation);
     TraversalMarks marks(0);
     for (std::size_t c = 0; c < connComps.size(); ++c) {
-      orderEdgesAround(*graph, connComps[c]->nodes, layout, rotation);
+      orderEdgesAround(*graph, connComps[c]->nodes, layout, rotation, parallel_);
       walkFaces(*graph, connComps[c]->nodes, connComps[c]->edges, rotation, marks, faces[c]);
     }
   }
@@ -120,23 +131,59 @@ void PlaneMap::reserveFor(const grv::Graph &g, Rotation &rotation) {
   rotation.reserve(idBound, 2 * std::size_t{g.edgeCount()} + g.nodeCount());
 }
 
-void PlaneMap::orderEdgesAround(const grv::Graph &g, const std::vector<grv::node> &nodes,
-                                grv::LayoutProperty *positions, Rotation &rotation) {
+void PlaneMap::listAround(const grv::Graph &g, grv::node n, grv::LayoutProperty *positions,
+                          std::vector<IncidentEdge> &around) {
   // Ends are the same in every graph; the root finds them without a membership lookup.
   const grv::Graph &root = *g.getRoot();
+  around.clear();
+  const grv::Coord &here = positions->getNodeValue(n);
+  for (grv::edge e : g.incidentEdges(n)) {
+    const auto [source, target] = root.ends(e);
+    const grv::node far = source == n ? target : source;
+    const grv::Coord &there = positions->getNodeValue(far);
+    around.emplace_back(e, Geom2D::calculateAngle(there - here), far, source == n);
+  }
+  std::sort(around.begin(), around.end(), IncidentEdge::angleComparator);
+  if (!around.empty()) around.push_back(around.front());
+}
+
+void PlaneMap::orderEdgesAround(const grv::Graph &g, const std::vector<grv::node> &nodes,
+                                grv::LayoutProperty *positions, Rotation &rotation,
+                                const ParallelFor &parallel) {
   std::vector<IncidentEdge> around;
-  for (grv::node n : nodes) {
-    around.clear();
-    const grv::Coord &here = positions->getNodeValue(n);
-    for (grv::edge e : g.incidentEdges(n)) {
-      const auto [source, target] = root.ends(e);
-      const grv::node far = source == n ? target : source;
-      const grv::Coord &there = positions->getNodeValue(far);
-      around.emplace_back(e, Geom2D::calculateAngle(there - here), far, source == n);
+  const std::size_t blocks = blocksOf(nodes.size());
+  if (!parallel || blocks < 2) {
+    for (grv::node n : nodes) {
+      listAround(g, n, positions, around);
+      rotation.add(n, around);
     }
-    std::sort(around.begin(), around.end(), IncidentEdge::angleComparator);
-    if (!around.empty()) around.push_back(around.front());
-    rotation.add(n, around);
+    return;
+  }
+  // Each block's lists end to end, with their lengths; the graph and the positions are
+  // only read meanwhile.
+  struct Lists {
+    std::vector<IncidentEdge> entries;
+    std::vector<std::uint32_t> lengths;
+  };
+  std::vector<Lists> lists(blocks);
+  parallel(blocks, [&](std::size_t b) {
+    std::vector<IncidentEdge> local;
+    Lists &out = lists[b];
+    for (std::size_t i = b * blockSize; i < std::min(nodes.size(), (b + 1) * blockSize); ++i) {
+      listAround(g, nodes[i], positions, local);
+      out.entries.insert(out.entries.end(), local.begin(), local.end());
+      out.lengths.push_back(static_cast<std::uint32_t>(local.size()));
+    }
+  });
+  for (std::size_t b = 0; b < blocks; ++b) {
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < lists[b].lengths.size(); ++k) {
+      const std::size_t length = lists[b].lengths[k];
+      rotation.add(nodes[b * blockSize + k],
+                   std::span<const IncidentEdge>(lists[b].entries).subspan(at, length));
+      at += length;
+    }
+    lists[b] = Lists();
   }
 }
 
@@ -211,8 +258,17 @@ void PlaneMap::walkFaces(const grv::Graph &g, const std::vector<grv::node> &node
 }
 
 void PlaneMap::identifyExternalFace(std::vector<Face *> &faces) {
-  for (Face *face : faces)
-    face->area = Geom2D::getPolygonArea(face->nodes, layout);
+  const auto areasOf = [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i)
+      faces[i]->area = Geom2D::getPolygonArea(faces[i]->nodes, layout);
+  };
+  const std::size_t blocks = blocksOf(faces.size());
+  if (parallel_ && blocks > 1)
+    parallel_(blocks, [&](std::size_t b) {
+      areasOf(b * blockSize, std::min(faces.size(), (b + 1) * blockSize));
+    });
+  else
+    areasOf(0, faces.size());
   // Sorted by `Face::areaComparator` on areas read from one array: the same comparisons,
   // so the same order, without a visit of every face per comparison.
   std::vector<std::pair<double, Face *>> byArea;
