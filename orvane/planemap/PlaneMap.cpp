@@ -118,6 +118,24 @@ void Rotation::add(grv::node n, std::span<const IncidentEdge> around) {
   ++listed_;
 }
 
+void Rotation::allocate(std::span<const grv::node> nodes, std::span<const std::uint32_t> lengths) {
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const grv::node n = nodes[i];
+    if (n.id >= ranges_.size()) ranges_.resize(static_cast<std::size_t>(n.id) + 1);
+    ranges_[n.id] = {static_cast<std::uint32_t>(entries_.size()), lengths[i]};
+    entries_.resize(entries_.size() + lengths[i]);
+  }
+  listed_ += nodes.size();
+}
+
+void Rotation::fill(grv::node n, std::span<const IncidentEdge> around) {
+  const Range &r = ranges_[n.id];
+  if (around.size() != r.count) throw std::logic_error("a rotation list of another length");
+  for (std::size_t k = 0; k < around.size(); ++k)
+    entries_[r.begin + k] = {around[k].edge,
+                             around[k].far.id | (around[k].fromSource ? sourceBit : 0u)};
+}
+
 void PlaneMap::getEdgeOrdering(grv::Graph *g, grv::LayoutProperty *positions, Rotation &rotation) {
   reserveFor(*g, rotation);
   orderEdgesAround(*g, g->nodes().toVector(), positions, rotation);
@@ -159,32 +177,27 @@ void PlaneMap::orderEdgesAround(const grv::Graph &g, const std::vector<grv::node
     }
     return;
   }
-  // Each block's lists end to end, with their lengths; the graph and the positions are
-  // only read meanwhile.
-  struct Lists {
-    std::vector<IncidentEdge> entries;
-    std::vector<std::uint32_t> lengths;
-  };
-  std::vector<Lists> lists(blocks);
+  // The lengths first, then the lists, each written in place: the graph and the positions
+  // are only read meanwhile, and the threads allocate nothing that outlives a block.
+  std::vector<std::uint32_t> lengths(nodes.size());
   parallel(blocks, [&](std::size_t b) {
-    std::vector<IncidentEdge> local;
-    Lists &out = lists[b];
     for (std::size_t i = b * blockSize; i < std::min(nodes.size(), (b + 1) * blockSize); ++i) {
-      listAround(g, nodes[i], positions, local);
-      out.entries.insert(out.entries.end(), local.begin(), local.end());
-      out.lengths.push_back(static_cast<std::uint32_t>(local.size()));
+      std::uint32_t degree = 0;
+      for (grv::edge e : g.incidentEdges(nodes[i])) {
+        static_cast<void>(e);
+        ++degree;
+      }
+      lengths[i] = degree == 0 ? 0 : degree + 1;
     }
   });
-  for (std::size_t b = 0; b < blocks; ++b) {
-    std::size_t at = 0;
-    for (std::size_t k = 0; k < lists[b].lengths.size(); ++k) {
-      const std::size_t length = lists[b].lengths[k];
-      rotation.add(nodes[b * blockSize + k],
-                   std::span<const IncidentEdge>(lists[b].entries).subspan(at, length));
-      at += length;
+  rotation.allocate(nodes, lengths);
+  parallel(blocks, [&](std::size_t b) {
+    std::vector<IncidentEdge> local;
+    for (std::size_t i = b * blockSize; i < std::min(nodes.size(), (b + 1) * blockSize); ++i) {
+      listAround(g, nodes[i], positions, local);
+      rotation.fill(nodes[i], local);
     }
-    lists[b] = Lists();
-  }
+  });
 }
 
 grv::edge PlaneMap::visitNextEdge(grv::Graph *g, grv::edge e, grv::node n, Rotation &rotation,

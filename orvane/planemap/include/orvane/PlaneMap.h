@@ -101,6 +101,11 @@ public:
   /// Gives `n`, which has no list yet, the list of the edges of `around` in its order,
   /// with their far ends.
   void add(grv::node n, std::span<const IncidentEdge> around);
+  /// Makes room for lists of the given lengths for `nodes`, none of which has a list yet,
+  /// end to end in that order; `fill` then writes each, in any order and from any thread.
+  void allocate(std::span<const grv::node> nodes, std::span<const std::uint32_t> lengths);
+  /// Writes the list of `n`, made room for by `allocate` at the length of `around`.
+  void fill(grv::node n, std::span<const IncidentEdge> around);
 
   /// One step of a face walk: the edge taken, its end reached, and whether the edge is
   /// walked from its source.
