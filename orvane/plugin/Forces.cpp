@@ -164,8 +164,9 @@ bool edgeRepulsion(const OrvaneData &data, const RunArrays &run, node n, edge e,
   const auto [s, t] = run.ends[e.id];
   if (n == s || n == t) return false;
   const Vector &pn = run.at(n), &ps = run.at(s), &pt = run.at(t);
-  const double zone = std::sqrt(run.of(n).strength * run.of(e).strength) * data.gamma +
-                      run.allowance[n.id];
+  const double zone =
+      std::sqrt(run.pairTerms[n.id].strength * run.segmentStrength[e.id]) * data.gamma +
+      run.allowance[n.id];
   if (!(zone > smallestGap)) return false;
   if (!(zone > boxGap(pn, ps, pt) - margin - double(run.halfExtent[n.id]))) return false;
   const Vector foot = Geom2D::getPointOnLineProjection(pn, ps, pt);

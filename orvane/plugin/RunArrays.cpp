@@ -62,6 +62,7 @@ void RunArrays::gather(const OrvaneData &data, const grv::SizeProperty *currentS
   ends.assign(edgeBound, {});
   owner.assign(edgeBound, grv::edge::invalidId);
   segment.assign(edgeBound, nullptr);
+  segmentStrength.assign(edgeBound, 0.0);
   threads.forChunks(edges.size(), 1024, [&](std::size_t first, std::size_t last, unsigned t) {
     Extremes &most = extremes_[t];
     for (std::size_t i = first; i < last; ++i) {
@@ -69,6 +70,7 @@ void RunArrays::gather(const OrvaneData &data, const grv::SizeProperty *currentS
       ends[e.id] = graph->ends(e);
       segment[e.id] = data.sEdgeData.at(e);
       owner[e.id] = segment[e.id]->oEdge->edge.id;
+      segmentStrength[e.id] = segment[e.id]->strength;
       if (segment[e.id]->strength > most.strength) most.strength = segment[e.id]->strength;
     }
   });

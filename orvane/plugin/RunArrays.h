@@ -56,6 +56,9 @@ struct RunArrays {
   std::vector<std::pair<grv::node, grv::node>> ends;
   std::vector<std::uint32_t> owner;
   std::vector<const SEdgeData *> segment;
+  /// The strength of every segment, by id, beside the records: a pair reads it of a
+  /// segment met at random.
+  std::vector<double> segmentStrength;
 
   /// The position of every node in `nodes`, by node id.
   std::vector<std::uint32_t> rank;
