@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ForceLedger.h"
+#include "ProximityGrids.h"
 #include "RunArrays.h"
 #include "StepThreads.h"
 
@@ -41,6 +42,9 @@ struct StepWorkspace {
   /// move; the moves again, to be ranked.
   std::vector<unsigned char> searches;
   std::vector<double> moves, rankedMoves;
+  /// The limit step's grids, built anew by each pass that needs one, in the same buffers.
+  SegmentGrid segmentGrid;
+  NodeGrid nodeGrid;
   /// Gathers `run` for the present step, and the boundary segments when stale.
   void gather(const OrvaneData &data, const grv::SizeProperty *currentSizes) {
     run.gather(data, currentSizes, threads);
