@@ -8,10 +8,13 @@
 #include <orvane/OrvaneData.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 using grv::edge;
@@ -81,16 +84,63 @@ Vector attraction(const OrvaneData &data, const SEdgeData &segment, const RunArr
   return scaled(pt - ps, std::pow(gap / restLength, exponent));
 }
 
-// The push on `a` away from `b`, as `Orvane::getNodeRepulsion` computes it.
-Vector repulsion(const OrvaneData &data, const RunArrays &run, node a, node b) {
-  if (a == b) return {};
-  const double restLength =
-      std::sqrt(run.of(a).strength * run.of(b).strength) * data.delta + run.allowance[a.id] +
-      run.allowance[b.id];
-  const Vector &pa = run.at(a), &pb = run.at(b);
-  const double gap =
-      std::max(smallestGap, nodeGap(pa, pb, run.halfExtent[a.id], run.halfExtent[b.id]));
-  return scaled(pa - pb, std::pow(restLength / gap, data.repulsionExponent));
+// Which of the nodes listed near `n` it repels: each unordered pair is met once, from the
+// node of smaller id; two original nodes repel even when joined, but a dummy node does not
+// repel the nodes it is joined to.
+class RepelledBy {
+public:
+  RepelledBy(const RunArrays &run, node n)
+      : run_(run), n_(n), original_(run.original[n.id] != 0), neighbours_(run.neighbours(n)),
+        fewNeighbours_(neighbours_.size() <= 8) {}
+
+  bool operator()(node m) const {
+    if (!(m.id > n_.id)) return false;
+    if (original_ && run_.original[m.id]) return true;
+    // A node of few segments looks among its own neighbours; one of many asks for each
+    // pair whichever of the two has fewer.
+    if (fewNeighbours_)
+      return std::find(neighbours_.begin(), neighbours_.end(), m) == neighbours_.end();
+    return !run_.areAdjacent(n_, m);
+  }
+
+private:
+  const RunArrays &run_;
+  node n_;
+  bool original_;
+  std::span<const node> neighbours_;
+  bool fewNeighbours_;
+};
+
+// The pushes on `a` away from each node of `others`, as `Orvane::getNodeRepulsion` computes
+// them, into `pushes`. The quotients of all pairs are taken first, in a loop of their own,
+// so that their square roots and divisions overlap.
+void repulsions(const OrvaneData &data, const RunArrays &run, node a,
+                const std::vector<node> &others, std::vector<double> &ratios,
+                std::vector<Vector> &pushes) {
+  const RunArrays::PairTerms &pa = run.pairTerms[a.id];
+  const std::size_t count = others.size();
+  ratios.resize(count);
+  pushes.resize(count);
+  // Most drawings give many nodes one strength: the root of the product is then the one
+  // taken for the previous node.
+  std::uint64_t lastStrength =
+      std::bit_cast<std::uint64_t>(std::numeric_limits<double>::quiet_NaN());
+  double lastRoot = std::numeric_limits<double>::quiet_NaN();
+  for (std::size_t k = 0; k < count; ++k) {
+    const RunArrays::PairTerms &pb = run.pairTerms[others[k].id];
+    const std::uint64_t strength = std::bit_cast<std::uint64_t>(pb.strength);
+    if (strength != lastStrength) {
+      lastStrength = strength;
+      lastRoot = std::sqrt(pa.strength * pb.strength);
+    }
+    const double restLength = lastRoot * data.delta + pa.allowance + pb.allowance;
+    const double gap = std::max(
+        smallestGap, nodeGap(pa.position, pb.position, pa.halfExtent, pb.halfExtent));
+    ratios[k] = restLength / gap;
+  }
+  for (std::size_t k = 0; k < count; ++k)
+    pushes[k] = scaled(pa.position - run.pairTerms[others[k].id].position,
+                       std::pow(ratios[k], data.repulsionExponent));
 }
 
 // The push on `n` away from segment `e` and the reactions of its ends, as
@@ -187,17 +237,24 @@ template <typename VisitNode>
 void forEachVisit(StepWorkspace &ws, ForceLedger &ledger, VisitNode visitNode) {
   const RunArrays &run = ws.run;
   if (ws.threads.count() == 1) {
-    // The visit of n adds to n's force and subtracts from the others' as it goes.
+    // The visit of n adds to n's force and subtracts from the others' as it goes, in an
+    // array by id for the pass: the others are met at random, and their records lie apart.
+    std::vector<Vector> &forces = ws.forces;
+    forces.resize(run.record.size());
+    for (node n : run.nodes)
+      forces[n.id] = run.of(n).force;
     struct Direct {
-      const RunArrays &run;
+      std::vector<Vector> &forces;
       Vector &own;
       void add(const Vector &v) const { addForce(own, v); }
-      void subtract(node target, const Vector &v) const { subtractForce(run.of(target).force, v); }
+      void subtract(node target, const Vector &v) const { subtractForce(forces[target.id], v); }
     };
     for (node n : run.nodes) {
-      const Direct direct{run, run.of(n).force};
+      const Direct direct{forces, forces[n.id]};
       visitNode(n, direct, 0u);
     }
+    for (node n : run.nodes)
+      run.of(n).force = forces[n.id];
     return;
   }
   ledger.pass(
@@ -245,17 +302,20 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
   const double largestHalfSide = run.largestHalfExtent;
   if (data.nodeQuadTree != nullptr) {
     const grv::FlatQuadTree<node> &nodeTree = *data.nodeQuadTree;
-    forEachVisit(ws, ws.nodeLedger, [&](node n, auto &visit, unsigned) {
+    forEachVisit(ws, ws.nodeLedger, [&](node n, auto &visit, unsigned thread) {
+      StepWorkspace::Scratch &scratch = ws.scratch[thread];
+      std::vector<node> &pairs = scratch.nodes;
+      pairs.clear();
       const double reach = 3 * data.delta + double(run.halfExtent[n.id]) + largestHalfSide;
-      const bool original = run.of(n).original;
+      const RepelledBy repelled(run, n);
       nodeTree.forEachElement(OrvaneData::proximityBox(run.at(n), reach), [&](node m) {
-        if (!(m.id > n.id)) return;
-        if ((original && run.of(m).original) || !run.areAdjacent(n, m)) {
-          const Vector push = repulsion(data, run, n, m);
-          visit.add(push);
-          visit.subtract(m, push);
-        }
+        if (repelled(m)) pairs.push_back(m);
       });
+      repulsions(data, run, n, pairs, scratch.ratios, scratch.pushes);
+      for (std::size_t k = 0; k < pairs.size(); ++k) {
+        visit.add(scratch.pushes[k]);
+        visit.subtract(pairs[k], scratch.pushes[k]);
+      }
     });
   }
 

@@ -7,6 +7,7 @@
 #include <orvane/OrvaneData.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -22,6 +23,9 @@ using grv::Vector;
 namespace {
 
 constexpr int sectorCount = 8;
+
+// The eight sector limits of a node.
+using Limits = std::array<double, sectorCount>;
 constexpr double quarterPi = 0.7853981633974483;
 
 // Each pair may close at most 0.8 of its gap in one iteration: both sides may move 1/2.5
@@ -50,10 +54,10 @@ void lowerLimit(double &limit, double bound) {
 }
 
 // The largest of a node's eight limits.
-double largestLimit(const SNodeData &record) {
-  double largest = readLimit(record.maxMovements[0]);
-  for (std::size_t k = 1; k < record.maxMovements.size(); ++k)
-    largest = std::max(largest, readLimit(record.maxMovements[k]));
+double largestLimit(const Limits &limits) {
+  double largest = readLimit(limits[0]);
+  for (std::size_t k = 1; k < limits.size(); ++k)
+    largest = std::max(largest, readLimit(limits[k]));
   return largest;
 }
 
@@ -85,14 +89,14 @@ private:
   bool measured_ = false;
 };
 
-void limitTowards(SNodeData &record, Direction &sectorOf, int sectorShift, Direction &towards,
+void limitTowards(Limits &limits, Direction &sectorOf, int sectorShift, Direction &towards,
                   double distance) {
-  if (!(distance < largestLimit(record))) return;
+  if (!(distance < largestLimit(limits))) return;
   const int centreSector = Geom2D::getSector(sectorOf.angle(), sectorCount) + sectorShift;
   const double angle = towards.angle();
   for (int offset = -2; offset <= 2; ++offset) {
     const int sector = sectorModulo(centreSector + offset);
-    double &limit = record.maxMovements[sector];
+    double &limit = limits[sector];
     if (!(distance < readLimit(limit))) continue;
     lowerLimit(limit, distance * Orvane::getMinSecant(angle, offset, sector));
   }
@@ -113,8 +117,7 @@ double distanceToSegment(const Vector &p, const Vector &a, const Vector &b) {
 // gap less the node's and the larger end's half extent, over the gap share, and a bound
 // is never below its room. `margin` covers the rounding of the distances.
 bool cannotLowerAnyLimit(const Vector &p, const Vector &a, const Vector &b, double halfExtents,
-                         double margin, const SNodeData &n, const SNodeData &s,
-                         const SNodeData &t) {
+                         double margin, const Limits &n, const Limits &s, const Limits &t) {
   const double lowestRoom = (boxGap(p, a, b) - halfExtents - margin) / gapShare;
   return lowestRoom >= largestLimit(n) && lowestRoom >= largestLimit(s) &&
          lowestRoom >= largestLimit(t);
@@ -122,11 +125,10 @@ bool cannotLowerAnyLimit(const Vector &p, const Vector &a, const Vector &b, doub
 
 // How far the node may move in this iteration: its force cut to the limit of the force's
 // sector, as the move step does. An upper bound while limits are still being lowered.
-double largestMove(const SNodeData &record) {
-  const Vector &force = record.force;
+double largestMove(const Vector &force, const Limits &limits) {
   if (force == Vector()) return 0;
   const int sector = sectorModulo(Geom2D::getSector(force, sectorCount));
-  return std::min(Geom2D::module(force), record.maxMovements[sector]);
+  return std::min(Geom2D::module(force), limits[sector]);
 }
 
 // Calls `visit(item, thread)` for every item, on the workspace's threads.
@@ -166,7 +168,7 @@ double nodeGap(const Vector &a, const Vector &b, float ha, float hb) {
 // Lowers the limits of the node at `pn` towards the segment from `ps` to `pt`, and those
 // of the segment's ends towards the node; `hn`, `hs` and `ht` are their half extents.
 void limitPair(const Vector &pn, const Vector &ps, const Vector &pt, float hn, float hs, float ht,
-               SNodeData &nData, SNodeData &sData, SNodeData &tData) {
+               Limits &nData, Limits &sData, Limits &tData) {
   // Where the node lies along the segment and how far from its line, in double on the
   // float positions. The float foot of the perpendicular will not do: far from the origin
   // it lies off the line by more than the geometry's tolerance, so a node facing the
@@ -187,8 +189,8 @@ void limitPair(const Vector &pn, const Vector &ps, const Vector &pt, float hn, f
     // the run; one that a move makes by accident holds all three where they are.
     if (std::abs(side) <= 1e-12 * (std::abs(dx * wy) + std::abs(dy * wx)) &&
         Geom2D::orientation(ps, pt, pn) == 0) {
-      for (SNodeData *record : {&nData, &sData, &tData})
-        for (double &limit : record->maxMovements)
+      for (Limits *limits : {&nData, &sData, &tData})
+        for (double &limit : *limits)
           std::atomic_ref<double>(limit).store(0, std::memory_order_relaxed);
       return;
     }
@@ -228,15 +230,15 @@ void limitPair(const Vector &pn, const Vector &ps, const Vector &pt, float hn, f
   // direction to it; bounding the far end towards the node across that same line, with
   // the near end's room, keeps the segment there, as in the case above.
   const bool sourceIsNear = along < 0;
-  SNodeData &farData = sourceIsNear ? tData : sData;
+  Limits &farData = sourceIsNear ? tData : sData;
   limitTowards(farData, sourceIsNear ? towardsSource : towardsTarget, 4,
                sourceIsNear ? fromSource : fromTarget, sourceIsNear ? sourceRoom : targetRoom);
 }
 
-void limitPair(const RunArrays &run, node n, edge e) {
+void limitPair(const RunArrays &run, std::vector<Limits> &limits, node n, edge e) {
   const auto [s, t] = run.ends[e.id];
   limitPair(run.at(n), run.at(s), run.at(t), run.halfExtent[n.id], run.halfExtent[s.id],
-            run.halfExtent[t.id], run.of(n), run.of(s), run.of(t));
+            run.halfExtent[t.id], limits[n.id], limits[s.id], limits[t.id]);
 }
 
 // Bounds every node by the segments of its boundary edges that the index lists within
@@ -254,6 +256,7 @@ void limitPair(const RunArrays &run, node n, edge e) {
 // so the order does not change the result.
 void boundByBoundarySegments(OrvaneData &data, StepWorkspace &ws) {
   const RunArrays &run = ws.run;
+  std::vector<Limits> &limits = ws.limits;
   const double radius = 2.1 * data.maxMovement;
   const RoomFloor floor(run);
   const auto extent = [&run](node m) { return double(run.halfExtent[m.id]); };
@@ -267,10 +270,10 @@ void boundByBoundarySegments(OrvaneData &data, StepWorkspace &ws) {
     const Vector &p = run.at(n);
     const Vector &ps = run.at(s), &pt = run.at(t);
     if (cannotLowerAnyLimit(p, ps, pt, extent(n) + std::max(extent(s), extent(t)), floor.margin,
-                            run.of(n), run.of(s), run.of(t)))
+                            limits[n.id], limits[s.id], limits[t.id]))
       return;
     if (!bounding && !run.of(n).boundaryEdges.containsEdge(run.owner[e.id])) return;
-    limitPair(run, n, e);
+    limitPair(run, limits, n, e);
   };
 
   // A node bounded by few segments takes its pairs from them, each one the query lists:
@@ -331,7 +334,7 @@ void boundByBoundarySegments(OrvaneData &data, StepWorkspace &ws) {
                    [&](node n, unsigned thread) { takeWithin(n, nearReach, thread); });
 
   forEachOnThreads(ws, run.nodes, [&](node n, unsigned thread) {
-    takeWithin(n, floor.reachBelow(largestLimit(run.of(n)), extent(n)), thread);
+    takeWithin(n, floor.reachBelow(largestLimit(limits[n.id]), extent(n)), thread);
   });
 
   ws.nodeGrid.build(run, nearReach, ws.threads);
@@ -339,7 +342,7 @@ void boundByBoundarySegments(OrvaneData &data, StepWorkspace &ws) {
   forEachOnThreads(ws, run.edges, [&](edge e, unsigned) {
     if (!data.isIndexedSEdge(e)) return;
     const auto [s, t] = run.ends[e.id];
-    const double endLimit = std::max(largestLimit(run.of(s)), largestLimit(run.of(t)));
+    const double endLimit = std::max(largestLimit(limits[s.id]), largestLimit(limits[t.id]));
     const double reach = floor.reachBelow(endLimit, floor.largestExtent);
     grid.forEachNear(run.at(s), run.at(t), reach, [&](node n) {
       if (searches[n.id] && data.isNearbySEdge(n, radius, e)) take(n, e, false);
@@ -369,6 +372,7 @@ void boundByBoundarySegments(OrvaneData &data, StepWorkspace &ws) {
 // nothing.
 void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws) {
   const RunArrays &run = ws.run;
+  std::vector<Limits> &limits = ws.limits;
   // Moves by node id: looked up for every candidate segment.
   std::vector<double> &moves = ws.moves;
   moves.assign(run.record.size(), 0);
@@ -377,7 +381,7 @@ void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws) {
   ws.threads.forChunks(run.nodes.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t i = first; i < last; ++i) {
       const node n = run.nodes[i];
-      ranked[i] = moves[n.id] = largestMove(run.of(n));
+      ranked[i] = moves[n.id] = largestMove(run.of(n).force, limits[n.id]);
     }
   });
   const double largest =
@@ -399,7 +403,7 @@ void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws) {
     if (!(boxGap(p, ps, pt) <= reach)) return;
     if (!(distanceToSegment(p, ps, pt) <= reach)) return;
     if (run.of(e).crossable) return;
-    limitPair(run, n, e);
+    limitPair(run, limits, n, e);
   };
 
   ws.segmentGrid.build(run, usual, ws.threads);
@@ -432,8 +436,21 @@ void Orvane::calculateMaxMovements(OrvaneData &data, grv::SizeProperty *currentS
   // Right after the force step the arrays hold this step's state already.
   if (!ws.runCurrent) ws.gather(data, currentSizes);
   ws.runCurrent = false;
+  const RunArrays &run = ws.run;
+  // The limits are lowered in an array by id for the step: a pair lowers those of three
+  // nodes met at random, whose records lie apart.
+  std::vector<Limits> &limits = ws.limits;
+  limits.resize(run.record.size());
+  ws.threads.forChunks(run.nodes.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
+    for (std::size_t i = first; i < last; ++i)
+      limits[run.nodes[i].id] = run.of(run.nodes[i]).maxMovements;
+  });
   boundByBoundarySegments(data, ws);
   boundByReachableSegments(data, ws);
+  ws.threads.forChunks(run.nodes.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
+    for (std::size_t i = first; i < last; ++i)
+      run.of(run.nodes[i]).maxMovements = limits[run.nodes[i].id];
+  });
 }
 
 void Orvane::updateInstanceMaxMovements(OrvaneData &data, node n, edge e,
@@ -445,8 +462,8 @@ void Orvane::updateInstanceMaxMovements(OrvaneData &data, node n, edge e,
     return std::max(size.y, size.x) * 0.5f;
   };
   limitPair(layout->getNodeValue(n), layout->getNodeValue(s), layout->getNodeValue(t), extent(n),
-            extent(s), extent(t), *data.sNodeData.at(n), *data.sNodeData.at(s),
-            *data.sNodeData.at(t));
+            extent(s), extent(t), data.sNodeData.at(n)->maxMovements,
+            data.sNodeData.at(s)->maxMovements, data.sNodeData.at(t)->maxMovements);
 }
 
 double Orvane::getMinSecant(double angle, int offset, int sector) {

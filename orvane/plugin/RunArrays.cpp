@@ -31,6 +31,8 @@ void RunArrays::gather(const OrvaneData &data, const grv::SizeProperty *currentS
   halfExtent.assign(nodeBound, 0.f);
   allowance.assign(nodeBound, 0.0);
   rank.assign(nodeBound, 0);
+  pairTerms.assign(nodeBound, PairTerms{});
+  original.assign(nodeBound, 0);
   // The largest values are the same whichever thread meets which.
   extremes_.assign(threads.count(), Extremes{});
   threads.forChunks(nodes.size(), 1024, [&](std::size_t first, std::size_t last, unsigned t) {
@@ -49,6 +51,8 @@ void RunArrays::gather(const OrvaneData &data, const grv::SizeProperty *currentS
       const float largestFullSide = std::max(full.x, full.y);
       const float smallestCurrentSide = std::min(current.x, current.y);
       allowance[n.id] = std::max(0.0, double(largestFullSide) - double(smallestCurrentSide));
+      pairTerms[n.id] = {position[n.id], halfExtent[n.id], allowance[n.id], r->strength};
+      original[n.id] = r->original ? 1 : 0;
       const grv::Vector &p = position[n.id];
       most.magnitude = std::max({most.magnitude, double(std::abs(p.x)), double(std::abs(p.y))});
       most.halfExtent = std::max(most.halfExtent, double(halfExtent[n.id]));

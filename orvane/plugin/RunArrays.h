@@ -39,6 +39,17 @@ struct RunArrays {
   std::vector<float> halfExtent;
   /// How much the node still has to grow (`Orvane::sizeDifference`).
   std::vector<double> allowance;
+  /// What a pair of nodes reads of each, side by side, so that a pair with a node met at
+  /// random reads one place of it instead of four arrays and its record.
+  struct PairTerms {
+    grv::Vector position;
+    float halfExtent;
+    double allowance;
+    double strength;
+  };
+  std::vector<PairTerms> pairTerms;
+  /// 1 for a node of the original graph, 0 for a dummy node.
+  std::vector<unsigned char> original;
 
   // By edge id: the ends of every segment in the working graph (invalid nodes for other
   // ids), and the id of its original edge (`grv::edge::invalidId` for other ids).
@@ -80,6 +91,11 @@ struct RunArrays {
   bool getFewBoundarySegments(grv::node n, std::size_t most, std::vector<grv::edge> &out) const;
   /// True when a segment joins `a` and `b`, in either direction.
   bool areAdjacent(grv::node a, grv::node b) const;
+  /// The other end of every segment at `n`, once per segment.
+  std::span<const grv::node> neighbours(grv::node n) const {
+    return {neighbours_.data() + firstNeighbour_[n.id],
+            neighbours_.data() + firstNeighbour_[n.id + 1]};
+  }
 
 private:
   // The neighbours of every node, by node id, as offsets into `neighbours_`.

@@ -8,6 +8,7 @@
 #include <grevel/Elements.h>
 #include <grevel/Vector.h>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct StepWorkspace {
   struct alignas(64) Scratch {
     std::vector<grv::node> nodes;
     std::vector<grv::edge> edges, candidates;
+    /// The terms of a visit's pairs, computed a run at a time.
+    std::vector<double> ratios;
+    std::vector<grv::Vector> pushes;
   };
 
   /// A workspace of `threads` threads (1: the caller's alone).
@@ -38,6 +42,8 @@ struct StepWorkspace {
   ForceLedger nodeLedger, segmentLedger;
   /// The pulls of the segments, in the order of `run.edges`.
   std::vector<grv::Vector> pulls;
+  /// On one thread, the forces by node id while a pass adds to them.
+  std::vector<grv::Vector> forces;
   /// By node id: which nodes search for their boundary segments, and how far each may
   /// move; the moves again, to be ranked.
   std::vector<unsigned char> searches;
@@ -45,6 +51,8 @@ struct StepWorkspace {
   /// The limit step's grids, built anew by each pass that needs one, in the same buffers.
   SegmentGrid segmentGrid;
   NodeGrid nodeGrid;
+  /// By node id, the sector limits while the limit step lowers them.
+  std::vector<std::array<double, 8>> limits;
   /// Gathers `run` for the present step, and the boundary segments when stale.
   void gather(const OrvaneData &data, const grv::SizeProperty *currentSizes) {
     run.gather(data, currentSizes, threads);

@@ -74,14 +74,11 @@ TEST(PlaneMapRotation, OrdersEdgesByAngleAndRepeatsTheFirstAtTheEnd) {
   PlMap::Rotation rotation;
   PlaneMap::getEdgeOrdering(d.graph.get(), d.layout, rotation);
 
-  const std::span<const edge> around = rotation.at(centre);
   // The zero-length edge has the angle −1, before every direction.
-  EXPECT_EQ(std::vector<edge>(around.begin(), around.end()),
+  EXPECT_EQ(rotation.at(centre),
             (std::vector<edge>{zeroLength, right, up, left, downLeft, zeroLength}));
   // Both ends of the zero-length edge see it so.
-  const std::span<const edge> atTwin = rotation.at(twin);
-  EXPECT_EQ(std::vector<edge>(atTwin.begin(), atTwin.end()),
-            (std::vector<edge>{zeroLength, zeroLength}));
+  EXPECT_EQ(rotation.at(twin), (std::vector<edge>{zeroLength, zeroLength}));
   // Every node of the graph has a list; the leaves have their single edge twice.
   EXPECT_EQ(rotation.size(), d.graph->nodeCount());
 }

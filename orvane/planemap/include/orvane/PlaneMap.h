@@ -86,12 +86,13 @@ struct ExtendedFace {
 
 /// The edges around each node, in increasing angle, with the first entry repeated at the
 /// end so that every entry but the last has a successor. The lists lie end to end in one
-/// array, found by node id: a face walk reads one per step. Only the order is kept; the
-/// angles it was sorted by are not needed by the walk.
+/// array, found by node id: a face walk reads one per step. Each entry keeps its edge's
+/// far end beside it, so that a step needs nothing else; the angles the lists were sorted
+/// by are not kept.
 class Rotation {
 public:
-  /// The list of `n`; throws `std::out_of_range` when `n` has none.
-  std::span<const grv::edge> at(grv::node n) const;
+  /// A copy of the list of `n`; throws `std::out_of_range` when `n` has none.
+  std::vector<grv::edge> at(grv::node n) const;
   /// The number of nodes that have a list.
   std::size_t size() const { return listed_; }
   /// Makes room for lists of nodes with ids below `idBound` and for `entries` entries in
@@ -100,6 +101,11 @@ public:
   /// Gives `n`, which has no list yet, the list of the edges of `around` in its order,
   /// with their far ends.
   void add(grv::node n, std::span<const IncidentEdge> around);
+  /// Makes room for lists of the given lengths for `nodes`, none of which has a list yet,
+  /// end to end in that order; `fill` then writes each, in any order and from any thread.
+  void allocate(std::span<const grv::node> nodes, std::span<const std::uint32_t> lengths);
+  /// Writes the list of `n`, made room for by `allocate` at the length of `around`.
+  void fill(grv::node n, std::span<const IncidentEdge> around);
 
   /// One step of a face walk: the edge taken, its end reached, and whether the edge is
   /// walked from its source.
@@ -112,26 +118,34 @@ public:
   /// entry after the first one of `e`. Unchecked, for the walks.
   Turn turnAfter(grv::node n, grv::edge e) const {
     const Range &r = ranges_[n.id];
-    const grv::edge *first = entries_.data() + r.begin;
-    const std::size_t k = static_cast<std::size_t>(std::find(first, first + r.count, e) - first) + 1;
-    const std::uint32_t far = far_[r.begin + k];
-    return {first[k], grv::node(far & ~sourceBit), (far & sourceBit) != 0};
+    const Entry *first = entries_.data() + r.begin;
+    const Entry *next =
+        std::find_if(first, first + r.count, [e](const Entry &entry) { return entry.edge == e; }) + 1;
+    return {next->edge, grv::node(next->far & ~sourceBit), (next->far & sourceBit) != 0};
   }
 
 private:
   static constexpr std::uint32_t unlisted = 0xFFFFFFFFu;
-  // Marks, in `far_`, the entries whose edge leaves the node from its source.
+  // Marks, in `Entry::far`, the entries whose edge leaves the node from its source.
   static constexpr std::uint32_t sourceBit = 0x80000000u;
   struct Range {
     std::uint32_t begin = unlisted;
     std::uint32_t count = 0;
   };
+  // An edge and its far end, with `sourceBit`: a walk reads both at once.
+  struct Entry {
+    grv::edge edge;
+    std::uint32_t far;
+  };
   std::vector<Range> ranges_;
-  std::vector<grv::edge> entries_;
-  // The far end of each entry's edge, beside it, with `sourceBit`.
-  std::vector<std::uint32_t> far_;
+  std::vector<Entry> entries_;
   std::size_t listed_ = 0;
 };
+/// Runs `task(i)` for every i below `count`, perhaps on several threads at once, and
+/// returns when all are done.
+using ParallelFor =
+    std::function<void(std::size_t count, const std::function<void(std::size_t)> &task)>;
+
 /// Per edge: 1 once walked from source to target, 2 from target to source, 3 both ways.
 using TraversalMarks = grv::MutableContainer<unsigned>;
 
@@ -146,8 +160,9 @@ using TraversalMarks = grv::MutableContainer<unsigned>;
 class PlaneMap {
 public:
   /// Builds the map of `graph` drawn by `layout`; a null `layout` stands for the graph's
-  /// "viewLayout", which is created when the graph has none.
-  PlaneMap(grv::Graph *graph, grv::LayoutProperty *layout);
+  /// "viewLayout", which is created when the graph has none. `parallel`, when given,
+  /// spreads the rotation and the faces' areas over threads; the map is the same either way.
+  PlaneMap(grv::Graph *graph, grv::LayoutProperty *layout, ParallelFor parallel = {});
   ~PlaneMap();
   PlaneMap(const PlaneMap &) = delete;
   PlaneMap &operator=(const PlaneMap &) = delete;
@@ -216,9 +231,16 @@ private:
                                  const std::function<void(ExtendedFace &)> &visit);
   // Makes room in `rotation` for the lists of every node of `g`.
   static void reserveFor(const grv::Graph &g, Rotation &rotation);
-  // Adds to `rotation` the lists of `nodes`, whose incident edges are read in `g`.
+  // Adds to `rotation` the lists of `nodes`, whose incident edges are read in `g`; with
+  // `parallel`, block by block on several threads, added in the same order.
   static void orderEdgesAround(const grv::Graph &g, const std::vector<grv::node> &nodes,
-                               grv::LayoutProperty *positions, Rotation &rotation);
+                               grv::LayoutProperty *positions, Rotation &rotation,
+                               const ParallelFor &parallel = {});
+  // The edges around `n` in `g`, in increasing angle, the first repeated at the end.
+  static void listAround(const grv::Graph &g, grv::node n, grv::LayoutProperty *positions,
+                         std::vector<IncidentEdge> &around);
+
+  ParallelFor parallel_;
   // The faces of the component with the nodes `nodes` and the edges `edges` of `g`.
   void walkFaces(const grv::Graph &g, const std::vector<grv::node> &nodes,
                  const std::vector<grv::edge> &edges, Rotation &rotation, TraversalMarks &marks,
