@@ -56,14 +56,16 @@ std::size_t defaultBoxPairBudget(std::size_t m);
 ///
 /// Cost, for m segments and k pairs that cross: a search by overlapping bounding boxes lists
 /// the pairs of segments that cross (O(m log^2 m + k) at worst, and at most `boxPairBudget`
-/// box pairs tested); each pair's crossing point is constructed exactly and the points are
-/// sorted, O(k log k), equal points making one crossing. A drawing without crossings thus
-/// never builds exact points. Past the box budget the search is given up and every segment
-/// goes into an exact arrangement instead, O((m + k) log m). Both ways give the same result.
+/// box pairs tested); each pair's crossing point is bounded in interval arithmetic and the
+/// points are sorted, O(k log k), equal points making one crossing; a pair's point is
+/// constructed exactly only where the bounds cannot order, group or round it. A drawing
+/// without crossings thus never builds exact points. Past the box budget the search is
+/// given up and every segment goes into an exact arrangement instead, O((m + k) log m).
+/// Both ways give the same result.
 ///
 /// The coordinates are taken as exact rationals: every orientation and intersection
-/// test is exact and the crossing points are constructed exactly, then rounded once to
-/// float at the end. Two distinct exact crossings may thus round to the same float
+/// test is exact and every crossing point is known exactly (its bounds, or its exact
+/// construction where they do not suffice), then rounded once to float at the end. Two distinct exact crossings may thus round to the same float
 /// point; they stay two crossings.
 SegmentCrossings computeSegmentCrossings(std::span<const PlaneSegment> segments,
                                          std::size_t boxPairBudget);

@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace PlMap {
 
@@ -48,7 +49,17 @@ bool liesInside(const ConnComp &comp, const std::vector<grv::node> &walk,
 
 } // namespace
 
-PlaneMap::PlaneMap(grv::Graph *g, grv::LayoutProperty *positions) : graph(g), layout(positions) {
+namespace {
+
+// Nodes or faces handed to one task of a parallel loop.
+constexpr std::size_t blockSize = 2048;
+
+std::size_t blocksOf(std::size_t count) { return (count + blockSize - 1) / blockSize; }
+
+} // namespace
+
+PlaneMap::PlaneMap(grv::Graph *g, grv::LayoutProperty *positions, ParallelFor parallel)
+    : graph(g), layout(positions), parallel_(std::move(parallel)) {
   if (layout == nullptr) layout = graph->getProperty<grv::LayoutProperty>("viewLayout");
   outerFace = newFace();
 
@@ -62,7 +73,7 @@ PlaneMap::PlaneMap(grv::Graph *g, grv::LayoutProperty *positions) : graph(g), la
     reserveFor(*graph, rotation);
     TraversalMarks marks(0);
     for (std::size_t c = 0; c < connComps.size(); ++c) {
-      orderEdgesAround(*graph, connComps[c]->nodes, layout, rotation);
+      orderEdgesAround(*graph, connComps[c]->nodes, layout, rotation, parallel_);
       walkFaces(*graph, connComps[c]->nodes, connComps[c]->edges, rotation, marks, faces[c]);
     }
   }
@@ -107,6 +118,24 @@ void Rotation::add(grv::node n, std::span<const IncidentEdge> around) {
   ++listed_;
 }
 
+void Rotation::allocate(std::span<const grv::node> nodes, std::span<const std::uint32_t> lengths) {
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const grv::node n = nodes[i];
+    if (n.id >= ranges_.size()) ranges_.resize(static_cast<std::size_t>(n.id) + 1);
+    ranges_[n.id] = {static_cast<std::uint32_t>(entries_.size()), lengths[i]};
+    entries_.resize(entries_.size() + lengths[i]);
+  }
+  listed_ += nodes.size();
+}
+
+void Rotation::fill(grv::node n, std::span<const IncidentEdge> around) {
+  const Range &r = ranges_[n.id];
+  if (around.size() != r.count) throw std::logic_error("a rotation list of another length");
+  for (std::size_t k = 0; k < around.size(); ++k)
+    entries_[r.begin + k] = {around[k].edge,
+                             around[k].far.id | (around[k].fromSource ? sourceBit : 0u)};
+}
+
 void PlaneMap::getEdgeOrdering(grv::Graph *g, grv::LayoutProperty *positions, Rotation &rotation) {
   reserveFor(*g, rotation);
   orderEdgesAround(*g, g->nodes().toVector(), positions, rotation);
@@ -120,24 +149,55 @@ void PlaneMap::reserveFor(const grv::Graph &g, Rotation &rotation) {
   rotation.reserve(idBound, 2 * std::size_t{g.edgeCount()} + g.nodeCount());
 }
 
-void PlaneMap::orderEdgesAround(const grv::Graph &g, const std::vector<grv::node> &nodes,
-                                grv::LayoutProperty *positions, Rotation &rotation) {
+void PlaneMap::listAround(const grv::Graph &g, grv::node n, grv::LayoutProperty *positions,
+                          std::vector<IncidentEdge> &around) {
   // Ends are the same in every graph; the root finds them without a membership lookup.
   const grv::Graph &root = *g.getRoot();
-  std::vector<IncidentEdge> around;
-  for (grv::node n : nodes) {
-    around.clear();
-    const grv::Coord &here = positions->getNodeValue(n);
-    for (grv::edge e : g.incidentEdges(n)) {
-      const auto [source, target] = root.ends(e);
-      const grv::node far = source == n ? target : source;
-      const grv::Coord &there = positions->getNodeValue(far);
-      around.emplace_back(e, Geom2D::calculateAngle(there - here), far, source == n);
-    }
-    std::sort(around.begin(), around.end(), IncidentEdge::angleComparator);
-    if (!around.empty()) around.push_back(around.front());
-    rotation.add(n, around);
+  around.clear();
+  const grv::Coord &here = positions->getNodeValue(n);
+  for (grv::edge e : g.incidentEdges(n)) {
+    const auto [source, target] = root.ends(e);
+    const grv::node far = source == n ? target : source;
+    const grv::Coord &there = positions->getNodeValue(far);
+    around.emplace_back(e, Geom2D::calculateAngle(there - here), far, source == n);
   }
+  std::sort(around.begin(), around.end(), IncidentEdge::angleComparator);
+  if (!around.empty()) around.push_back(around.front());
+}
+
+void PlaneMap::orderEdgesAround(const grv::Graph &g, const std::vector<grv::node> &nodes,
+                                grv::LayoutProperty *positions, Rotation &rotation,
+                                const ParallelFor &parallel) {
+  std::vector<IncidentEdge> around;
+  const std::size_t blocks = blocksOf(nodes.size());
+  if (!parallel || blocks < 2) {
+    for (grv::node n : nodes) {
+      listAround(g, n, positions, around);
+      rotation.add(n, around);
+    }
+    return;
+  }
+  // The lengths first, then the lists, each written in place: the graph and the positions
+  // are only read meanwhile, and the threads allocate nothing that outlives a block.
+  std::vector<std::uint32_t> lengths(nodes.size());
+  parallel(blocks, [&](std::size_t b) {
+    for (std::size_t i = b * blockSize; i < std::min(nodes.size(), (b + 1) * blockSize); ++i) {
+      std::uint32_t degree = 0;
+      for (grv::edge e : g.incidentEdges(nodes[i])) {
+        static_cast<void>(e);
+        ++degree;
+      }
+      lengths[i] = degree == 0 ? 0 : degree + 1;
+    }
+  });
+  rotation.allocate(nodes, lengths);
+  parallel(blocks, [&](std::size_t b) {
+    std::vector<IncidentEdge> local;
+    for (std::size_t i = b * blockSize; i < std::min(nodes.size(), (b + 1) * blockSize); ++i) {
+      listAround(g, nodes[i], positions, local);
+      rotation.fill(nodes[i], local);
+    }
+  });
 }
 
 grv::edge PlaneMap::visitNextEdge(grv::Graph *g, grv::edge e, grv::node n, Rotation &rotation,
@@ -211,8 +271,17 @@ void PlaneMap::walkFaces(const grv::Graph &g, const std::vector<grv::node> &node
 }
 
 void PlaneMap::identifyExternalFace(std::vector<Face *> &faces) {
-  for (Face *face : faces)
-    face->area = Geom2D::getPolygonArea(face->nodes, layout);
+  const auto areasOf = [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i)
+      faces[i]->area = Geom2D::getPolygonArea(faces[i]->nodes, layout);
+  };
+  const std::size_t blocks = blocksOf(faces.size());
+  if (parallel_ && blocks > 1)
+    parallel_(blocks, [&](std::size_t b) {
+      areasOf(b * blockSize, std::min(faces.size(), (b + 1) * blockSize));
+    });
+  else
+    areasOf(0, faces.size());
   // Sorted by `Face::areaComparator` on areas read from one array: the same comparisons,
   // so the same order, without a visit of every face per comparison.
   std::vector<std::pair<double, Face *>> byArea;

@@ -1,4 +1,5 @@
 #include "Orvane.h"
+#include "FloatPower.h"
 #include "ProximityGrids.h"
 #include "RunArrays.h"
 #include "StepWorkspace.h"
@@ -46,6 +47,12 @@ Vector scaled(const Vector &v, double factor) {
   const float f =
       static_cast<float>(std::clamp(factor, -double(largestFloat), double(largestFloat)));
   return clampToFinite(v * f);
+}
+
+// `scaled(v, factor)` for a factor already rounded to float as `scaled` rounds it.
+Vector scaledByFloat(const Vector &v, float factor) {
+  if (std::isnan(factor)) return {};
+  return clampToFinite(v * factor);
 }
 
 void addForce(Vector &force, const Vector &contribution) {
@@ -113,13 +120,14 @@ private:
 
 // The pushes on `a` away from each node of `others`, as `Orvane::getNodeRepulsion` computes
 // them, into `pushes`. The quotients of all pairs are taken first, in a loop of their own,
-// so that their square roots and divisions overlap.
+// so that their square roots and divisions overlap, then their powers, four at a time.
 void repulsions(const OrvaneData &data, const RunArrays &run, node a,
                 const std::vector<node> &others, std::vector<double> &ratios,
-                std::vector<Vector> &pushes) {
+                std::vector<float> &factors, std::vector<Vector> &pushes) {
   const RunArrays::PairTerms &pa = run.pairTerms[a.id];
   const std::size_t count = others.size();
   ratios.resize(count);
+  factors.resize(count);
   pushes.resize(count);
   // Most drawings give many nodes one strength: the root of the product is then the one
   // taken for the previous node.
@@ -138,21 +146,29 @@ void repulsions(const OrvaneData &data, const RunArrays &run, node a,
         smallestGap, nodeGap(pa.position, pb.position, pa.halfExtent, pb.halfExtent));
     ratios[k] = restLength / gap;
   }
+  floatpower::powers(ratios.data(), count, data.repulsionExponent, factors.data());
   for (std::size_t k = 0; k < count; ++k)
-    pushes[k] = scaled(pa.position - run.pairTerms[others[k].id].position,
-                       std::pow(ratios[k], data.repulsionExponent));
+    pushes[k] = scaledByFloat(pa.position - run.pairTerms[others[k].id].position, factors[k]);
 }
 
 // The push on `n` away from segment `e` and the reactions of its ends, as
 // `Orvane::computeEdgeRepulsion` computes them; false when `e` does not push `n`.
-bool edgeRepulsion(const OrvaneData &data, const RunArrays &run, node n, edge e,
+// `margin` is `roundingMargin` of the run's positions.
+//
+// Most segments listed near a node lie beyond its zone, and are passed over before the
+// foot is measured: no gap is below the smallest, and a segment that pushes has the foot
+// on it (within the line tolerance of 0.01 and the rounding of the positions, both inside
+// the margin), so the gap is at least the segment's box gap less the margin.
+bool edgeRepulsion(const OrvaneData &data, const RunArrays &run, node n, edge e, double margin,
                    Vector (&out)[3]) {
   const auto [s, t] = run.ends[e.id];
   if (n == s || n == t) return false;
   const Vector &pn = run.at(n), &ps = run.at(s), &pt = run.at(t);
-  const Vector foot = Geom2D::getPointOnLineProjection(pn, ps, pt);
   const double zone = std::sqrt(run.of(n).strength * run.of(e).strength) * data.gamma +
                       run.allowance[n.id];
+  if (!(zone > smallestGap)) return false;
+  if (!(zone > boxGap(pn, ps, pt) - margin - double(run.halfExtent[n.id]))) return false;
+  const Vector foot = Geom2D::getPointOnLineProjection(pn, ps, pt);
   // As `Geom2D::getNodeEdgeDist`: no gap when the foot misses the segment.
   const double rawGap = Geom2D::isPointInSegment(foot, ps, pt)
                             ? planarDistance(pn, foot) + static_cast<double>(-run.halfExtent[n.id])
@@ -311,7 +327,7 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
       nodeTree.forEachElement(OrvaneData::proximityBox(run.at(n), reach), [&](node m) {
         if (repelled(m)) pairs.push_back(m);
       });
-      repulsions(data, run, n, pairs, scratch.ratios, scratch.pushes);
+      repulsions(data, run, n, pairs, scratch.ratios, scratch.factors, scratch.pushes);
       for (std::size_t k = 0; k < pairs.size(); ++k) {
         visit.add(scratch.pushes[k]);
         visit.subtract(pairs[k], scratch.pushes[k]);
@@ -320,13 +336,14 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
   }
 
   NearSegmentFinder near(data, run, ws.boundarySegments);
+  const double margin = roundingMargin(run.magnitude);
   forEachVisit(ws, ws.segmentLedger, [&](node n, auto &visit, unsigned thread) {
     std::vector<edge> &nearbySegments = ws.scratch[thread].edges;
     nearbySegments.clear();
     near.getPushing(n, nearbySegments, ws.scratch[thread].candidates);
     Vector reaction[3];
     for (edge e : nearbySegments) {
-      if (!edgeRepulsion(data, run, n, e, reaction)) continue;
+      if (!edgeRepulsion(data, run, n, e, margin, reaction)) continue;
       const auto [s, t] = run.ends[e.id];
       visit.add(reaction[0]);
       visit.subtract(s, reaction[1]);

@@ -89,16 +89,27 @@ private:
   bool measured_ = false;
 };
 
+//
+// The direction to the obstacle lies in the centre sector (up to a rounding of its angle,
+// or exactly opposite it, turned by 4), so the secant of a sector two away is at least
+// sqrt 2: where the distance stretched by 1.4 reaches a limit there, so does the bound,
+// and the cosine is not taken. The centre sector's own bound is the distance itself, which
+// needs no angle at all.
 void limitTowards(Limits &limits, Direction &sectorOf, int sectorShift, Direction &towards,
                   double distance) {
   if (!(distance < largestLimit(limits))) return;
   const int centreSector = Geom2D::getSector(sectorOf.angle(), sectorCount) + sectorShift;
-  const double angle = towards.angle();
   for (int offset = -2; offset <= 2; ++offset) {
     const int sector = sectorModulo(centreSector + offset);
     double &limit = limits[sector];
-    if (!(distance < readLimit(limit))) continue;
-    lowerLimit(limit, distance * Orvane::getMinSecant(angle, offset, sector));
+    const double present = readLimit(limit);
+    if (!(distance < present)) continue;
+    if (offset == 0) {
+      lowerLimit(limit, distance);
+      continue;
+    }
+    if ((offset == 2 || offset == -2) && !(distance * 1.4 < present)) continue;
+    lowerLimit(limit, distance * Orvane::getMinSecant(towards.angle(), offset, sector));
   }
 }
 

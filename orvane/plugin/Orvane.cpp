@@ -198,7 +198,8 @@ bool Orvane::mainProcedure(grv::Graph *graphToLayOut, LayoutProperty *layout, Si
   progress.showComment("Orvane: preprocessing.");
   const std::clock_t t0 = std::clock();
   auto data = std::make_unique<OrvaneData>(graphToLayOut, layout, sizes, delta, gamma,
-                                           crossableEdges, bendableEdges, strength);
+                                           crossableEdges, bendableEdges, strength,
+                                           planarAugmentationName, threadCount(threads_));
   // Without the planar drawing the boundary edges are unknown, and a run would let nodes
   // cross edges: better no layout than a wrong one.
   if (data->planarAugmentationFailed) {

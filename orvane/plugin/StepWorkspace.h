@@ -22,6 +22,7 @@ struct StepWorkspace {
     std::vector<grv::edge> edges, candidates;
     /// The terms of a visit's pairs, computed a run at a time.
     std::vector<double> ratios;
+    std::vector<float> factors;
     std::vector<grv::Vector> pushes;
   };
 

@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -75,6 +78,33 @@ struct PlanarisedDrawing {
   }
 };
 
+// Runs the tasks on `threads` threads, thread t taking tasks t, t + threads, ...; the
+// first exception thrown goes on to the caller once all are done.
+PlMap::ParallelFor threadsFor(unsigned threads) {
+  if (threads < 2) return {};
+  return [threads](std::size_t count, const std::function<void(std::size_t)> &task) {
+    const unsigned used = static_cast<unsigned>(std::min<std::size_t>(threads, count));
+    std::vector<std::exception_ptr> failures(used);
+    const auto work = [&](unsigned t) {
+      try {
+        for (std::size_t i = t; i < count; i += used)
+          task(i);
+      } catch (...) {
+        failures[t] = std::current_exception();
+      }
+    };
+    std::vector<std::thread> workers;
+    workers.reserve(used);
+    for (unsigned t = 1; t < used; ++t)
+      workers.emplace_back(work, t);
+    work(0);
+    for (std::thread &w : workers)
+      w.join();
+    for (const std::exception_ptr &failure : failures)
+      if (failure) std::rethrow_exception(failure);
+  };
+}
+
 } // namespace
 
 void OrvaneData::getBoundaryEdges() {
@@ -95,7 +125,8 @@ void OrvaneData::getBoundaryEdges() {
                                           planarised.originalElements);
       if (crossings.empty()) {
         // The map lives only while its faces are read, and goes before its graph does.
-        const PlMap::PlaneMap planeMap(planarised.graph.get(), &planarised.positions);
+        const PlMap::PlaneMap planeMap(planarised.graph.get(), &planarised.positions,
+                                       threadsFor(setupThreads_));
         faces = getSGraphExtendedFaces(planeMap, planarised.originalElements);
       }
     } else {

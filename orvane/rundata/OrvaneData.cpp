@@ -30,9 +30,9 @@ SEdgeData::SEdgeData(grv::edge e, OEdgeData *o)
 OrvaneData::OrvaneData(grv::Graph *g, grv::LayoutProperty *l, grv::SizeProperty *s, double d,
                        double gm, grv::BooleanProperty *crossableEdges,
                        grv::BooleanProperty *bendableEdges, grv::DoubleProperty *strength,
-                       const std::string &planarisation)
+                       const std::string &planarisation, unsigned setupThreads)
     : graph(g), layout(l), sizes(s), delta(d), gamma(gm), maxMovement(5 * d),
-      planarisation_(planarisation) {
+      planarisation_(planarisation), setupThreads_(std::max(1u, setupThreads)) {
   // The records are held by raw pointers, so a host exception on the way must not leave
   // them behind: release what exists, then let the exception go on to the caller.
   try {

@@ -101,6 +101,11 @@ public:
   /// Gives `n`, which has no list yet, the list of the edges of `around` in its order,
   /// with their far ends.
   void add(grv::node n, std::span<const IncidentEdge> around);
+  /// Makes room for lists of the given lengths for `nodes`, none of which has a list yet,
+  /// end to end in that order; `fill` then writes each, in any order and from any thread.
+  void allocate(std::span<const grv::node> nodes, std::span<const std::uint32_t> lengths);
+  /// Writes the list of `n`, made room for by `allocate` at the length of `around`.
+  void fill(grv::node n, std::span<const IncidentEdge> around);
 
   /// One step of a face walk: the edge taken, its end reached, and whether the edge is
   /// walked from its source.
@@ -121,7 +126,7 @@ public:
 
 private:
   static constexpr std::uint32_t unlisted = 0xFFFFFFFFu;
-  // Marks, in `far_`, the entries whose edge leaves the node from its source.
+  // Marks, in `Entry::far`, the entries whose edge leaves the node from its source.
   static constexpr std::uint32_t sourceBit = 0x80000000u;
   struct Range {
     std::uint32_t begin = unlisted;
@@ -136,6 +141,11 @@ private:
   std::vector<Entry> entries_;
   std::size_t listed_ = 0;
 };
+/// Runs `task(i)` for every i below `count`, perhaps on several threads at once, and
+/// returns when all are done.
+using ParallelFor =
+    std::function<void(std::size_t count, const std::function<void(std::size_t)> &task)>;
+
 /// Per edge: 1 once walked from source to target, 2 from target to source, 3 both ways.
 using TraversalMarks = grv::MutableContainer<unsigned>;
 
@@ -150,8 +160,9 @@ using TraversalMarks = grv::MutableContainer<unsigned>;
 class PlaneMap {
 public:
   /// Builds the map of `graph` drawn by `layout`; a null `layout` stands for the graph's
-  /// "viewLayout", which is created when the graph has none.
-  PlaneMap(grv::Graph *graph, grv::LayoutProperty *layout);
+  /// "viewLayout", which is created when the graph has none. `parallel`, when given,
+  /// spreads the rotation and the faces' areas over threads; the map is the same either way.
+  PlaneMap(grv::Graph *graph, grv::LayoutProperty *layout, ParallelFor parallel = {});
   ~PlaneMap();
   PlaneMap(const PlaneMap &) = delete;
   PlaneMap &operator=(const PlaneMap &) = delete;
@@ -220,9 +231,16 @@ private:
                                  const std::function<void(ExtendedFace &)> &visit);
   // Makes room in `rotation` for the lists of every node of `g`.
   static void reserveFor(const grv::Graph &g, Rotation &rotation);
-  // Adds to `rotation` the lists of `nodes`, whose incident edges are read in `g`.
+  // Adds to `rotation` the lists of `nodes`, whose incident edges are read in `g`; with
+  // `parallel`, block by block on several threads, added in the same order.
   static void orderEdgesAround(const grv::Graph &g, const std::vector<grv::node> &nodes,
-                               grv::LayoutProperty *positions, Rotation &rotation);
+                               grv::LayoutProperty *positions, Rotation &rotation,
+                               const ParallelFor &parallel = {});
+  // The edges around `n` in `g`, in increasing angle, the first repeated at the end.
+  static void listAround(const grv::Graph &g, grv::node n, grv::LayoutProperty *positions,
+                         std::vector<IncidentEdge> &around);
+
+  ParallelFor parallel_;
   // The faces of the component with the nodes `nodes` and the edges `edges` of `g`.
   void walkFaces(const grv::Graph &g, const std::vector<grv::node> &nodes,
                  const std::vector<grv::edge> &edges, Rotation &rotation, TraversalMarks &marks,

@@ -111,11 +111,13 @@ public:
   /// three selections may be null. When the planar augmentation of the drawing fails,
   /// `planarAugmentationFailed` is set with the reason, and everything built so far is
   /// released again: the segmented graph is null and the maps are empty, so the caller
-  /// must end the run. `planarisation` names the host algorithm used for it.
+  /// must end the run. `planarisation` names the host algorithm used for it. Parts of the
+  /// plane map are built on `setupThreads` threads; the state is the same on any number.
   OrvaneData(grv::Graph *graph, grv::LayoutProperty *layout, grv::SizeProperty *sizes, double delta,
              double gamma, grv::BooleanProperty *crossableEdges,
              grv::BooleanProperty *bendableEdges, grv::DoubleProperty *strength,
-             const std::string &planarisation = planarAugmentationName);
+             const std::string &planarisation = planarAugmentationName,
+             unsigned setupThreads = 1);
   /// Deletes the node, segment and original-edge records, the quadtrees and the segmented
   /// graph, in that order. The original graph, the layout and the sizes are not touched.
   ~OrvaneData();
@@ -289,6 +291,8 @@ private:
   };
   IndexBuffers index_;
   std::string planarisation_;
+  /// The threads the plane map may use while the state is built.
+  unsigned setupThreads_ = 1;
   /// Set once the multiple crossings have been joined, so that it happens only once.
   bool crossingsJoined_ = false;
 };
