@@ -380,11 +380,20 @@ std::vector<Crossing> crossingsOfArrangement(const std::vector<bool> &keep, cons
 
 } // namespace
 
+std::size_t defaultBoxPairBudget(std::size_t m) {
+  return std::max<std::size_t>(64 * m, std::size_t{1} << 25);
+}
+
 SegmentCrossings computeSegmentCrossings(std::span<const PlaneSegment> segments) {
+  return computeSegmentCrossings(segments, defaultBoxPairBudget(segments.size()));
+}
+
+SegmentCrossings computeSegmentCrossings(std::span<const PlaneSegment> segments,
+                                         std::size_t boxPairBudget) {
   const std::size_t m = segments.size();
-  // A few dozen box pairs per segment are cheap next to the exact geometry; beyond that
-  // the search is given up, and every segment goes into the arrangement.
-  const auto pairs = crossingPairs(segments, 64 * m);
+  // Box pairs are cheap next to the exact geometry, up to the budget; beyond it the search
+  // is given up, and every segment goes into the arrangement.
+  const auto pairs = crossingPairs(segments, boxPairBudget);
   // The segments that get exact ends: those of some crossing pair, or, without the pairs,
   // all but the points (the sweep also refuses those).
   std::vector<bool> keep(m, false);

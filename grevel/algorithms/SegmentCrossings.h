@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -44,20 +45,30 @@ struct SegmentCrossings {
   }
 };
 
+/// The box pairs the search for crossing pairs may test before it gives up, for m
+/// segments: 64 m, and never fewer than 2^25 (a fraction of a second of float tests),
+/// so that a drawing of a few thousand long edges crossing all over (a tree drawn at
+/// random, say) is solved pair by pair and not by the arrangement, which costs several
+/// times the time and gigabytes of memory there.
+std::size_t defaultBoxPairBudget(std::size_t m);
+
 /// Computes the crossings of `segments` (all coordinates finite).
 ///
 /// Cost, for m segments and k pairs that cross: a search by overlapping bounding boxes lists
-/// the pairs of segments that cross (O(m log^2 m + k) at worst, and at most 64 m box pairs
-/// tested); each pair's crossing point is bounded in interval arithmetic and the points are
-/// sorted, O(k log k), equal points making one crossing; a pair's point is constructed
-/// exactly only where the bounds cannot order, group or round it. A drawing without
-/// crossings thus never builds exact points. Past the box budget the search is given up and every segment goes
-/// into an exact arrangement instead, O((m + k) log m).
+/// the pairs of segments that cross (O(m log^2 m + k) at worst, and at most `boxPairBudget`
+/// box pairs tested); each pair's crossing point is bounded in interval arithmetic and the
+/// points are sorted, O(k log k), equal points making one crossing; a pair's point is
+/// constructed exactly only where the bounds cannot order, group or round it. A drawing
+/// without crossings thus never builds exact points. Past the box budget the search is
+/// given up and every segment goes into an exact arrangement instead, O((m + k) log m).
+/// Both ways give the same result.
 ///
 /// The coordinates are taken as exact rationals: every orientation and intersection
 /// test is exact and every crossing point is known exactly (its bounds, or its exact
 /// construction where they do not suffice), then rounded once to float at the end. Two distinct exact crossings may thus round to the same float
 /// point; they stay two crossings.
+SegmentCrossings computeSegmentCrossings(std::span<const PlaneSegment> segments,
+                                         std::size_t boxPairBudget);
 SegmentCrossings computeSegmentCrossings(std::span<const PlaneSegment> segments);
 
 } // namespace grv::detail

@@ -318,7 +318,8 @@ void boundByBoundarySegments(OrvaneData &data, StepWorkspace &ws) {
   if (std::find(searches.begin(), searches.end(), 1) == searches.end()) return;
 
   const double nearReach = 0.25 * radius;
-  const SegmentGrid segments(run, nearReach, ws.threads);
+  ws.segmentGrid.build(run, nearReach, ws.threads);
+  const SegmentGrid &segments = ws.segmentGrid;
   // Takes every pair of `n` with a segment passing within `r` of it that the query lists:
   // from the grid, also where `r` reaches beyond the query's square, since a listed
   // segment farther than `r` cannot lower a limit of `n` (its ends' limits are the segments'
@@ -347,7 +348,8 @@ void boundByBoundarySegments(OrvaneData &data, StepWorkspace &ws) {
     takeWithin(n, floor.reachBelow(largestLimit(limits[n.id]), extent(n)), thread);
   });
 
-  const NodeGrid grid(run, nearReach, ws.threads);
+  ws.nodeGrid.build(run, nearReach, ws.threads);
+  const NodeGrid &grid = ws.nodeGrid;
   forEachOnThreads(ws, run.edges, [&](edge e, unsigned) {
     if (!data.isIndexedSEdge(e)) return;
     const auto [s, t] = run.ends[e.id];
@@ -415,7 +417,8 @@ void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws) {
     limitPair(run, limits, n, e);
   };
 
-  const SegmentGrid segments(run, usual, ws.threads);
+  ws.segmentGrid.build(run, usual, ws.threads);
+  const SegmentGrid &segments = ws.segmentGrid;
   forEachOnThreads(ws, run.nodes, [&](node n, unsigned thread) {
     std::vector<edge> &nearbySegments = ws.scratch[thread].edges;
     nearbySegments.clear();
@@ -424,7 +427,8 @@ void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws) {
       if (data.isIndexedSEdge(e)) take(n, e);
   });
 
-  const NodeGrid grid(run, std::max(largest, 1e-3), ws.threads);
+  ws.nodeGrid.build(run, std::max(largest, 1e-3), ws.threads);
+  const NodeGrid &grid = ws.nodeGrid;
   forEachOnThreads(ws, run.edges, [&](edge e, unsigned) {
     if (!data.isIndexedSEdge(e)) return;
     const auto [s, t] = run.ends[e.id];

@@ -231,6 +231,11 @@ bool Orvane::mainProcedure(grv::Graph *graphToLayOut, LayoutProperty *layout, Si
     }
   } releaseWorkspace{*data, workspace_};
   refreshGravCentre(*data);
+  // Without bendable edges the tenth-iteration refresh of the chains changes nothing: its
+  // reset is the one `expandNodes` makes right after, the segments and boundary sets stay.
+  const bool anyBendable =
+      std::any_of(data->oEdgeData.begin(), data->oEdgeData.end(),
+                  [](const auto &entry) { return entry.second->bendable; });
   progress.showComment("Orvane: starting main cycle.");
   const std::clock_t t1 = std::clock();
 
@@ -245,9 +250,11 @@ bool Orvane::mainProcedure(grv::Graph *graphToLayOut, LayoutProperty *layout, Si
     moveNodes(*data);
     if (i != 0 && i % 10 == 0) {
       returnCurrentLayout(*data);
-      refreshFlexibleEdges(*data);
-      // The bendable edges have new segments, and their new bends boundary sets.
-      workspace_->boundarySegmentsStale = true;
+      if (anyBendable) {
+        refreshFlexibleEdges(*data);
+        // The bendable edges have new segments, and their new bends boundary sets.
+        workspace_->boundarySegmentsStale = true;
+      }
       refreshGravCentre(*data);
       const bool grown = expandNodes(*data, &currentSizes);
       // Repeats the last ten iterations at the same temperatures while the nodes lag

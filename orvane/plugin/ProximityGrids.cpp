@@ -97,14 +97,16 @@ void orderByCell(std::vector<Entry> &entries, std::vector<Entry> &spare, CellTab
   });
   for (std::size_t i = 1; i <= cellCount; ++i)
     start[i] += start[i - 1];
-  std::vector<std::uint32_t> filled(start.begin(), start.end() - 1);
+  std::vector<std::uint32_t> &filled = table.filled;
+  filled.assign(start.begin(), start.end() - 1);
   spare.resize(entries.size());
   threads.forChunks(entries.size(), 4096, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t i = first; i < last; ++i)
       spare[increment(filled[cellAt(entries[i])])] = entries[i];
   });
   entries.swap(spare);
-  threads.forChunks(cellCount, 4096, [&](std::size_t first, std::size_t last, unsigned) {
+  // In pieces of a few cells: with large cells a few of them hold every entry.
+  threads.forChunks(cellCount, 16, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t c = first; c < last; ++c)
       if (start[c + 1] - start[c] > 1)
         std::sort(entries.begin() + start[c], entries.begin() + start[c + 1],
@@ -114,7 +116,8 @@ void orderByCell(std::vector<Entry> &entries, std::vector<Entry> &spare, CellTab
 
 } // namespace
 
-NodeGrid::NodeGrid(const RunArrays &run, double side, StepThreads &threads) : side_(side) {
+void NodeGrid::build(const RunArrays &run, double side, StepThreads &threads) {
+  side_ = side;
   cells_.resize(run.nodes.size());
   threads.forChunks(run.nodes.size(), 4096, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t i = first; i < last; ++i) {
@@ -123,9 +126,8 @@ NodeGrid::NodeGrid(const RunArrays &run, double side, StepThreads &threads) : si
       cells_[i] = {{column(p.x), column(p.y)}, n};
     }
   });
-  std::vector<Entry> spare;
   orderByCell(
-      cells_, spare, table_, threads, [](const Entry &e) -> const Cell & { return e.first; },
+      cells_, spare_, table_, threads, [](const Entry &e) -> const Cell & { return e.first; },
       [](const Entry &e) { return e.second.id; });
 }
 
@@ -155,10 +157,12 @@ void SegmentGrid::forEachCell(const Vector &a, const Vector &b, Take take) const
   }
 }
 
-SegmentGrid::SegmentGrid(const RunArrays &run, double side, StepThreads &threads) : side_(side) {
+void SegmentGrid::build(const RunArrays &run, double side, StepThreads &threads) {
+  side_ = side;
   const std::size_t count = run.edges.size();
   // The lengths on all threads, their sum in the order of the segments.
-  std::vector<double> lengths(count);
+  std::vector<double> &lengths = lengths_;
+  lengths.resize(count);
   threads.forChunks(count, 4096, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t i = first; i < last; ++i) {
       const auto [s, t] = run.ends[run.edges[i].id];
@@ -170,7 +174,8 @@ SegmentGrid::SegmentGrid(const RunArrays &run, double side, StepThreads &threads
     totalLength += length;
   if (count > 0) side_ = std::max(side_, totalLength / double(count));
   // Each segment's cells counted, then written at their place in the order of the segments.
-  std::vector<std::uint32_t> offset(count + 1, 0);
+  std::vector<std::uint32_t> &offset = offsets_;
+  offset.assign(count + 1, 0);
   threads.forChunks(count, 1024, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t i = first; i < last; ++i) {
       const auto [s, t] = run.ends[run.edges[i].id];
@@ -197,9 +202,8 @@ SegmentGrid::SegmentGrid(const RunArrays &run, double side, StepThreads &threads
       });
     }
   });
-  std::vector<Entry> spare;
   orderByCell(
-      cells_, spare, table_, threads, [](const Entry &e) -> const Cell & { return e.cell; },
+      cells_, spare_, table_, threads, [](const Entry &e) -> const Cell & { return e.cell; },
       [](const Entry &e) { return e.segment.id; });
 }
 

@@ -30,6 +30,8 @@ struct CellTable {
   std::int64_t firstColumn = 0, lastColumn = -1, firstRow = 0;
   std::size_t rowCount = 0;
   std::vector<std::uint32_t> start;
+  /// Room for the next free place of each cell while the entries are placed.
+  std::vector<std::uint32_t> filled;
 
   /// Calls `visit(from, to)` with the entries of the rows from `lowRow` to `highRow` of every
   /// column from `lowColumn` to `highColumn`, column by column.
@@ -52,8 +54,11 @@ struct CellTable {
 /// Node positions bucketed in square cells.
 class NodeGrid {
 public:
+  NodeGrid() = default;
   /// Buckets every node of `run` by its position, in cells of side `side`, on `threads`.
-  NodeGrid(const RunArrays &run, double side, StepThreads &threads);
+  NodeGrid(const RunArrays &run, double side, StepThreads &threads) { build(run, side, threads); }
+  /// The same, anew, in the buffers of the last build.
+  void build(const RunArrays &run, double side, StepThreads &threads);
 
   /// Calls `visit` for every node in the cells that meet the box of `a` and `b` widened
   /// by `reach`: every node within `reach` of that box, and some farther. The nodes come
@@ -66,10 +71,10 @@ private:
   using Entry = std::pair<Cell, grv::node>;
   std::int64_t column(double coordinate) const;
 
-  double side_;
+  double side_ = 1;
   // The entries, ordered by cell (column by column, each column row by row), each cell's
-  // in increasing id.
-  std::vector<Entry> cells_;
+  // in increasing id; and room for them in another order while they are being ordered.
+  std::vector<Entry> cells_, spare_;
   // As `SegmentGrid`'s: a table of where each cell's entries start, or empty.
   CellTable table_;
 };
@@ -78,9 +83,14 @@ private:
 /// a long segment takes cells in proportion to its length.
 class SegmentGrid {
 public:
+  SegmentGrid() = default;
   /// Buckets every segment of `run`, in cells of side `side`, or of the mean segment length
   /// when that is larger, so that a segment takes a few cells on average; on `threads`.
-  SegmentGrid(const RunArrays &run, double side, StepThreads &threads);
+  SegmentGrid(const RunArrays &run, double side, StepThreads &threads) {
+    build(run, side, threads);
+  }
+  /// The same, anew, in the buffers of the last build.
+  void build(const RunArrays &run, double side, StepThreads &threads);
 
   /// Appends to `out` (not cleared), once each and in increasing id order, every segment
   /// that passes within `reach` of `p`, and perhaps some that pass a little farther; none
@@ -99,10 +109,14 @@ private:
   // Calls `take(cell)` for every cell the segment from `a` to `b` passes through.
   template <typename Take> void forEachCell(const grv::Vector &a, const grv::Vector &b, Take take) const;
 
-  double side_;
-  // The entries, ordered by cell: column by column, each column row by row.
-  std::vector<Entry> cells_;
+  double side_ = 1;
+  // The entries, ordered by cell: column by column, each column row by row; and room for
+  // them in another order while they are being ordered.
+  std::vector<Entry> cells_, spare_;
   CellTable table_;
+  // Each segment's length, and where its entries start, in the order of the segments.
+  std::vector<double> lengths_;
+  std::vector<std::uint32_t> offsets_;
 };
 
 /// Half the larger side of `n` in `sizes`: how far the node reaches in every direction.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ForceLedger.h"
+#include "ProximityGrids.h"
 #include "RunArrays.h"
 #include "StepThreads.h"
 
@@ -48,6 +49,9 @@ struct StepWorkspace {
   /// move; the moves again, to be ranked.
   std::vector<unsigned char> searches;
   std::vector<double> moves, rankedMoves;
+  /// The limit step's grids, built anew by each pass that needs one, in the same buffers.
+  SegmentGrid segmentGrid;
+  NodeGrid nodeGrid;
   /// By node id, the sector limits while the limit step lowers them.
   std::vector<std::array<double, 8>> limits;
   /// Gathers `run` for the present step, and the boundary segments when stale.

@@ -3,6 +3,8 @@
 #include <grevel/PluginLister.h>
 #include <grevel/Property.h>
 
+#include "SegmentCrossings.h"
+
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <CGAL/intersections.h>
 #include <gtest/gtest.h>
@@ -346,10 +348,8 @@ TEST(PlanarAugmentation, MediumRandomDrawingsMatchTheReference) {
   }
 }
 
-// Long parallel edges, whose boxes all overlap, cut by two transversal edges: the
-// smaller drawing is solved after a search for the crossing edges, the larger has too
-// many overlapping boxes for that search and goes to the arrangement whole. Both must
-// give the reference's answer.
+// Long parallel edges, whose boxes all overlap, cut by two transversal edges, the
+// search for crossing pairs wading through every pair of them.
 TEST(PlanarAugmentation, ManyOverlappingBoxesMatchTheReference) {
   for (unsigned parallels : {60u, 200u}) {
     SCOPED_TRACE(std::to_string(parallels) + " parallel edges");
@@ -368,9 +368,8 @@ TEST(PlanarAugmentation, ManyOverlappingBoxesMatchTheReference) {
   }
 }
 
-// The same random drawings as above, beside long parallel edges whose boxes all overlap:
-// their pairs exceed the box search's budget, so the whole drawing, degeneracies and all,
-// goes to the arrangement, which must give the reference's answer too.
+// The same random drawings as above, beside long parallel edges whose boxes all overlap
+// (the drawings that once exceeded the box search's budget and went to the arrangement).
 TEST(PlanarAugmentation, RandomDrawingsBesideManyOverlappingBoxesMatchTheReference) {
   for (unsigned seed = 1; seed <= 40; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -384,6 +383,51 @@ TEST(PlanarAugmentation, RandomDrawingsBesideManyOverlappingBoxesMatchTheReferen
     }
     expectMatchesReference(d, augment(d));
     if (HasFatalFailure()) return;
+  }
+}
+
+// The crossing search by box pairs and the arrangement it falls back on past its budget
+// give the same crossings, in the same order, and cut every segment at the same places:
+// random drawings rich in degeneracies, long parallels whose boxes all overlap, and a tree
+// of long edges drawn at random (18,638 crossings of 399 edges).
+TEST(PlanarAugmentation, CrossingSearchGivesTheArrangementsAnswer) {
+  std::vector<std::pair<std::string, Drawing>> drawings;
+  for (unsigned seed = 1; seed <= 12; ++seed)
+    drawings.emplace_back("random " + std::to_string(seed),
+                          DrawingMaker(seed, 8.f, 6.f).make(20 + 7 * seed));
+  Drawing parallels = DrawingMaker(99, 8.f, 6.f).make(30);
+  for (unsigned i = 0; i < 200; ++i) {
+    const auto first = static_cast<unsigned>(parallels.nodes.size());
+    const float shift = 0.37f * static_cast<float>(i);
+    parallels.nodes.push_back({0.f, shift});
+    parallels.nodes.push_back({8.f, 5.f + shift});
+    parallels.edges.emplace_back(first, first + 1);
+  }
+  drawings.emplace_back("parallels", parallels);
+  Drawing tree;
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> unit(0.f, 1000.f);
+  for (unsigned i = 0; i < 400; ++i) {
+    tree.nodes.push_back({unit(rng), unit(rng)});
+    if (i > 0) tree.edges.emplace_back(static_cast<unsigned>(rng() % i), i);
+  }
+  drawings.emplace_back("random tree", tree);
+
+  for (const auto &[name, d] : drawings) {
+    SCOPED_TRACE(name);
+    std::vector<grv::detail::PlaneSegment> segments;
+    for (const auto &[s, t] : d.edges)
+      segments.push_back({d.nodes[s][0], d.nodes[s][1], d.nodes[t][0], d.nodes[t][1]});
+    const auto byPairs = grv::detail::computeSegmentCrossings(
+        segments, std::numeric_limits<std::size_t>::max());
+    const auto byArrangement = grv::detail::computeSegmentCrossings(segments, 0);
+    ASSERT_EQ(byPairs.points.size(), byArrangement.points.size());
+    for (std::size_t i = 0; i < byPairs.points.size(); ++i) {
+      EXPECT_EQ(byPairs.points[i].x, byArrangement.points[i].x) << "crossing " << i;
+      EXPECT_EQ(byPairs.points[i].y, byArrangement.points[i].y) << "crossing " << i;
+    }
+    EXPECT_EQ(byPairs.cutBegin, byArrangement.cutBegin);
+    EXPECT_EQ(byPairs.cuts, byArrangement.cuts);
   }
 }
 
