@@ -228,7 +228,10 @@ void cutSegmentsAtNodesOnThem(OrvaneData &data) {
     // A copy: the cuts replace segments of the list.
     const std::vector<edge> segments(o->segments.begin(), o->segments.end());
     for (edge segment : segments) {
-      const auto [u, v] = graph->ends(segment);
+      // Named, not bound: the scan below captures the ends, which some compilers do not
+      // allow of structured bindings.
+      const auto ends = graph->ends(segment);
+      const node u = ends.first, v = ends.second;
       const Vector pu = layout->getNodeValue(u), pv = layout->getNodeValue(v);
       const float lowX = std::min(pu.x, pv.x), highX = std::max(pu.x, pv.x);
       const float lowY = std::min(pu.y, pv.y), highY = std::max(pu.y, pv.y);
