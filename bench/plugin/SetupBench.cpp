@@ -10,6 +10,7 @@
 // Run from the release preset; `--benchmark_filter` picks drawings.
 #include "Drawings.h"
 #include "Orvane.h"
+#include "ProcessMemory.h"
 
 #include <grevel/DataSet.h>
 #include <grevel/PluginProgress.h>
@@ -32,22 +33,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Linux keeps the peak resident size in /proc/self/status; writing 5 to clear_refs
-// restarts it at the present size.
-void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
-double statusKiB(const std::string &wanted) {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == wanted) {
-      double kib = 0;
-      status >> kib;
-      return kib;
-    }
-    status.ignore(1 << 20, '\n');
-  }
-  return 0;
-}
+using processmemory::resetPeakMemory;
+using processmemory::statusKiB;
 
 // Notes the time and the peak memory when the main cycle starts, then stops the run at
 // its first report.

@@ -158,19 +158,7 @@ void QuadTreeNode<TYPE>::getElements(const Rectangle<float> &query, std::vector<
 }
 
 template <typename TYPE> Rectangle<float> QuadTreeNode<TYPE>::getChildBox(int i) const {
-  const Vec2<float> c = centreOf(box);
-  switch (static_cast<unsigned>(i)) {
-  case 0:
-    return {box.min.x, box.min.y, c.x, c.y};
-  case 1:
-    return {c.x, box.min.y, box.max.x, c.y};
-  case 2:
-    return {c.x, c.y, box.max.x, box.max.y};
-  case 3:
-    return {box.min.x, c.y, c.x, box.max.y};
-  default:
-    break;
-  }
+  if (i >= 0 && i <= 3) return childBoxOf(box, centreOf(box), i);
   // No caller passes another index; reaching this is a fault of the program itself.
   error() << "ERROR"
           << "Rectangle<float> grv::QuadTreeNode<" << elementTypeName<TYPE>()
