@@ -9,12 +9,20 @@
 #include <grevel/Vector.h>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
 /// What the force and limit steps of one run keep from step to step: the threads they
 /// run on and the buffers they would otherwise allocate at every step.
 struct StepWorkspace {
+  /// A segment that pushes a node: the node's foot on it, and the gap between them.
+  struct SegmentPush {
+    grv::edge segment;
+    grv::Vector foot;
+    double gap;
+  };
+
   /// Scratch lists of one thread, on cache lines of its own: a list's end moves at every
   /// element its thread adds, and a line shared with another thread's lists would pass
   /// between their cores at every move.
@@ -25,6 +33,12 @@ struct StepWorkspace {
     std::vector<double> ratios;
     std::vector<float> factors;
     std::vector<grv::Vector> pushes;
+    /// The segments that push the visited node, with their feet and gaps.
+    std::vector<SegmentPush> segmentPushes;
+    /// The quotients of the pulls of bendable segments, and the places in `RunArrays::edges`
+    /// of both kinds.
+    std::vector<double> bentRatios;
+    std::vector<std::uint32_t> ranks, bentRanks;
   };
 
   /// A workspace of `threads` threads (1: the caller's alone).
