@@ -30,7 +30,12 @@ constexpr float largestFloat = std::numeric_limits<float>::max();
 // but finitely.
 constexpr double smallestGap = 0.001;
 
-float clampToFinite(float v) { return std::clamp(v, -largestFloat, largestFloat); }
+// `std::clamp(v, -largestFloat, largestFloat)` for every float, NaN included, with one
+// comparison that is nearly always false, on a value rather than through references, so
+// that sums held in registers stay there.
+float clampToFinite(float v) {
+  return std::fabs(v) > largestFloat ? std::copysign(largestFloat, v) : v;
+}
 
 // Forces must stay finite whatever the parameters: a "delta" of 0 or huge strengths
 // give rest lengths whose powers overflow. A component that overflows is held at the
