@@ -47,7 +47,11 @@ StepThreads::~StepThreads() {
 
 void StepThreads::run(std::size_t size, std::size_t chunk, Call call, void *body) {
   const std::uint32_t sequence = sequence_.load(std::memory_order_relaxed);
-  Loop loop{call, body, size, chunk, static_cast<std::uint32_t>((size + chunk - 1) / chunk),
+  Loop loop{call,
+            body,
+            size,
+            chunk,
+            static_cast<std::uint32_t>((size + chunk - 1) / chunk),
             (sequence + 2) / 2};
   failure_ = nullptr;
   finished_.store(0, std::memory_order_relaxed);
@@ -110,9 +114,10 @@ void StepThreads::serve(unsigned thread) {
     if (stop_.load(std::memory_order_relaxed)) return;
     const std::uint32_t sequence = sequence_.load(std::memory_order_acquire);
     if (sequence % 2 != 0) continue;
-    Loop loop{loop_.call.load(std::memory_order_relaxed), loop_.body.load(std::memory_order_relaxed),
-              loop_.size.load(std::memory_order_relaxed), loop_.chunk.load(std::memory_order_relaxed),
-              loop_.chunks.load(std::memory_order_relaxed), sequence / 2};
+    Loop loop{
+        loop_.call.load(std::memory_order_relaxed),   loop_.body.load(std::memory_order_relaxed),
+        loop_.size.load(std::memory_order_relaxed),   loop_.chunk.load(std::memory_order_relaxed),
+        loop_.chunks.load(std::memory_order_relaxed), sequence / 2};
     std::atomic_thread_fence(std::memory_order_acquire);
     // Read while the caller wrote the next loop: that one is read instead.
     if (sequence_.load(std::memory_order_relaxed) != sequence) continue;

@@ -46,10 +46,11 @@ struct StepWorkspace {
 
   StepThreads threads;
   RunArrays run;
-  /// The few boundary segments of every node, and whether they must be gathered again
-  /// before the next step reads them.
+  /// The few boundary segments of every node.
   BoundarySegmentTable boundarySegments;
-  bool boundarySegmentsStale = true;
+  /// Whether the working graph's elements, or its boundary sets, may have changed since
+  /// the last gather: then `run`'s graph part and the boundary segments are gathered anew.
+  bool graphChanged = true;
   /// Whether `run` holds the present step's state: set by the force step, which gathers it,
   /// and taken by the limit step that follows, as nothing moves or changes in between.
   bool runCurrent = false;
@@ -68,11 +69,11 @@ struct StepWorkspace {
   NodeGrid nodeGrid;
   /// By node id, the sector limits while the limit step lowers them.
   std::vector<std::array<double, 8>> limits;
-  /// Gathers `run` for the present step, and the boundary segments when stale.
+  /// Gathers `run` for the present step, and the boundary segments when the graph changed.
   void gather(const OrvaneData &data, const grv::SizeProperty *currentSizes) {
-    run.gather(data, currentSizes, threads);
-    if (boundarySegmentsStale) boundarySegments.gather(run, threads);
-    boundarySegmentsStale = false;
+    run.gather(data, currentSizes, threads, !graphChanged);
+    if (graphChanged) boundarySegments.gather(run, threads);
+    graphChanged = false;
   }
 
   /// By thread.
