@@ -221,7 +221,7 @@ double largestMove(const Vector &force, const Limits &limits) {
 // Calls `visit(item, thread)` for every item, on the workspace's threads.
 template <typename Item, typename Visit>
 void forEachOnThreads(StepWorkspace &ws, const std::vector<Item> &items, Visit visit) {
-  ws.threads.forChunks(items.size(), 64, [&](std::size_t first, std::size_t last, unsigned thread) {
+  ws.threads.forChunks(items.size(), 16, [&](std::size_t first, std::size_t last, unsigned thread) {
     for (std::size_t i = first; i < last; ++i)
       visit(items[i], thread);
   });
