@@ -22,7 +22,10 @@
 /// vectors in the order of the visits they come from: those of the nodes visited before
 /// it, its own, then those of the nodes visited after it.
 ///
-/// The buffers are kept from pass to pass, so that a run allocates them once.
+/// The buffers are kept from pass to pass, so that a run allocates them once, and are
+/// held by thread rather than by block: a thread's blocks of a wave lie one after the
+/// other in its buffers, which then grow only to the largest share of a wave any thread
+/// took. One ledger serves every kind of pass; each kind keeps its own `History`.
 class ForceLedger {
 public:
   /// Adds `v` to `force` as the force step does.
@@ -53,25 +56,36 @@ public:
     std::uint32_t rank_;
   };
 
+  /// What the last pass of a kind found, which sizes the blocks of its next.
+  struct History {
+    double entriesPerNode = 0;
+  };
+
   /// Runs `visitNode(n, visit, thread)` for every node on `threads`, then gives every
-  /// node what the visits gave it, with `add` and `subtract`.
+  /// node what the visits gave it, with `add` and `subtract`; `history` is that of the
+  /// pass's kind, and is updated for the next.
   template <typename VisitNode>
-  void pass(const RunArrays &run, StepThreads &threads, Add add, Add subtract,
-            VisitNode visitNode) {
-    prepare(run, threads.count());
+  void pass(History &history, const RunArrays &run, StepThreads &threads, Add add,
+            Add subtract, VisitNode visitNode) {
+    prepare(run, threads.count(), history);
     // In waves of consecutive blocks, so that a drawing whose nodes have thousands of
     // pairs each holds the vectors of a few thousand visits at a time, not of all.
     // The first wave as large as the last pass's vectors per node allow; a block for each
     // thread when the ledger has made no pass yet.
-    std::size_t waveBlocks = firstWaveBlocks(threads.count());
+    std::size_t waveBlocks = firstWaveBlocks(threads.count(), history);
     std::size_t entries = 0;
     for (std::size_t first = 0; first < blockCount_;) {
       const std::size_t last = std::min(blockCount_, first + waveBlocks);
       if (blocks_.size() < last - first) blocks_.resize(last - first);
       waveFirst_ = first;
+      for (Area &area : areas_) {
+        area.own.clear();
+        area.sortedUsed = 0;
+      }
       threads.forChunks(last - first, 1, [&](std::size_t from, std::size_t to, unsigned thread) {
         for (std::size_t b = first + from; b < first + to; ++b)
-          visitBlock(run, b, [&](grv::node n, Visit &visit) { visitNode(n, visit, thread); });
+          visitBlock(run, b, thread,
+                     [&](grv::node n, Visit &visit) { visitNode(n, visit, thread); });
       });
       threads.forChunks(rangeCount_, 1, [&](std::size_t from, std::size_t to, unsigned) {
         for (std::size_t r = from; r < to; ++r)
@@ -79,8 +93,8 @@ public:
       });
       // The next wave as large as the budget allows at this wave's vectors per node.
       std::size_t waveEntries = 0;
-      for (std::size_t b = 0; b < last - first; ++b)
-        waveEntries += blocks_[b].others.size() + blocks_[b].own.size();
+      for (const Area &area : areas_)
+        waveEntries += area.sortedUsed + area.own.size();
       entries += waveEntries;
       const double perBlock = std::max(1.0, double(waveEntries) / double(last - first));
       waveBlocks = std::clamp<std::size_t>(static_cast<std::size_t>(double(waveBudget) / perBlock),
@@ -88,44 +102,61 @@ public:
                                            std::max<std::size_t>(threads.count(), blockCount_));
       first = last;
     }
-    entriesPerNode_ = double(entries) / double(std::max<std::size_t>(1, run.nodes.size()));
+    history.entriesPerNode =
+        double(entries) / double(std::max<std::size_t>(1, run.nodes.size()));
   }
 
 private:
   using Entry = Visit::Entry;
-  // On cache lines of its own: the threads fill neighbouring blocks at once.
-  struct alignas(64) Block {
+  // What the blocks of a wave that one thread visited gave, block after block; on cache
+  // lines of its own, as the threads fill their areas at once.
+  struct alignas(64) Area {
     std::vector<grv::Vector> own;
-    // One past the own vectors of each node of the block, in the block's order.
-    std::vector<std::uint32_t> ownEnd;
-    std::vector<Entry> others;
-    // The same, by range of targets, each range in the order of the visits.
+    // Each block's subtractions by range of targets, each range in the order of the visits;
+    // the wave's are the first `sortedUsed`, the rest is kept from earlier waves.
     std::vector<Entry> sorted;
-    std::vector<std::uint32_t> rangeStart, filled;
+    std::size_t sortedUsed = 0;
+    // The subtractions of the block being visited, in the order of the visits.
+    std::vector<Entry> others;
+    std::vector<std::uint32_t> filled;
+  };
+  struct Block {
+    // The thread whose area holds the block's vectors.
+    unsigned thread = 0;
+    // Where the block's own vectors start in `Area::own`, and one past the own vectors of
+    // each node of the block, in the block's order.
+    std::uint32_t ownFirst = 0;
+    std::vector<std::uint32_t> ownEnd;
+    // Where each range of targets starts in `Area::sorted`.
+    std::vector<std::uint32_t> rangeStart;
   };
 
   // About this many vectors are kept at once.
   static constexpr std::size_t waveBudget = std::size_t(1) << 21;
 
-  void prepare(const RunArrays &run, unsigned threads);
-  std::size_t firstWaveBlocks(unsigned threads) const;
-  // Visits the nodes of block `b` with `visitNode(n, visit)` and sorts what they subtract.
+  void prepare(const RunArrays &run, unsigned threads, const History &history);
+  std::size_t firstWaveBlocks(unsigned threads, const History &history) const;
+  // Visits the nodes of block `b` on `thread` with `visitNode(n, visit)`, into the
+  // thread's area, and sorts what they subtract.
   template <typename VisitNode>
-  void visitBlock(const RunArrays &run, std::size_t b, VisitNode visitNode) {
+  void visitBlock(const RunArrays &run, std::size_t b, unsigned thread, VisitNode visitNode) {
     Block &block = blocks_[b - waveFirst_];
-    block.own.clear();
+    Area &area = areas_[thread];
+    block.thread = thread;
+    block.ownFirst = static_cast<std::uint32_t>(area.own.size());
     block.ownEnd.clear();
-    block.others.clear();
+    area.others.clear();
     const std::size_t from = b * blockSize_;
     const std::size_t to = std::min(run.nodes.size(), from + blockSize_);
     for (std::size_t i = from; i < to; ++i) {
-      Visit visit(block.own, block.others, static_cast<std::uint32_t>(i));
+      Visit visit(area.own, area.others, static_cast<std::uint32_t>(i));
       visitNode(run.nodes[i], visit);
-      block.ownEnd.push_back(static_cast<std::uint32_t>(block.own.size()));
+      block.ownEnd.push_back(static_cast<std::uint32_t>(area.own.size()));
     }
-    sortByRange(block);
+    sortByRange(block, area);
   }
-  void sortByRange(Block &block) const;
+  // Appends the block's subtractions, sorted by range, to its area's.
+  void sortByRange(Block &block, Area &area) const;
   // Gives the targets in `range` the vectors of the wave of blocks `first` to `last`, and
   // then every node of the range visited in the wave its own ones where no later visit
   // gave it any: each node has its own vectors before the next wave's come.
@@ -134,11 +165,10 @@ private:
   // Adds the own vectors of the node `id`, whose block is in the present wave.
   void giveOwn(const RunArrays &run, std::uint32_t id, Add add);
 
-  // The blocks of the present wave, from block `waveFirst_` on.
+  // The blocks of the present wave, from block `waveFirst_` on, and the threads' areas.
   std::vector<Block> blocks_;
+  std::vector<Area> areas_;
   std::size_t waveFirst_ = 0;
-  // The vectors per node of the last pass, which sizes the blocks of the next.
-  double entriesPerNode_ = 0;
   std::size_t blockSize_ = 1, blockCount_ = 0;
   std::size_t rangeSize_ = 1, rangeCount_ = 0;
   // Whether a node has had its own vectors, by id.
