@@ -7,6 +7,7 @@
 #include <grevel/Vector.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -30,6 +31,13 @@ class ForceLedger {
 public:
   /// Adds `v` to `force` as the force step does.
   using Add = void (*)(grv::Vector &force, const grv::Vector &v);
+
+  /// About this many vectors are held at once, by default.
+  static constexpr std::size_t defaultWaveBudget = std::size_t(1) << 21;
+
+  /// A ledger that holds about `waveBudget` vectors at once (more where a single block of
+  /// visits gives more): fewer make more waves, each a round of the threads.
+  explicit ForceLedger(std::size_t waveBudget = defaultWaveBudget) : waveBudget_(waveBudget) {}
 
   /// What the visit of one node gives.
   class Visit {
@@ -58,52 +66,44 @@ public:
 
   /// What the last pass of a kind found, which sizes the blocks of its next.
   struct History {
-    double entriesPerNode = 0;
+    /// By rank in `RunArrays::nodes`, the vectors the visit of each node gave.
+    std::vector<std::uint32_t> entries;
   };
 
   /// Runs `visitNode(n, visit, thread)` for every node on `threads`, then gives every
   /// node what the visits gave it, with `add` and `subtract`; `history` is that of the
   /// pass's kind, and is updated for the next.
   template <typename VisitNode>
-  void pass(History &history, const RunArrays &run, StepThreads &threads, Add add,
-            Add subtract, VisitNode visitNode) {
+  void pass(History &history, const RunArrays &run, StepThreads &threads, Add add, Add subtract,
+            VisitNode visitNode) {
     prepare(run, threads.count(), history);
     // In waves of consecutive blocks, so that a drawing whose nodes have thousands of
     // pairs each holds the vectors of a few thousand visits at a time, not of all.
-    // The first wave as large as the last pass's vectors per node allow; a block for each
-    // thread when the ledger has made no pass yet.
-    std::size_t waveBlocks = firstWaveBlocks(threads.count(), history);
-    std::size_t entries = 0;
     for (std::size_t first = 0; first < blockCount_;) {
-      const std::size_t last = std::min(blockCount_, first + waveBlocks);
-      if (blocks_.size() < last - first) blocks_.resize(last - first);
-      waveFirst_ = first;
       for (Area &area : areas_) {
         area.own.clear();
         area.sortedUsed = 0;
       }
-      threads.forChunks(last - first, 1, [&](std::size_t from, std::size_t to, unsigned thread) {
-        for (std::size_t b = first + from; b < first + to; ++b)
-          visitBlock(run, b, thread,
-                     [&](grv::node n, Visit &visit) { visitNode(n, visit, thread); });
+      // The threads take the blocks in order until the wave holds about the budget. Where
+      // a wave ends depends on the threads' timing, but what each node is given, and in
+      // which order, does not depend on where the waves end.
+      std::atomic<std::size_t> next{first}, held{0};
+      threads.forChunks(threads.count(), 1, [&](std::size_t, std::size_t, unsigned thread) {
+        while (held.load() < waveBudget_) {
+          const std::size_t b = next.fetch_add(1);
+          if (b >= blockCount_) return;
+          held.fetch_add(visitBlock(
+              run, b, thread, [&](grv::node n, Visit &visit) { visitNode(n, visit, thread); }));
+        }
       });
+      const std::size_t last = std::min(next.load(), blockCount_);
       threads.forChunks(rangeCount_, 1, [&](std::size_t from, std::size_t to, unsigned) {
         for (std::size_t r = from; r < to; ++r)
           apply(run, r, first, last, add, subtract);
       });
-      // The next wave as large as the budget allows at this wave's vectors per node.
-      std::size_t waveEntries = 0;
-      for (const Area &area : areas_)
-        waveEntries += area.sortedUsed + area.own.size();
-      entries += waveEntries;
-      const double perBlock = std::max(1.0, double(waveEntries) / double(last - first));
-      waveBlocks = std::clamp<std::size_t>(static_cast<std::size_t>(double(waveBudget) / perBlock),
-                                           threads.count(),
-                                           std::max<std::size_t>(threads.count(), blockCount_));
       first = last;
     }
-    history.entriesPerNode =
-        double(entries) / double(std::max<std::size_t>(1, run.nodes.size()));
+    history.entries.swap(entries_);
   }
 
 private:
@@ -131,45 +131,49 @@ private:
     std::vector<std::uint32_t> rangeStart;
   };
 
-  // About this many vectors are kept at once.
-  static constexpr std::size_t waveBudget = std::size_t(1) << 21;
-
+  // Cuts the nodes into blocks, from the vectors each gave in the last pass where known.
   void prepare(const RunArrays &run, unsigned threads, const History &history);
-  std::size_t firstWaveBlocks(unsigned threads, const History &history) const;
   // Visits the nodes of block `b` on `thread` with `visitNode(n, visit)`, into the
-  // thread's area, and sorts what they subtract.
+  // thread's area, and sorts what they subtract; returns the number of vectors they gave.
   template <typename VisitNode>
-  void visitBlock(const RunArrays &run, std::size_t b, unsigned thread, VisitNode visitNode) {
-    Block &block = blocks_[b - waveFirst_];
+  std::size_t visitBlock(const RunArrays &run, std::size_t b, unsigned thread,
+                         VisitNode visitNode) {
+    Block &block = blocks_[b];
     Area &area = areas_[thread];
     block.thread = thread;
     block.ownFirst = static_cast<std::uint32_t>(area.own.size());
     block.ownEnd.clear();
     area.others.clear();
-    const std::size_t from = b * blockSize_;
-    const std::size_t to = std::min(run.nodes.size(), from + blockSize_);
-    for (std::size_t i = from; i < to; ++i) {
+    const std::size_t before = area.own.size();
+    for (std::size_t i = blockStart_[b]; i < blockStart_[b + 1]; ++i) {
+      const std::size_t given = area.own.size() + area.others.size();
       Visit visit(area.own, area.others, static_cast<std::uint32_t>(i));
       visitNode(run.nodes[i], visit);
       block.ownEnd.push_back(static_cast<std::uint32_t>(area.own.size()));
+      entries_[i] = static_cast<std::uint32_t>(area.own.size() + area.others.size() - given);
     }
     sortByRange(block, area);
+    return area.own.size() - before + area.others.size();
   }
   // Appends the block's subtractions, sorted by range, to its area's.
   void sortByRange(Block &block, Area &area) const;
   // Gives the targets in `range` the vectors of the wave of blocks `first` to `last`, and
   // then every node of the range visited in the wave its own ones where no later visit
   // gave it any: each node has its own vectors before the next wave's come.
-  void apply(const RunArrays &run, std::size_t range, std::size_t first, std::size_t last,
-             Add add, Add subtract);
+  void apply(const RunArrays &run, std::size_t range, std::size_t first, std::size_t last, Add add,
+             Add subtract);
   // Adds the own vectors of the node `id`, whose block is in the present wave.
   void giveOwn(const RunArrays &run, std::uint32_t id, Add add);
 
-  // The blocks of the present wave, from block `waveFirst_` on, and the threads' areas.
+  // The blocks, of which those of the present wave hold its vectors, and the threads'
+  // areas. Block b holds the nodes of ranks blockStart_[b] to blockStart_[b + 1].
+  std::size_t waveBudget_;
   std::vector<Block> blocks_;
   std::vector<Area> areas_;
-  std::size_t waveFirst_ = 0;
-  std::size_t blockSize_ = 1, blockCount_ = 0;
+  std::vector<std::size_t> blockStart_;
+  std::size_t blockCount_ = 0;
+  // By rank, the vectors the visit of each node gave in this pass.
+  std::vector<std::uint32_t> entries_;
   std::size_t rangeSize_ = 1, rangeCount_ = 0;
   // Whether a node has had its own vectors, by id.
   std::vector<unsigned char> ownGiven_;
