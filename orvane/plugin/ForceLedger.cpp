@@ -9,6 +9,9 @@ void ForceLedger::prepare(const RunArrays &run, unsigned threads, const History 
   const std::size_t maxNodes =
       std::clamp<std::size_t>(count / (8 * std::size_t(threads)), 16, 1024);
   blockStart_.assign(1, 0);
+  expected_.clear();
+  expectedSoFar_ = 0;
+  givenSoFar_ = 0;
   if (count > 0 && history.entries.size() == count) {
     // Where the last pass tells what each node gives, blocks of about a quarter of a
     // thread's share of a wave, so that every wave gives every thread several blocks
@@ -21,6 +24,7 @@ void ForceLedger::prepare(const RunArrays &run, unsigned threads, const History 
         expected += history.entries[i++];
       while (i < count && i - from < maxNodes && expected + history.entries[i] <= target);
       blockStart_.push_back(i);
+      expected_.push_back(expected);
     }
   } else {
     // The first pass does not know yet: small blocks, so that nodes with pairs by the

@@ -84,16 +84,23 @@ public:
         area.own.clear();
         area.sortedUsed = 0;
       }
-      // The threads take the blocks in order until the wave holds about the budget. Where
-      // a wave ends depends on the threads' timing, but what each node is given, and in
-      // which order, does not depend on where the waves end.
+      // The threads take the blocks in order until the wave holds about the budget: a
+      // block counts what it is expected to give from when it is taken, and what it gave
+      // once visited. Where a wave ends depends on the threads' timing, but what each node
+      // is given, and in which order, does not depend on where the waves end.
       std::atomic<std::size_t> next{first}, held{0};
       threads.forChunks(threads.count(), 1, [&](std::size_t, std::size_t, unsigned thread) {
         while (held.load() < waveBudget_) {
           const std::size_t b = next.fetch_add(1);
           if (b >= blockCount_) return;
-          held.fetch_add(visitBlock(
-              run, b, thread, [&](grv::node n, Visit &visit) { visitNode(n, visit, thread); }));
+          const std::size_t expected = expectedOf(b);
+          held.fetch_add(expected);
+          const std::size_t given = visitBlock(
+              run, b, thread, [&](grv::node n, Visit &visit) { visitNode(n, visit, thread); });
+          // Unsigned: the sum wraps back to what the wave holds.
+          held.fetch_add(given - expected);
+          expectedSoFar_.fetch_add(expected_.empty() ? 0 : expected_[b]);
+          givenSoFar_.fetch_add(given);
         }
       });
       const std::size_t last = std::min(next.load(), blockCount_);
@@ -133,6 +140,14 @@ private:
 
   // Cuts the nodes into blocks, from the vectors each gave in the last pass where known.
   void prepare(const RunArrays &run, unsigned threads, const History &history);
+  // The vectors block `b` is expected to give: what its nodes gave in the last pass, times
+  // how much more the blocks visited so far in this pass gave; nothing where unknown.
+  std::size_t expectedOf(std::size_t b) const {
+    if (expected_.empty()) return 0;
+    const double expected = double(expectedSoFar_.load()), given = double(givenSoFar_.load());
+    const double growth = given > expected && expected > 0 ? given / expected : 1;
+    return static_cast<std::size_t>(expected_[b] * growth);
+  }
   // Visits the nodes of block `b` on `thread` with `visitNode(n, visit)`, into the
   // thread's area, and sorts what they subtract; returns the number of vectors they gave.
   template <typename VisitNode>
@@ -172,6 +187,10 @@ private:
   std::vector<Area> areas_;
   std::vector<std::size_t> blockStart_;
   std::size_t blockCount_ = 0;
+  // Where the last pass tells, the vectors each block gave in it; the sums of those and of
+  // what the blocks gave, over the blocks visited so far.
+  std::vector<double> expected_;
+  std::atomic<std::size_t> expectedSoFar_{0}, givenSoFar_{0};
   // By rank, the vectors the visit of each node gave in this pass.
   std::vector<std::uint32_t> entries_;
   std::size_t rangeSize_ = 1, rangeCount_ = 0;
