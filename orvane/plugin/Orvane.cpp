@@ -253,7 +253,7 @@ bool Orvane::mainProcedure(grv::Graph *graphToLayOut, LayoutProperty *layout, Si
       if (anyBendable) {
         refreshFlexibleEdges(*data);
         // The bendable edges have new segments, and their new bends boundary sets.
-        workspace_->boundarySegmentsStale = true;
+        workspace_->graphChanged = true;
       }
       refreshGravCentre(*data);
       const bool grown = expandNodes(*data, &currentSizes);

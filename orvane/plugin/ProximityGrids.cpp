@@ -54,7 +54,7 @@ void orderByCell(std::vector<Entry> &entries, std::vector<Entry> &spare, CellTab
   table.lastColumn = -1;
   if (entries.empty()) return;
   std::vector<CellBounds> bounds(threads.count());
-  threads.forChunks(entries.size(), 4096, [&](std::size_t first, std::size_t last, unsigned t) {
+  threads.forChunks(entries.size(), 1024, [&](std::size_t first, std::size_t last, unsigned t) {
     for (std::size_t i = first; i < last; ++i)
       bounds[t].add(cellOf(entries[i]));
   });
@@ -91,7 +91,7 @@ void orderByCell(std::vector<Entry> &entries, std::vector<Entry> &spare, CellTab
     return shared ? std::atomic_ref<std::uint32_t>(count).fetch_add(1, std::memory_order_relaxed)
                   : count++;
   };
-  threads.forChunks(entries.size(), 4096, [&](std::size_t first, std::size_t last, unsigned) {
+  threads.forChunks(entries.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t i = first; i < last; ++i)
       increment(start[cellAt(entries[i]) + 1]);
   });
@@ -100,14 +100,22 @@ void orderByCell(std::vector<Entry> &entries, std::vector<Entry> &spare, CellTab
   std::vector<std::uint32_t> &filled = table.filled;
   filled.assign(start.begin(), start.end() - 1);
   spare.resize(entries.size());
-  threads.forChunks(entries.size(), 4096, [&](std::size_t first, std::size_t last, unsigned) {
+  threads.forChunks(entries.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t i = first; i < last; ++i)
       spare[increment(filled[cellAt(entries[i])])] = entries[i];
   });
   entries.swap(spare);
-  // In pieces of a few cells: with large cells a few of them hold every entry.
-  threads.forChunks(cellCount, 16, [&](std::size_t first, std::size_t last, unsigned) {
-    for (std::size_t c = first; c < last; ++c)
+  // In pieces of about the same number of entries, each the cells whose entries begin in
+  // its share: with large cells a few of them hold every entry, with small ones most
+  // cells are empty.
+  const std::size_t pieces = std::min<std::size_t>(cellCount, 16 * std::size_t(threads.count()));
+  const auto firstCellOf = [&](std::size_t piece) {
+    const std::uint32_t from = static_cast<std::uint32_t>(entries.size() * piece / pieces);
+    return static_cast<std::size_t>(
+        std::lower_bound(start.begin(), start.begin() + cellCount, from) - start.begin());
+  };
+  threads.forChunks(pieces, 1, [&](std::size_t first, std::size_t last, unsigned) {
+    for (std::size_t c = firstCellOf(first), end = firstCellOf(last); c < end; ++c)
       if (start[c + 1] - start[c] > 1)
         std::sort(entries.begin() + start[c], entries.begin() + start[c + 1],
                   [&](const Entry &x, const Entry &y) { return idOf(x) < idOf(y); });
@@ -119,7 +127,7 @@ void orderByCell(std::vector<Entry> &entries, std::vector<Entry> &spare, CellTab
 void NodeGrid::build(const RunArrays &run, double side, StepThreads &threads) {
   side_ = side;
   cells_.resize(run.nodes.size());
-  threads.forChunks(run.nodes.size(), 4096, [&](std::size_t first, std::size_t last, unsigned) {
+  threads.forChunks(run.nodes.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t i = first; i < last; ++i) {
       const node n = run.nodes[i];
       const Vector &p = run.at(n);
@@ -163,7 +171,7 @@ void SegmentGrid::build(const RunArrays &run, double side, StepThreads &threads)
   // The lengths on all threads, their sum in the order of the segments.
   std::vector<double> &lengths = lengths_;
   lengths.resize(count);
-  threads.forChunks(count, 4096, [&](std::size_t first, std::size_t last, unsigned) {
+  threads.forChunks(count, 1024, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t i = first; i < last; ++i) {
       const auto [s, t] = run.ends[run.edges[i].id];
       lengths[i] = Geom2D::module(run.at(t) - run.at(s));
@@ -176,7 +184,7 @@ void SegmentGrid::build(const RunArrays &run, double side, StepThreads &threads)
   // Each segment's cells counted, then written at their place in the order of the segments.
   std::vector<std::uint32_t> &offset = offsets_;
   offset.assign(count + 1, 0);
-  threads.forChunks(count, 1024, [&](std::size_t first, std::size_t last, unsigned) {
+  threads.forChunks(count, 256, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t i = first; i < last; ++i) {
       const auto [s, t] = run.ends[run.edges[i].id];
       std::uint32_t cells = 0;
@@ -187,7 +195,7 @@ void SegmentGrid::build(const RunArrays &run, double side, StepThreads &threads)
   for (std::size_t i = 1; i <= count; ++i)
     offset[i] += offset[i - 1];
   cells_.resize(offset[count]);
-  threads.forChunks(count, 1024, [&](std::size_t first, std::size_t last, unsigned) {
+  threads.forChunks(count, 256, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t i = first; i < last; ++i) {
       const edge e = run.edges[i];
       const auto [s, t] = run.ends[e.id];

@@ -12,7 +12,44 @@ RunArrays::RunArrays(const OrvaneData &data, const grv::SizeProperty *currentSiz
 }
 
 void RunArrays::gather(const OrvaneData &data, const grv::SizeProperty *currentSizes,
-                       StepThreads &threads) {
+                       StepThreads &threads, bool sameGraph) {
+  if (!sameGraph || !gathered_) gatherGraph(data, threads);
+  gathered_ = true;
+  const std::size_t nodeBound = record.size();
+  position.assign(nodeBound, grv::Vector());
+  halfExtent.assign(nodeBound, 0.f);
+  allowance.assign(nodeBound, 0.0);
+  pairTerms.assign(nodeBound, PairTerms{});
+  // The largest values are the same whichever thread meets which.
+  extremes_.assign(threads.count(), Extremes{});
+  threads.forChunks(nodes.size(), 1024, [&](std::size_t first, std::size_t last, unsigned t) {
+    Extremes &most = extremes_[t];
+    for (std::size_t i = first; i < last; ++i) {
+      const node n = nodes[i];
+      const SNodeData *r = record[n.id];
+      position[n.id] = data.segmentedLayout->getNodeValue(n);
+      const grv::Size &current = currentSizes->getNodeValue(n);
+      halfExtent[n.id] = std::max(current.y, current.x) * 0.5f;
+      // As `Orvane::sizeDifference`: the sides compared in float, their difference in
+      // double.
+      const grv::Size &full = r->original ? data.sizes->getNodeValue(n) : finalBendSize;
+      const float largestFullSide = std::max(full.x, full.y);
+      const float smallestCurrentSide = std::min(current.x, current.y);
+      allowance[n.id] = std::max(0.0, double(largestFullSide) - double(smallestCurrentSide));
+      pairTerms[n.id] = {position[n.id], halfExtent[n.id], allowance[n.id], r->strength};
+      const grv::Vector &p = position[n.id];
+      most.magnitude = std::max({most.magnitude, double(std::abs(p.x)), double(std::abs(p.y))});
+      most.halfExtent = std::max(most.halfExtent, double(halfExtent[n.id]));
+    }
+  });
+  magnitude = largestHalfExtent = 0;
+  for (const Extremes &most : extremes_) {
+    magnitude = std::max(magnitude, most.magnitude);
+    largestHalfExtent = std::max(largestHalfExtent, most.halfExtent);
+  }
+}
+
+void RunArrays::gatherGraph(const OrvaneData &data, StepThreads &threads) {
   const grv::Graph *graph = data.segmentedGraph;
   nodes.clear();
   edges.clear();
@@ -26,36 +63,15 @@ void RunArrays::gather(const OrvaneData &data, const grv::SizeProperty *currentS
   for (edge e : edges)
     edgeBound = std::max(edgeBound, e.id + 1);
 
-  position.assign(nodeBound, grv::Vector());
   record.assign(nodeBound, nullptr);
-  halfExtent.assign(nodeBound, 0.f);
-  allowance.assign(nodeBound, 0.0);
   rank.assign(nodeBound, 0);
-  pairTerms.assign(nodeBound, PairTerms{});
   original.assign(nodeBound, 0);
-  // The largest values are the same whichever thread meets which.
-  extremes_.assign(threads.count(), Extremes{});
-  threads.forChunks(nodes.size(), 1024, [&](std::size_t first, std::size_t last, unsigned t) {
-    Extremes &most = extremes_[t];
+  threads.forChunks(nodes.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t i = first; i < last; ++i) {
       const node n = nodes[i];
       rank[n.id] = static_cast<std::uint32_t>(i);
-      SNodeData *r = data.sNodeData.get(n);
-      record[n.id] = r;
-      position[n.id] = data.segmentedLayout->getNodeValue(n);
-      const grv::Size &current = currentSizes->getNodeValue(n);
-      halfExtent[n.id] = std::max(current.y, current.x) * 0.5f;
-      // As `Orvane::sizeDifference`: the sides compared in float, their difference in
-      // double.
-      const grv::Size &full = r->original ? data.sizes->getNodeValue(n) : finalBendSize;
-      const float largestFullSide = std::max(full.x, full.y);
-      const float smallestCurrentSide = std::min(current.x, current.y);
-      allowance[n.id] = std::max(0.0, double(largestFullSide) - double(smallestCurrentSide));
-      pairTerms[n.id] = {position[n.id], halfExtent[n.id], allowance[n.id], r->strength};
-      original[n.id] = r->original ? 1 : 0;
-      const grv::Vector &p = position[n.id];
-      most.magnitude = std::max({most.magnitude, double(std::abs(p.x)), double(std::abs(p.y))});
-      most.halfExtent = std::max(most.halfExtent, double(halfExtent[n.id]));
+      record[n.id] = data.sNodeData.at(n);
+      original[n.id] = record[n.id]->original ? 1 : 0;
     }
   });
 
@@ -63,6 +79,7 @@ void RunArrays::gather(const OrvaneData &data, const grv::SizeProperty *currentS
   owner.assign(edgeBound, grv::edge::invalidId);
   segment.assign(edgeBound, nullptr);
   segmentStrength.assign(edgeBound, 0.0);
+  extremes_.assign(threads.count(), Extremes{});
   threads.forChunks(edges.size(), 1024, [&](std::size_t first, std::size_t last, unsigned t) {
     Extremes &most = extremes_[t];
     for (std::size_t i = first; i < last; ++i) {
@@ -74,12 +91,9 @@ void RunArrays::gather(const OrvaneData &data, const grv::SizeProperty *currentS
       if (segment[e.id]->strength > most.strength) most.strength = segment[e.id]->strength;
     }
   });
-  magnitude = largestHalfExtent = strongestSegment = 0;
-  for (const Extremes &most : extremes_) {
-    magnitude = std::max(magnitude, most.magnitude);
-    largestHalfExtent = std::max(largestHalfExtent, most.halfExtent);
+  strongestSegment = 0;
+  for (const Extremes &most : extremes_)
     strongestSegment = std::max(strongestSegment, most.strength);
-  }
   firstNeighbour_.assign(std::size_t(nodeBound) + 1, 0);
   for (edge e : edges) {
     ++firstNeighbour_[ends[e.id].first.id + 1];

@@ -20,13 +20,19 @@
 /// array reads instead of record lookups and calls into the host's graph. Nothing here
 /// changes while a step runs: the forces and limits are computed before any node moves.
 ///
-/// One object may gather again at every step, keeping its buffers.
+/// One object may gather again at every step, keeping its buffers, and keeping what
+/// depends on the working graph alone (its elements, their records, ends and neighbours)
+/// while the graph stays as it is.
 struct RunArrays {
   RunArrays() = default;
   /// Gathers everything from the run state and the present sizes.
   RunArrays(const OrvaneData &data, const grv::SizeProperty *currentSizes);
-  /// Gathers everything anew, on `threads`.
-  void gather(const OrvaneData &data, const grv::SizeProperty *currentSizes, StepThreads &threads);
+  /// Gathers anew, on `threads`, everything when `sameGraph` is false or nothing was
+  /// gathered yet; otherwise only the positions and sizes and what follows from them.
+  /// `sameGraph` says that no element, record or end of the working graph has changed
+  /// since the last gather.
+  void gather(const OrvaneData &data, const grv::SizeProperty *currentSizes, StepThreads &threads,
+              bool sameGraph = false);
 
   /// The nodes and the segments of the working graph, in the graph's order.
   std::vector<grv::node> nodes;
@@ -111,6 +117,9 @@ private:
     double magnitude = 0, halfExtent = 0, strength = 0;
   };
   std::vector<Extremes> extremes_;
+  bool gathered_ = false;
+  // Gathers the nodes, segments, their records and ends, and the neighbours.
+  void gatherGraph(const OrvaneData &data, StepThreads &threads);
 };
 
 /// Up to this many boundary segments, counted once per face they border, a node's are

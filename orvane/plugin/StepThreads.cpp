@@ -1,8 +1,36 @@
 #include "StepThreads.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include <sched.h>
+
+namespace {
+
+// How long a thread spins for the next loop, or for the last chunks of its own, before it
+// sleeps: longer than the pause between most consecutive loops of an iteration, short
+// against a sleep and a wake-up on a busy machine.
+constexpr std::chrono::microseconds spinTime(50);
+
+void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Spins until `done()` or for `spinTime`, and tells which.
+template <typename Done> bool spinUntil(Done done) {
+  const auto until = std::chrono::steady_clock::now() + spinTime;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (done()) return true;
+      pause();
+    }
+    if (std::chrono::steady_clock::now() >= until) return done();
+  }
+}
+
+} // namespace
 
 StepThreads::StepThreads(unsigned count) {
   for (unsigned thread = 1; thread < count; ++thread)
@@ -10,66 +38,91 @@ StepThreads::StepThreads(unsigned count) {
 }
 
 StepThreads::~StepThreads() {
-  {
-    const std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  wake_.notify_all();
+  stop_.store(true, std::memory_order_relaxed);
+  sequence_.fetch_add(2, std::memory_order_release);
+  sequence_.notify_all();
   for (std::thread &worker : workers_)
     worker.join();
 }
 
 void StepThreads::run(std::size_t size, std::size_t chunk, Call call, void *body) {
-  Loop loop;
-  {
-    const std::lock_guard lock(mutex_);
-    loop = {call, body, size, chunk, (size + chunk - 1) / chunk, (loop_.number + 1) & 0xffffffffu};
-    loop_ = loop;
-    failure_ = nullptr;
-    finished_.store(0, std::memory_order_relaxed);
-    ticket_.store(loop.number << 32, std::memory_order_relaxed);
-  }
-  wake_.notify_all();
-  work(loop, 0);
-  std::unique_lock lock(mutex_);
-  done_.wait(lock, [&] { return finished_.load(std::memory_order_acquire) == loop.chunks; });
+  const std::uint32_t sequence = sequence_.load(std::memory_order_relaxed);
+  Loop loop{call,
+            body,
+            size,
+            chunk,
+            static_cast<std::uint32_t>((size + chunk - 1) / chunk),
+            (sequence + 2) / 2};
+  failure_ = nullptr;
+  finished_.store(0, std::memory_order_relaxed);
+  ticket_.store(std::uint64_t(loop.number) << 32, std::memory_order_relaxed);
+  sequence_.store(sequence + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  loop_.call.store(call, std::memory_order_relaxed);
+  loop_.body.store(body, std::memory_order_relaxed);
+  loop_.size.store(size, std::memory_order_relaxed);
+  loop_.chunk.store(chunk, std::memory_order_relaxed);
+  loop_.chunks.store(loop.chunks, std::memory_order_relaxed);
+  sequence_.store(sequence + 2, std::memory_order_release);
+  sequence_.notify_all();
+  finish(loop, work(loop, 0));
+  const auto done = [&] { return finished_.load(std::memory_order_acquire) == loop.chunks; };
+  if (!spinUntil(done))
+    for (std::uint32_t seen = finished_.load(std::memory_order_acquire); seen != loop.chunks;
+         seen = finished_.load(std::memory_order_acquire))
+      finished_.wait(seen, std::memory_order_acquire);
   if (failure_) std::rethrow_exception(failure_);
 }
 
-void StepThreads::work(const Loop &loop, unsigned thread) {
+std::uint32_t StepThreads::work(const Loop &loop, unsigned thread) {
+  std::uint32_t ran = 0;
   for (;;) {
     std::uint64_t ticket = ticket_.load(std::memory_order_relaxed);
     std::size_t first = 0;
     do {
       first = static_cast<std::size_t>(ticket & 0xffffffffu);
-      if ((ticket >> 32) != loop.number || first >= loop.size) return;
+      if ((ticket >> 32) != loop.number || first >= loop.size) return ran;
     } while (
         !ticket_.compare_exchange_weak(ticket, ticket + loop.chunk, std::memory_order_relaxed));
     try {
       loop.call(loop.body, first, std::min(loop.size, first + loop.chunk), thread);
     } catch (...) {
-      const std::lock_guard lock(mutex_);
+      const std::lock_guard lock(failureMutex_);
       if (!failure_) failure_ = std::current_exception();
     }
-    if (finished_.fetch_add(1, std::memory_order_acq_rel) + 1 == loop.chunks) {
-      const std::lock_guard lock(mutex_);
-      done_.notify_one();
-    }
+    ++ran;
   }
 }
 
+void StepThreads::finish(const Loop &loop, std::uint32_t ran) {
+  if (ran == 0) return;
+  if (finished_.fetch_add(ran, std::memory_order_acq_rel) + ran == loop.chunks)
+    finished_.notify_one();
+}
+
 void StepThreads::serve(unsigned thread) {
-  std::uint64_t seen = 0;
+  std::uint32_t seen = 0;
   for (;;) {
-    Loop loop;
-    {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return stop_ || loop_.number != seen; });
-      if (stop_) return;
-      loop = loop_;
-      seen = loop.number;
-    }
-    work(loop, thread);
+    const auto moved = [&] {
+      const std::uint32_t now = sequence_.load(std::memory_order_acquire);
+      return now != seen && now % 2 == 0;
+    };
+    if (!spinUntil(moved))
+      for (std::uint32_t now = sequence_.load(std::memory_order_acquire); now == seen;
+           now = sequence_.load(std::memory_order_acquire))
+        sequence_.wait(now, std::memory_order_acquire);
+    if (stop_.load(std::memory_order_relaxed)) return;
+    const std::uint32_t sequence = sequence_.load(std::memory_order_acquire);
+    if (sequence % 2 != 0) continue;
+    Loop loop{
+        loop_.call.load(std::memory_order_relaxed),   loop_.body.load(std::memory_order_relaxed),
+        loop_.size.load(std::memory_order_relaxed),   loop_.chunk.load(std::memory_order_relaxed),
+        loop_.chunks.load(std::memory_order_relaxed), sequence / 2};
+    std::atomic_thread_fence(std::memory_order_acquire);
+    // Read while the caller wrote the next loop: that one is read instead.
+    if (sequence_.load(std::memory_order_relaxed) != sequence) continue;
+    seen = sequence;
+    finish(loop, work(loop, thread));
   }
 }
 

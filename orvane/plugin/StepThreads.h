@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -12,10 +11,12 @@
 /// The threads one run spreads the loops of its force and limit steps over: the calling
 /// thread and `count() - 1` workers, started with the object and stopped with it.
 ///
-/// Workers wait on a condition variable between loops, never spinning: the machine a
-/// layout runs on is often busy with other work, and a thread that spins while it waits
-/// takes a core from it. Which thread runs which part of a loop is left to chance; the
-/// callers make their results independent of it.
+/// An iteration runs some forty loops, one right after the other. Between loops a worker
+/// spins for a few tens of microseconds, so that the next loop finds it awake; then it
+/// sleeps until a loop comes. Waking a sleeping thread takes longer than most of the
+/// loops of a small drawing, but a thread that spun for longer would take a core from
+/// the other work of a busy machine. Which thread runs which part of a loop is left to
+/// chance; the callers make their results independent of it.
 class StepThreads {
 public:
   /// Starts `count - 1` workers (none for a count of 0 or 1).
@@ -31,7 +32,7 @@ public:
   /// last one shorter) that cover [0, size), on all threads, and returns when every call
   /// has returned. `thread`, below `count()`, tells which thread makes the call, so that
   /// each may use scratch space of its own. The first exception a call throws is thrown
-  /// again here once the others are done.
+  /// again here once the others are done. Not to be called from within a body.
   template <typename Body> void forChunks(std::size_t size, std::size_t chunk, Body &&body) {
     if (chunk == 0) chunk = 1;
     if (workers_.empty() || size <= chunk || size >= (std::size_t(1) << 31)) {
@@ -52,26 +53,40 @@ private:
   struct Loop {
     Call call = nullptr;
     void *body = nullptr;
-    std::size_t size = 0, chunk = 1, chunks = 0;
+    std::size_t size = 0, chunk = 1;
+    std::uint32_t chunks = 0;
     // The loop's number, as the upper half of `ticket_` holds it.
-    std::uint64_t number = 0;
+    std::uint32_t number = 0;
   };
   void run(std::size_t size, std::size_t chunk, Call call, void *body);
-  void work(const Loop &loop, unsigned thread);
+  // Runs items of `loop` until none are left, and returns how many chunks it ran.
+  std::uint32_t work(const Loop &loop, unsigned thread);
+  // Counts `ran` chunks of `loop` as finished, waking the caller with the last.
+  void finish(const Loop &loop, std::uint32_t ran);
   void serve(unsigned thread);
 
   std::vector<std::thread> workers_;
-  std::mutex mutex_;
-  std::condition_variable wake_, done_;
-  // The loop being run, replaced under the mutex.
-  Loop loop_;
-  bool stop_ = false;
+  // The loop being run, written by the caller alone, under `sequence_`: odd while it is
+  // being written, then twice the loop's number. A worker that reads it while the next
+  // loop is being written sees the sequence move and reads again, so it never runs a
+  // loop made of two.
+  std::atomic<std::uint32_t> sequence_{0};
+  struct {
+    std::atomic<Call> call{nullptr};
+    std::atomic<void *> body{nullptr};
+    std::atomic<std::size_t> size{0}, chunk{1};
+    std::atomic<std::uint32_t> chunks{0};
+  } loop_;
+  std::atomic<bool> stop_{false};
+  std::mutex failureMutex_;
   std::exception_ptr failure_;
   // The loop's number and the first item not yet handed out, in one word: a worker that
   // wakes late takes items only of the loop it was woken for, and none once it is over,
   // so the caller waits for the items alone, never for a worker still to be scheduled.
-  std::atomic<std::uint64_t> ticket_{0};
-  std::atomic<std::size_t> finished_{0};
+  alignas(64) std::atomic<std::uint64_t> ticket_{0};
+  // The chunks of the present loop that have run; apart from the ticket, which the
+  // threads take from while others report.
+  alignas(64) std::atomic<std::uint32_t> finished_{0};
 };
 
 /// The threads a run takes for `requested` (0: one per core this process may run on).

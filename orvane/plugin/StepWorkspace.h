@@ -9,12 +9,20 @@
 #include <grevel/Vector.h>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
 /// What the force and limit steps of one run keep from step to step: the threads they
 /// run on and the buffers they would otherwise allocate at every step.
 struct StepWorkspace {
+  /// A segment that pushes a node: the node's foot on it, and the gap between them.
+  struct SegmentPush {
+    grv::edge segment;
+    grv::Vector foot;
+    double gap;
+  };
+
   /// Scratch lists of one thread, on cache lines of its own: a list's end moves at every
   /// element its thread adds, and a line shared with another thread's lists would pass
   /// between their cores at every move.
@@ -25,6 +33,12 @@ struct StepWorkspace {
     std::vector<double> ratios;
     std::vector<float> factors;
     std::vector<grv::Vector> pushes;
+    /// The segments that push the visited node, with their feet and gaps.
+    std::vector<SegmentPush> segmentPushes;
+    /// The quotients of the pulls of bendable segments, and the places in `RunArrays::edges`
+    /// of both kinds.
+    std::vector<double> bentRatios;
+    std::vector<std::uint32_t> ranks, bentRanks;
   };
 
   /// A workspace of `threads` threads (1: the caller's alone).
@@ -32,15 +46,18 @@ struct StepWorkspace {
 
   StepThreads threads;
   RunArrays run;
-  /// The few boundary segments of every node, and whether they must be gathered again
-  /// before the next step reads them.
+  /// The few boundary segments of every node.
   BoundarySegmentTable boundarySegments;
-  bool boundarySegmentsStale = true;
+  /// Whether the working graph's elements, or its boundary sets, may have changed since
+  /// the last gather: then `run`'s graph part and the boundary segments are gathered anew.
+  bool graphChanged = true;
   /// Whether `run` holds the present step's state: set by the force step, which gathers it,
   /// and taken by the limit step that follows, as nothing moves or changes in between.
   bool runCurrent = false;
-  /// One for each pass, so that each sizes its blocks by its own pairs.
-  ForceLedger nodeLedger, segmentLedger;
+  /// The ledger of both pair passes, and what each pass found, so that each sizes its
+  /// blocks by its own pairs.
+  ForceLedger ledger;
+  ForceLedger::History nodePass, segmentPass;
   /// The pulls of the segments, in the order of `run.edges`.
   std::vector<grv::Vector> pulls;
   /// On one thread, the forces by node id while a pass adds to them.
@@ -54,11 +71,11 @@ struct StepWorkspace {
   NodeGrid nodeGrid;
   /// By node id, the sector limits while the limit step lowers them.
   std::vector<std::array<double, 8>> limits;
-  /// Gathers `run` for the present step, and the boundary segments when stale.
+  /// Gathers `run` for the present step, and the boundary segments when the graph changed.
   void gather(const OrvaneData &data, const grv::SizeProperty *currentSizes) {
-    run.gather(data, currentSizes, threads);
-    if (boundarySegmentsStale) boundarySegments.gather(run, threads);
-    boundarySegmentsStale = false;
+    run.gather(data, currentSizes, threads, !graphChanged);
+    if (graphChanged) boundarySegments.gather(run, threads);
+    graphChanged = false;
   }
 
   /// By thread.
