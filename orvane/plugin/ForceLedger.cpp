@@ -3,11 +3,12 @@
 void ForceLedger::prepare(const RunArrays &run, unsigned threads) {
   const std::size_t count = run.nodes.size();
   // Blocks small enough for every thread to get several, large enough that each pays for
-  // its bookkeeping; and, where the last pass gave many vectors per node, few enough that
-  // a block for each thread stays within the budget.
+  // its bookkeeping; and, where the last pass gave many vectors per node, small enough
+  // that a wave within the budget still has several for every thread: with one each, a
+  // wave waited for its slowest block while most threads had nothing left to do.
   blockSize_ = std::clamp<std::size_t>(count / (8 * std::size_t(threads)), 16, 1024);
   if (entriesPerNode_ > 0) {
-    const double fit = double(waveBudget) / (double(threads) * entriesPerNode_);
+    const double fit = double(waveBudget) / (8.0 * double(threads) * entriesPerNode_);
     blockSize_ = std::clamp<std::size_t>(static_cast<std::size_t>(fit), 4, blockSize_);
   } else {
     // The first pass does not know yet: small blocks, so that nodes with pairs by the
@@ -16,7 +17,7 @@ void ForceLedger::prepare(const RunArrays &run, unsigned threads) {
   }
   blockCount_ = (count + blockSize_ - 1) / blockSize_;
   const std::size_t idBound = run.position.size();
-  rangeCount_ = std::min<std::size_t>(std::max<std::size_t>(idBound, 1), 4 * std::size_t(threads));
+  rangeCount_ = std::min<std::size_t>(std::max<std::size_t>(idBound, 1), 16 * std::size_t(threads));
   rangeSize_ = std::max<std::size_t>(1, (idBound + rangeCount_ - 1) / rangeCount_);
   // No range lies wholly beyond the ids.
   rangeCount_ = std::max<std::size_t>(1, (idBound + rangeSize_ - 1) / rangeSize_);
