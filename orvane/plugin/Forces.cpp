@@ -30,7 +30,12 @@ constexpr float largestFloat = std::numeric_limits<float>::max();
 // but finitely.
 constexpr double smallestGap = 0.001;
 
-float clampToFinite(float v) { return std::clamp(v, -largestFloat, largestFloat); }
+// `std::clamp(v, -largestFloat, largestFloat)` for every float, NaN included, with one
+// comparison that is nearly always false, on a value rather than through references, so
+// that sums held in registers stay there.
+float clampToFinite(float v) {
+  return std::fabs(v) > largestFloat ? std::copysign(largestFloat, v) : v;
+}
 
 // Forces must stay finite whatever the parameters: a "delta" of 0 or huge strengths
 // give rest lengths whose powers overflow. A component that overflows is held at the
@@ -77,18 +82,45 @@ double nodeGap(const Vector &a, const Vector &b, float ha, float hb) {
   return planarDistance(a, b) - static_cast<double>(ha) - static_cast<double>(hb);
 }
 
-// The pull on the source of a segment from `ps` to `pt` towards its target, as
-// `Orvane::getAdjacentNodeActraction` computes it.
-Vector attraction(const OrvaneData &data, const SEdgeData &segment, const RunArrays &run,
-                  node s, node t) {
-  const double restLength =
-      segment.strength * data.delta + run.allowance[s.id] + run.allowance[t.id];
-  if (!(restLength > 0)) return {};
-  const Vector &ps = run.at(s), &pt = run.at(t);
-  const double gap = std::max(smallestGap, nodeGap(ps, pt, run.halfExtent[s.id], run.halfExtent[t.id]));
-  const double exponent =
-      segment.bendable ? 2 - data.attractionExponent : data.attractionExponent;
-  return scaled(pt - ps, std::pow(gap / restLength, exponent));
+// The pulls of the segments `run.edges[first, last)` on their sources towards their
+// targets, as `Orvane::getAdjacentNodeActraction` computes them, into `pulls` at the same
+// places. The quotients come first, in two runs, one for each exponent (bendable segments
+// use the mirrored one), and then their powers, a run at a time.
+void attractions(const OrvaneData &data, const RunArrays &run, std::size_t first,
+                 std::size_t last, StepWorkspace::Scratch &scratch, std::vector<Vector> &pulls) {
+  std::vector<double> &ratios = scratch.ratios, &bentRatios = scratch.bentRatios;
+  std::vector<std::uint32_t> &ranks = scratch.ranks, &bentRanks = scratch.bentRanks;
+  ratios.clear();
+  bentRatios.clear();
+  ranks.clear();
+  bentRanks.clear();
+  for (std::size_t i = first; i < last; ++i) {
+    const edge e = run.edges[i];
+    const SEdgeData &segment = run.of(e);
+    const auto [s, t] = run.ends[e.id];
+    const double restLength =
+        segment.strength * data.delta + run.allowance[s.id] + run.allowance[t.id];
+    // A rest length of 0 or less gives no pull.
+    if (!(restLength > 0)) {
+      pulls[i] = {};
+      continue;
+    }
+    const double gap = std::max(
+        smallestGap, nodeGap(run.at(s), run.at(t), run.halfExtent[s.id], run.halfExtent[t.id]));
+    (segment.bendable ? bentRatios : ratios).push_back(gap / restLength);
+    (segment.bendable ? bentRanks : ranks).push_back(static_cast<std::uint32_t>(i));
+  }
+  const auto pull = [&](const std::vector<double> &quotients,
+                        const std::vector<std::uint32_t> &at, double exponent) {
+    scratch.factors.resize(quotients.size());
+    floatpower::powers(quotients.data(), quotients.size(), exponent, scratch.factors.data());
+    for (std::size_t k = 0; k < at.size(); ++k) {
+      const auto [s, t] = run.ends[run.edges[at[k]].id];
+      pulls[at[k]] = scaledByFloat(run.at(t) - run.at(s), scratch.factors[k]);
+    }
+  };
+  pull(ratios, ranks, data.attractionExponent);
+  pull(bentRatios, bentRanks, 2 - data.attractionExponent);
 }
 
 // Which of the nodes listed near `n` it repels: each unordered pair is met once, from the
@@ -97,12 +129,12 @@ Vector attraction(const OrvaneData &data, const SEdgeData &segment, const RunArr
 class RepelledBy {
 public:
   RepelledBy(const RunArrays &run, node n)
-      : run_(run), n_(n), original_(run.original[n.id] != 0), neighbours_(run.neighbours(n)),
-        fewNeighbours_(neighbours_.size() <= 8) {}
+      : run_(run), originals_(run.original.data()), n_(n), original_(run.original[n.id] != 0),
+        neighbours_(run.neighbours(n)), fewNeighbours_(neighbours_.size() <= 8) {}
 
   bool operator()(node m) const {
     if (!(m.id > n_.id)) return false;
-    if (original_ && run_.original[m.id]) return true;
+    if (original_ && originals_[m.id]) return true;
     // A node of few segments looks among its own neighbours; one of many asks for each
     // pair whichever of the two has fewer.
     if (fewNeighbours_)
@@ -112,17 +144,41 @@ public:
 
 private:
   const RunArrays &run_;
+  const unsigned char *originals_;
   node n_;
   bool original_;
   std::span<const node> neighbours_;
   bool fewNeighbours_;
 };
 
+// Writes into `out`, from its start, the nodes the node tree lists in `box` that `n`
+// repels, in the order of the listing, and returns how many. `out` grows as needed and
+// keeps its size, so that the runs of the listing are filtered by a loop over arrays
+// that writes without checking for room.
+std::size_t listRepelled(const grv::FlatQuadTree<node> &tree, const grv::Rectangle<float> &box,
+                         const RunArrays &run, node n, std::vector<node> &out) {
+  const RepelledBy repelled(run, n);
+  std::size_t count = 0;
+  tree.forEachRun(box, [&](const node *first, const node *last) {
+    const std::size_t most = count + static_cast<std::size_t>(last - first);
+    if (out.size() < most) out.resize(std::max(most, 2 * out.size()));
+    node *to = out.data();
+    std::size_t kept = count;
+    for (; first != last; ++first) {
+      const node m = *first;
+      to[kept] = m;
+      if (repelled(m)) ++kept;
+    }
+    count = kept;
+  });
+  return count;
+}
+
 // The pushes on `a` away from each node of `others`, as `Orvane::getNodeRepulsion` computes
 // them, into `pushes`. The quotients of all pairs are taken first, in a loop of their own,
 // so that their square roots and divisions overlap, then their powers, four at a time.
 void repulsions(const OrvaneData &data, const RunArrays &run, node a,
-                const std::vector<node> &others, std::vector<double> &ratios,
+                std::span<const node> others, std::vector<double> &ratios,
                 std::vector<float> &factors, std::vector<Vector> &pushes) {
   const RunArrays::PairTerms &pa = run.pairTerms[a.id];
   const std::size_t count = others.size();
@@ -151,16 +207,18 @@ void repulsions(const OrvaneData &data, const RunArrays &run, node a,
     pushes[k] = scaledByFloat(pa.position - run.pairTerms[others[k].id].position, factors[k]);
 }
 
-// The push on `n` away from segment `e` and the reactions of its ends, as
-// `Orvane::computeEdgeRepulsion` computes them; false when `e` does not push `n`.
+using SegmentPush = StepWorkspace::SegmentPush;
+
+// Whether segment `e` pushes `n`, as `Orvane::computeEdgeRepulsion` decides it; if so,
+// `push` gets the foot and the gap and `base` the power's base, the zone less the gap.
 // `margin` is `roundingMargin` of the run's positions.
 //
 // Most segments listed near a node lie beyond its zone, and are passed over before the
 // foot is measured: no gap is below the smallest, and a segment that pushes has the foot
 // on it (within the line tolerance of 0.01 and the rounding of the positions, both inside
 // the margin), so the gap is at least the segment's box gap less the margin.
-bool edgeRepulsion(const OrvaneData &data, const RunArrays &run, node n, edge e, double margin,
-                   Vector (&out)[3]) {
+bool pushesNode(const OrvaneData &data, const RunArrays &run, node n, edge e, double margin,
+                SegmentPush &push, double &base) {
   const auto [s, t] = run.ends[e.id];
   if (n == s || n == t) return false;
   const Vector &pn = run.at(n), &ps = run.at(s), &pt = run.at(t);
@@ -176,14 +234,25 @@ bool edgeRepulsion(const OrvaneData &data, const RunArrays &run, node n, edge e,
                             : std::numeric_limits<double>::max();
   const double gap = std::max(smallestGap, rawGap);
   if (!(zone > gap)) return false;
-  const double strength = std::pow(zone - gap, data.repulsionExponent);
-  const Vector push = clampToFinite(scaled(pn - foot, strength) / static_cast<float>(gap));
-  const double length = Geom2D::module(ps - pt);
-  const double sourceShare = length == 0 ? 0.5 : Geom2D::module(foot - pt) / length;
-  out[0] = push;
-  out[1] = scaled(push, sourceShare);
-  out[2] = scaled(push, 1 - sourceShare);
+  push = {e, foot, gap};
+  base = zone - gap;
   return true;
+}
+
+// The push on `n` away from the segment of `push` and the reactions of its ends, as
+// `Orvane::computeEdgeRepulsion` computes them, for the power `strength` of the zone less
+// the gap, rounded as `floatpower::powers` rounds it.
+void segmentReactions(const RunArrays &run, node n, const SegmentPush &push, float strength,
+                      Vector (&out)[3]) {
+  const auto [s, t] = run.ends[push.segment.id];
+  const Vector &ps = run.at(s), &pt = run.at(t);
+  const Vector onNode =
+      clampToFinite(scaledByFloat(run.at(n) - push.foot, strength) / static_cast<float>(push.gap));
+  const double length = Geom2D::module(ps - pt);
+  const double sourceShare = length == 0 ? 0.5 : Geom2D::module(push.foot - pt) / length;
+  out[0] = onNode;
+  out[1] = scaled(onNode, sourceShare);
+  out[2] = scaled(onNode, 1 - sourceShare);
 }
 
 // Finds, for each node, the boundary segments the query of radius 3 gamma lists, in
@@ -251,31 +320,35 @@ private:
 // Adds to every node's force what its visits in `visitNode` give: directly, in the order
 // of the nodes, on one thread; through the ledger, in the same order per node, on more.
 template <typename VisitNode>
-void forEachVisit(StepWorkspace &ws, ForceLedger &ledger, VisitNode visitNode) {
+void forEachVisit(StepWorkspace &ws, ForceLedger::History &history, VisitNode visitNode) {
   const RunArrays &run = ws.run;
   if (ws.threads.count() == 1) {
     // The visit of n adds to n's force and subtracts from the others' as it goes, in an
     // array by id for the pass: the others are met at random, and their records lie apart.
+    // n's own sum is kept apart from the array while its visit runs, so that it stays in
+    // registers instead of going through memory at every pair; a visit never subtracts
+    // from its own node, so the order of the additions to each force is unchanged.
     std::vector<Vector> &forces = ws.forces;
     forces.resize(run.record.size());
     for (node n : run.nodes)
       forces[n.id] = run.of(n).force;
     struct Direct {
-      std::vector<Vector> &forces;
-      Vector &own;
-      void add(const Vector &v) const { addForce(own, v); }
+      Vector *forces;
+      Vector own;
+      void add(const Vector &v) { addForce(own, v); }
       void subtract(node target, const Vector &v) const { subtractForce(forces[target.id], v); }
     };
     for (node n : run.nodes) {
-      const Direct direct{forces, forces[n.id]};
+      Direct direct{forces.data(), forces[n.id]};
       visitNode(n, direct, 0u);
+      forces[n.id] = direct.own;
     }
     for (node n : run.nodes)
       run.of(n).force = forces[n.id];
     return;
   }
-  ledger.pass(
-      run, ws.threads, addForce, subtractForce,
+  ws.ledger.pass(
+      history, run, ws.threads, addForce, subtractForce,
       [&](node n, ForceLedger::Visit &visit, unsigned thread) { visitNode(n, visit, thread); });
 }
 
@@ -291,12 +364,10 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
   // Gravity, then the pulls of the segments in their order; each node takes the pulls of
   // its own segments in that order, so that its sum is the same on any thread.
   ws.pulls.resize(run.edges.size());
-  ws.threads.forChunks(run.edges.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
-    for (std::size_t i = first; i < last; ++i) {
-      const auto [s, t] = run.ends[run.edges[i].id];
-      ws.pulls[i] = attraction(data, run.of(run.edges[i]), run, s, t);
-    }
-  });
+  ws.threads.forChunks(run.edges.size(), 1024,
+                       [&](std::size_t first, std::size_t last, unsigned thread) {
+                         attractions(data, run, first, last, ws.scratch[thread], ws.pulls);
+                       });
   ws.threads.forChunks(run.nodes.size(), 512, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t i = first; i < last; ++i) {
       const node n = run.nodes[i];
@@ -319,15 +390,12 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
   const double largestHalfSide = run.largestHalfExtent;
   if (data.nodeQuadTree != nullptr) {
     const grv::FlatQuadTree<node> &nodeTree = *data.nodeQuadTree;
-    forEachVisit(ws, ws.nodeLedger, [&](node n, auto &visit, unsigned thread) {
+    forEachVisit(ws, ws.nodePass, [&](node n, auto &visit, unsigned thread) {
       StepWorkspace::Scratch &scratch = ws.scratch[thread];
-      std::vector<node> &pairs = scratch.nodes;
-      pairs.clear();
       const double reach = 3 * data.delta + double(run.halfExtent[n.id]) + largestHalfSide;
-      const RepelledBy repelled(run, n);
-      nodeTree.forEachElement(OrvaneData::proximityBox(run.at(n), reach), [&](node m) {
-        if (repelled(m)) pairs.push_back(m);
-      });
+      const std::size_t count =
+          listRepelled(nodeTree, OrvaneData::proximityBox(run.at(n), reach), run, n, scratch.nodes);
+      const std::span<const node> pairs(scratch.nodes.data(), count);
       repulsions(data, run, n, pairs, scratch.ratios, scratch.factors, scratch.pushes);
       for (std::size_t k = 0; k < pairs.size(); ++k) {
         visit.add(scratch.pushes[k]);
@@ -338,14 +406,26 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
 
   NearSegmentFinder near(data, run, ws.boundarySegments);
   const double margin = roundingMargin(run.magnitude);
-  forEachVisit(ws, ws.segmentLedger, [&](node n, auto &visit, unsigned thread) {
-    std::vector<edge> &nearbySegments = ws.scratch[thread].edges;
+  forEachVisit(ws, ws.segmentPass, [&](node n, auto &visit, unsigned thread) {
+    StepWorkspace::Scratch &scratch = ws.scratch[thread];
+    std::vector<edge> &nearbySegments = scratch.edges;
     nearbySegments.clear();
-    near.getPushing(n, nearbySegments, ws.scratch[thread].candidates);
+    near.getPushing(n, nearbySegments, scratch.candidates);
+    // The segments that push first, then the powers of all, then the pushes in the same
+    // order.
+    std::vector<SegmentPush> &pushes = scratch.segmentPushes;
+    std::vector<double> &bases = scratch.ratios;
+    pushes.resize(nearbySegments.size());
+    bases.resize(nearbySegments.size());
+    std::size_t count = 0;
+    for (edge e : nearbySegments)
+      if (pushesNode(data, run, n, e, margin, pushes[count], bases[count])) ++count;
+    scratch.factors.resize(count);
+    floatpower::powers(bases.data(), count, data.repulsionExponent, scratch.factors.data());
     Vector reaction[3];
-    for (edge e : nearbySegments) {
-      if (!edgeRepulsion(data, run, n, e, margin, reaction)) continue;
-      const auto [s, t] = run.ends[e.id];
+    for (std::size_t k = 0; k < count; ++k) {
+      segmentReactions(run, n, pushes[k], scratch.factors[k], reaction);
+      const auto [s, t] = run.ends[pushes[k].segment.id];
       visit.add(reaction[0]);
       visit.subtract(s, reaction[1]);
       visit.subtract(t, reaction[2]);

@@ -9,12 +9,20 @@
 #include <grevel/Vector.h>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
 /// What the force and limit steps of one run keep from step to step: the threads they
 /// run on and the buffers they would otherwise allocate at every step.
 struct StepWorkspace {
+  /// A segment that pushes a node: the node's foot on it, and the gap between them.
+  struct SegmentPush {
+    grv::edge segment;
+    grv::Vector foot;
+    double gap;
+  };
+
   /// Scratch lists of one thread, on cache lines of its own: a list's end moves at every
   /// element its thread adds, and a line shared with another thread's lists would pass
   /// between their cores at every move.
@@ -25,6 +33,12 @@ struct StepWorkspace {
     std::vector<double> ratios;
     std::vector<float> factors;
     std::vector<grv::Vector> pushes;
+    /// The segments that push the visited node, with their feet and gaps.
+    std::vector<SegmentPush> segmentPushes;
+    /// The quotients of the pulls of bendable segments, and the places in `RunArrays::edges`
+    /// of both kinds.
+    std::vector<double> bentRatios;
+    std::vector<std::uint32_t> ranks, bentRanks;
   };
 
   /// A workspace of `threads` threads (1: the caller's alone).
@@ -40,8 +54,10 @@ struct StepWorkspace {
   /// Whether `run` holds the present step's state: set by the force step, which gathers it,
   /// and taken by the limit step that follows, as nothing moves or changes in between.
   bool runCurrent = false;
-  /// One for each pass, so that each sizes its blocks by its own pairs.
-  ForceLedger nodeLedger, segmentLedger;
+  /// The ledger of both pair passes, and what each pass found, so that each sizes its
+  /// blocks by its own pairs.
+  ForceLedger ledger;
+  ForceLedger::History nodePass, segmentPass;
   /// The pulls of the segments, in the order of `run.edges`.
   std::vector<grv::Vector> pulls;
   /// On one thread, the forces by node id while a pass adds to them.

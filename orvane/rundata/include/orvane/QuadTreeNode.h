@@ -120,6 +120,10 @@ public:
     });
   }
 
+  /// Calls `run(first, last)` for each run of consecutive elements `getElements` would
+  /// append, in its order: a caller that filters them loops over arrays, not calls.
+  template <typename Run> void forEachRun(const Rectangle<float> &query, Run &&run) const;
+
   /// The number of cells; the root is cell 0.
   std::size_t cellCount() const { return cells_.size(); }
   /// The region cell `c` covers.
@@ -175,8 +179,6 @@ private:
   // Lays out the upper cell `slot` at `level` over `box`, the sub-trees below it placed at
   // their offsets; returns its index.
   std::uint32_t layOutUpper(std::size_t slot, int level, const Rectangle<float> &box);
-  // Calls `run(first, last)` for the runs of elements the query lists, in its order.
-  template <typename Run> void forEachRun(const Rectangle<float> &query, Run &&run) const;
   template <typename Run>
   void forEachRunByChildren(std::uint32_t c, const Rectangle<float> &query, Run &run) const;
   static bool isInside(const Rectangle<float> &inner, const Rectangle<float> &outer) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -241,6 +243,82 @@ TEST(CalculateForces, GathersEveryPassWithItsReaction) {
     gravity += run.orvane.getGravityActraction(data, n);
   }
   expectNear(total, gravity, 1e-2);
+}
+
+// Each node's force is what the single-pair operations give it, every pair taken once with
+// its reaction: gravity, the pulls of ordinary and of bendable segments (each kind with its
+// own exponent), the pushes between nodes, and the pushes of segments near a node with
+// their reactions on the segment's ends. The drawing is a tree, so that every node lies on
+// its one face and may be pushed by every segment, and small enough that every query lists
+// every element.
+TEST(CalculateForces, SumsThePairOperationsOfEveryKind) {
+  Drawing d;
+  const node a = d.addNode(0, 0);
+  const node b = d.addNode(12, 0);
+  // 3 above and 2 below the segment ab, well within its zone.
+  const node c = d.addNode(6, 3);
+  const node f = d.addNode(9, -2);
+  const node e = d.addNode(14, 12);
+  d.addEdge(a, b);
+  d.addEdge(a, c);
+  d.addEdge(b, f);
+  const edge flexible = d.addEdge(b, e, {{17.f, 6.f, 0.f}});
+  d.makeBendable(flexible);
+  RunState run(d);
+  OrvaneData &data = *run.data;
+  data.setTemperature(30, 300);
+  data.gravCentre = {7.f, 4.f, 0.f};
+  grv::SizeProperty *current = run.currentSizes.get();
+  ASSERT_EQ(run.record(flexible).dummyNodes.size(), 1u);
+  run.orvane.calculateForces(data, current);
+
+  const grv::Graph &g = *data.segmentedGraph;
+  std::vector<node> nodes;
+  std::uint32_t idBound = 0;
+  for (node n : g.nodes()) {
+    nodes.push_back(n);
+    idBound = std::max(idBound, n.id + 1);
+  }
+  std::vector<Vector> expected(idBound), scale(idBound);
+  const auto add = [&](node n, const Vector &v) {
+    expected[n.id] += v;
+    scale[n.id] += Vector(std::fabs(v.x), std::fabs(v.y), std::fabs(v.z));
+  };
+  for (node n : nodes)
+    add(n, run.orvane.getGravityActraction(data, n));
+  for (edge s : g.edges()) {
+    const Vector pull = run.orvane.getAdjacentNodeActraction(data, s, current);
+    add(g.source(s), pull);
+    add(g.target(s), -pull);
+  }
+  for (node n : nodes)
+    for (node m : nodes) {
+      if (!(n.id < m.id)) continue;
+      if (!(run.record(n).original && run.record(m).original) && g.findEdge(n, m).isValid())
+        continue;
+      const Vector push = run.orvane.getNodeRepulsion(data, n, m, current);
+      add(n, push);
+      add(m, -push);
+    }
+  unsigned segmentPushes = 0;
+  for (node n : nodes)
+    for (edge s : g.edges()) {
+      std::vector<Vector> out;
+      run.orvane.computeEdgeRepulsion(data, n, s, current, out);
+      if (out.empty()) continue;
+      ++segmentPushes;
+      add(n, out[0]);
+      add(g.source(s), -out[1]);
+      add(g.target(s), -out[2]);
+    }
+  EXPECT_GE(segmentPushes, 2u);
+  for (node n : nodes) {
+    SCOPED_TRACE("node " + std::to_string(n.id));
+    const Vector &force = run.record(n).force;
+    EXPECT_NEAR(force.x, expected[n.id].x, 1e-5 * scale[n.id].x + 1e-5);
+    EXPECT_NEAR(force.y, expected[n.id].y, 1e-5 * scale[n.id].y + 1e-5);
+    EXPECT_NEAR(force.z, expected[n.id].z, 1e-5 * scale[n.id].z + 1e-5);
+  }
 }
 
 // However degenerate the parameters, the forces, the limits and the positions stay finite

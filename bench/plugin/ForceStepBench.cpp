@@ -1,0 +1,69 @@
+// The force step alone, on one thread, over the drawings of the peer benchmark: the run
+// state is built once, at the start of the main cycle, and `calculateForces` is timed on
+// it again and again. Called on its own, the step gathers the run arrays and the boundary
+// segments every time, which the main cycle does once per step and once per ten steps;
+// compare the same case between two builds rather than against the peer.
+#include "Drawings.h"
+#include "Orvane.h"
+
+#include <orvane/OrvaneData.h>
+
+#include <grevel/Graph.h>
+#include <grevel/Property.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+void forceStep(benchmark::State &state, const std::function<std::unique_ptr<grv::Graph>()> &make) {
+  std::unique_ptr<grv::Graph> graph = make();
+  auto *layout = graph->getProperty<grv::LayoutProperty>("viewLayout");
+  auto *sizes = graph->getProperty<grv::SizeProperty>("viewSize");
+  OrvaneData data(graph.get(), layout, sizes, 10, 10, nullptr, nullptr, nullptr);
+  if (data.planarAugmentationFailed) throw std::runtime_error(data.planarAugmentationError);
+  grv::SizeProperty currentSizes(data.segmentedGraph, "");
+  currentSizes.setAllNodeValue(initialSize);
+  Orvane orvane(nullptr);
+  orvane.refreshGravCentre(data);
+  data.setTemperature(5, 20);
+  for (auto _ : state)
+    orvane.calculateForces(data, &currentSizes);
+  state.counters["nodes"] = data.segmentedGraph->nodeCount();
+}
+
+struct Drawing {
+  std::string name;
+  std::function<std::unique_ptr<grv::Graph>()> make;
+};
+
+std::vector<Drawing> drawingsToTime() {
+  using namespace drawings;
+  const auto side = [](unsigned points) { return 10.f * std::sqrt(static_cast<float>(points)); };
+  return {
+      {"Triangulation/10000", [=] { return triangulation(10000, 1, side(10000)); }},
+      {"Triangulation/50000", [=] { return triangulation(50000, 1, side(50000)); }},
+      {"SpringTree/5000", [] { return springTree(5000, 2); }},
+      {"BentEdge/10000", [] { return bentEdge(10000, 10, 10); }},
+      {"ZigzagPath/10001", [] { return zigzagPath(10001, 10, 10); }},
+  };
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  for (const Drawing &d : drawingsToTime())
+    benchmark::RegisterBenchmark(d.name.c_str(),
+                                 [d](benchmark::State &state) { forceStep(state, d.make); })
+        ->Unit(benchmark::kMillisecond);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
