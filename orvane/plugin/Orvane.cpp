@@ -285,6 +285,10 @@ bool Orvane::mainProcedure(grv::Graph *graphToLayOut, LayoutProperty *layout, Si
   return true;
 }
 
+void Orvane::keepStepWorkspace(unsigned threads) {
+  workspace_ = std::make_unique<StepWorkspace>(std::max(1u, threads));
+}
+
 void Orvane::refreshGravCentre(OrvaneData &data) {
   grv::Vector sum(0, 0, 0);
   for (grv::node n : data.segmentedGraph->nodes())

@@ -56,6 +56,13 @@ public:
                      grv::BooleanProperty *crossableEdges, grv::BooleanProperty *bendableEdges,
                      grv::DoubleProperty *strength);
 
+  /// Gives the member operations below, called on their own, threads and buffers kept
+  /// from call to call (`threads` of them; 1: the caller's alone), as a run keeps them from
+  /// step to step, so that one step timed on its own costs what it costs within a run.
+  /// Only for a working graph whose segments stay as they are while they are kept; the
+  /// next `mainProcedure` drops them.
+  void keepStepWorkspace(unsigned threads);
+
   // --- Cooling, movement and growth ------------------------------------------------
 
   /// Sets `gravCentre` to the mean position of all nodes of the working graph, dummy
