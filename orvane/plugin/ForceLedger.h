@@ -7,6 +7,7 @@
 #include <grevel/Vector.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -22,11 +23,21 @@
 /// vectors in the order of the visits they come from: those of the nodes visited before
 /// it, its own, then those of the nodes visited after it.
 ///
-/// The buffers are kept from pass to pass, so that a run allocates them once.
+/// The buffers are kept from pass to pass, so that a run allocates them once, and are
+/// held by thread rather than by block: a thread's blocks of a wave lie one after the
+/// other in its buffers, which then grow only to the largest share of a wave any thread
+/// took. One ledger serves every kind of pass; each kind keeps its own `History`.
 class ForceLedger {
 public:
   /// Adds `v` to `force` as the force step does.
   using Add = void (*)(grv::Vector &force, const grv::Vector &v);
+
+  /// About this many vectors are held at once, by default.
+  static constexpr std::size_t defaultWaveBudget = std::size_t(1) << 21;
+
+  /// A ledger that holds about `waveBudget` vectors at once (more where a single block of
+  /// visits gives more): fewer make more waves, each a round of the threads.
+  explicit ForceLedger(std::size_t waveBudget = defaultWaveBudget) : waveBudget_(waveBudget) {}
 
   /// What the visit of one node gives.
   class Visit {
@@ -53,93 +64,135 @@ public:
     std::uint32_t rank_;
   };
 
+  /// What the last pass of a kind found, which sizes the blocks of its next.
+  struct History {
+    /// By rank in `RunArrays::nodes`, the vectors the visit of each node gave.
+    std::vector<std::uint32_t> entries;
+  };
+
   /// Runs `visitNode(n, visit, thread)` for every node on `threads`, then gives every
-  /// node what the visits gave it, with `add` and `subtract`.
+  /// node what the visits gave it, with `add` and `subtract`; `history` is that of the
+  /// pass's kind, and is updated for the next.
   template <typename VisitNode>
-  void pass(const RunArrays &run, StepThreads &threads, Add add, Add subtract,
+  void pass(History &history, const RunArrays &run, StepThreads &threads, Add add, Add subtract,
             VisitNode visitNode) {
-    prepare(run, threads.count());
+    prepare(run, threads.count(), history);
     // In waves of consecutive blocks, so that a drawing whose nodes have thousands of
     // pairs each holds the vectors of a few thousand visits at a time, not of all.
-    // The first wave as large as the last pass's vectors per node allow; a block for each
-    // thread when the ledger has made no pass yet.
-    std::size_t waveBlocks = firstWaveBlocks(threads.count());
-    std::size_t entries = 0;
     for (std::size_t first = 0; first < blockCount_;) {
-      const std::size_t last = std::min(blockCount_, first + waveBlocks);
-      if (blocks_.size() < last - first) blocks_.resize(last - first);
-      waveFirst_ = first;
-      threads.forChunks(last - first, 1, [&](std::size_t from, std::size_t to, unsigned thread) {
-        for (std::size_t b = first + from; b < first + to; ++b)
-          visitBlock(run, b, [&](grv::node n, Visit &visit) { visitNode(n, visit, thread); });
+      for (Area &area : areas_) {
+        area.own.clear();
+        area.sortedUsed = 0;
+      }
+      // The threads take the blocks in order until the wave holds about the budget: a
+      // block counts what it is expected to give from when it is taken, and what it gave
+      // once visited. Where a wave ends depends on the threads' timing, but what each node
+      // is given, and in which order, does not depend on where the waves end.
+      std::atomic<std::size_t> next{first}, held{0};
+      threads.forChunks(threads.count(), 1, [&](std::size_t, std::size_t, unsigned thread) {
+        while (held.load() < waveBudget_) {
+          const std::size_t b = next.fetch_add(1);
+          if (b >= blockCount_) return;
+          const std::size_t expected = expectedOf(b);
+          held.fetch_add(expected);
+          const std::size_t given = visitBlock(
+              run, b, thread, [&](grv::node n, Visit &visit) { visitNode(n, visit, thread); });
+          // Unsigned: the sum wraps back to what the wave holds.
+          held.fetch_add(given - expected);
+          expectedSoFar_.fetch_add(expected_.empty() ? 0 : expected_[b]);
+          givenSoFar_.fetch_add(given);
+        }
       });
+      const std::size_t last = std::min(next.load(), blockCount_);
       threads.forChunks(rangeCount_, 1, [&](std::size_t from, std::size_t to, unsigned) {
         for (std::size_t r = from; r < to; ++r)
           apply(run, r, first, last, add, subtract);
       });
-      // The next wave as large as the budget allows at this wave's vectors per node.
-      std::size_t waveEntries = 0;
-      for (std::size_t b = 0; b < last - first; ++b)
-        waveEntries += blocks_[b].others.size() + blocks_[b].own.size();
-      entries += waveEntries;
-      const double perBlock = std::max(1.0, double(waveEntries) / double(last - first));
-      waveBlocks = std::clamp<std::size_t>(static_cast<std::size_t>(double(waveBudget) / perBlock),
-                                           threads.count(),
-                                           std::max<std::size_t>(threads.count(), blockCount_));
       first = last;
     }
-    entriesPerNode_ = double(entries) / double(std::max<std::size_t>(1, run.nodes.size()));
+    history.entries.swap(entries_);
   }
 
 private:
   using Entry = Visit::Entry;
-  // On cache lines of its own: the threads fill neighbouring blocks at once.
-  struct alignas(64) Block {
+  // What the blocks of a wave that one thread visited gave, block after block; on cache
+  // lines of its own, as the threads fill their areas at once.
+  struct alignas(64) Area {
     std::vector<grv::Vector> own;
-    // One past the own vectors of each node of the block, in the block's order.
-    std::vector<std::uint32_t> ownEnd;
-    std::vector<Entry> others;
-    // The same, by range of targets, each range in the order of the visits.
+    // Each block's subtractions by range of targets, each range in the order of the visits;
+    // the wave's are the first `sortedUsed`, the rest is kept from earlier waves.
     std::vector<Entry> sorted;
-    std::vector<std::uint32_t> rangeStart, filled;
+    std::size_t sortedUsed = 0;
+    // The subtractions of the block being visited, in the order of the visits.
+    std::vector<Entry> others;
+    std::vector<std::uint32_t> filled;
+  };
+  struct Block {
+    // The thread whose area holds the block's vectors.
+    unsigned thread = 0;
+    // Where the block's own vectors start in `Area::own`, and one past the own vectors of
+    // each node of the block, in the block's order.
+    std::uint32_t ownFirst = 0;
+    std::vector<std::uint32_t> ownEnd;
+    // Where each range of targets starts in `Area::sorted`.
+    std::vector<std::uint32_t> rangeStart;
   };
 
-  // About this many vectors are kept at once.
-  static constexpr std::size_t waveBudget = std::size_t(1) << 21;
-
-  void prepare(const RunArrays &run, unsigned threads);
-  std::size_t firstWaveBlocks(unsigned threads) const;
-  // Visits the nodes of block `b` with `visitNode(n, visit)` and sorts what they subtract.
-  template <typename VisitNode>
-  void visitBlock(const RunArrays &run, std::size_t b, VisitNode visitNode) {
-    Block &block = blocks_[b - waveFirst_];
-    block.own.clear();
-    block.ownEnd.clear();
-    block.others.clear();
-    const std::size_t from = b * blockSize_;
-    const std::size_t to = std::min(run.nodes.size(), from + blockSize_);
-    for (std::size_t i = from; i < to; ++i) {
-      Visit visit(block.own, block.others, static_cast<std::uint32_t>(i));
-      visitNode(run.nodes[i], visit);
-      block.ownEnd.push_back(static_cast<std::uint32_t>(block.own.size()));
-    }
-    sortByRange(block);
+  // Cuts the nodes into blocks, from the vectors each gave in the last pass where known.
+  void prepare(const RunArrays &run, unsigned threads, const History &history);
+  // The vectors block `b` is expected to give: what its nodes gave in the last pass, times
+  // how much more the blocks visited so far in this pass gave; nothing where unknown.
+  std::size_t expectedOf(std::size_t b) const {
+    if (expected_.empty()) return 0;
+    const double expected = double(expectedSoFar_.load()), given = double(givenSoFar_.load());
+    const double growth = given > expected && expected > 0 ? given / expected : 1;
+    return static_cast<std::size_t>(expected_[b] * growth);
   }
-  void sortByRange(Block &block) const;
+  // Visits the nodes of block `b` on `thread` with `visitNode(n, visit)`, into the
+  // thread's area, and sorts what they subtract; returns the number of vectors they gave.
+  template <typename VisitNode>
+  std::size_t visitBlock(const RunArrays &run, std::size_t b, unsigned thread,
+                         VisitNode visitNode) {
+    Block &block = blocks_[b];
+    Area &area = areas_[thread];
+    block.thread = thread;
+    block.ownFirst = static_cast<std::uint32_t>(area.own.size());
+    block.ownEnd.clear();
+    area.others.clear();
+    const std::size_t before = area.own.size();
+    for (std::size_t i = blockStart_[b]; i < blockStart_[b + 1]; ++i) {
+      const std::size_t given = area.own.size() + area.others.size();
+      Visit visit(area.own, area.others, static_cast<std::uint32_t>(i));
+      visitNode(run.nodes[i], visit);
+      block.ownEnd.push_back(static_cast<std::uint32_t>(area.own.size()));
+      entries_[i] = static_cast<std::uint32_t>(area.own.size() + area.others.size() - given);
+    }
+    sortByRange(block, area);
+    return area.own.size() - before + area.others.size();
+  }
+  // Appends the block's subtractions, sorted by range, to its area's.
+  void sortByRange(Block &block, Area &area) const;
   // Gives the targets in `range` the vectors of the wave of blocks `first` to `last`, and
   // then every node of the range visited in the wave its own ones where no later visit
   // gave it any: each node has its own vectors before the next wave's come.
-  void apply(const RunArrays &run, std::size_t range, std::size_t first, std::size_t last,
-             Add add, Add subtract);
+  void apply(const RunArrays &run, std::size_t range, std::size_t first, std::size_t last, Add add,
+             Add subtract);
   // Adds the own vectors of the node `id`, whose block is in the present wave.
   void giveOwn(const RunArrays &run, std::uint32_t id, Add add);
 
-  // The blocks of the present wave, from block `waveFirst_` on.
+  // The blocks, of which those of the present wave hold its vectors, and the threads'
+  // areas. Block b holds the nodes of ranks blockStart_[b] to blockStart_[b + 1].
+  std::size_t waveBudget_;
   std::vector<Block> blocks_;
-  std::size_t waveFirst_ = 0;
-  // The vectors per node of the last pass, which sizes the blocks of the next.
-  double entriesPerNode_ = 0;
-  std::size_t blockSize_ = 1, blockCount_ = 0;
+  std::vector<Area> areas_;
+  std::vector<std::size_t> blockStart_;
+  std::size_t blockCount_ = 0;
+  // Where the last pass tells, the vectors each block gave in it; the sums of those and of
+  // what the blocks gave, over the blocks visited so far.
+  std::vector<double> expected_;
+  std::atomic<std::size_t> expectedSoFar_{0}, givenSoFar_{0};
+  // By rank, the vectors the visit of each node gave in this pass.
+  std::vector<std::uint32_t> entries_;
   std::size_t rangeSize_ = 1, rangeCount_ = 0;
   // Whether a node has had its own vectors, by id.
   std::vector<unsigned char> ownGiven_;

@@ -366,7 +366,7 @@ private:
 // Adds to every node's force what its visits in `visitNode` give: directly, in the order
 // of the nodes, on one thread; through the ledger, in the same order per node, on more.
 template <typename VisitNode>
-void forEachVisit(StepWorkspace &ws, ForceLedger &ledger, VisitNode visitNode) {
+void forEachVisit(StepWorkspace &ws, ForceLedger::History &history, VisitNode visitNode) {
   const RunArrays &run = ws.run;
   if (ws.threads.count() == 1) {
     // The visit of n adds to n's force and subtracts from the others' as it goes, in an
@@ -393,8 +393,8 @@ void forEachVisit(StepWorkspace &ws, ForceLedger &ledger, VisitNode visitNode) {
       run.of(n).force = forces[n.id];
     return;
   }
-  ledger.pass(
-      run, ws.threads, addForce, subtractForce,
+  ws.ledger.pass(
+      history, run, ws.threads, addForce, subtractForce,
       [&](node n, ForceLedger::Visit &visit, unsigned thread) { visitNode(n, visit, thread); });
 }
 
@@ -436,7 +436,7 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
   const double largestHalfSide = run.largestHalfExtent;
   if (data.nodeQuadTree != nullptr) {
     const grv::FlatQuadTree<node> &nodeTree = *data.nodeQuadTree;
-    forEachVisit(ws, ws.nodeLedger, [&](node n, auto &visit, unsigned thread) {
+    forEachVisit(ws, ws.nodePass, [&](node n, auto &visit, unsigned thread) {
       StepWorkspace::Scratch &scratch = ws.scratch[thread];
       const double reach = 3 * data.delta + double(run.halfExtent[n.id]) + largestHalfSide;
       const std::size_t count =
@@ -452,7 +452,7 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
 
   NearSegmentFinder near(data, run, ws.boundarySegments);
   const double margin = roundingMargin(run.magnitude);
-  forEachVisit(ws, ws.segmentLedger, [&](node n, auto &visit, unsigned thread) {
+  forEachVisit(ws, ws.segmentPass, [&](node n, auto &visit, unsigned thread) {
     StepWorkspace::Scratch &scratch = ws.scratch[thread];
     std::vector<edge> &nearbySegments = scratch.edges;
     nearbySegments.clear();

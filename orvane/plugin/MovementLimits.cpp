@@ -32,37 +32,130 @@ constexpr double quarterPi = 0.7853981633974483;
 // of it towards each other.
 constexpr double gapShare = 2.5;
 
-int sectorModulo(int sector) { return ((sector % sectorCount) + sectorCount) % sectorCount; }
+// The sector count is a power of two: the low bits of a two's complement int are its
+// residue, negative ones included.
+static_assert(sectorCount == 8);
+int sectorModulo(int sector) { return sector & (sectorCount - 1); }
 
 // The limits are lowered from many threads at once: a pair lowers the limits of its node
 // and of both ends of its segment, which other nodes' pairs lower too. Every limit ends as
 // the least of its bounds (or 0 where a node was found on a segment, and no bound is below
 // 0) whatever the order, so the threads need only read, lower and clear each limit
 // atomically. A value read while others lower it is never below the final one, which is
-// all that the shortcuts below rely on.
-double readLimit(const double &limit) {
-  return std::atomic_ref<double>(const_cast<double &>(limit)).load(std::memory_order_relaxed);
-}
-
-// Lowers `limit` to `bound` when that is less (never to a bound that is not a number).
-void lowerLimit(double &limit, double bound) {
-  std::atomic_ref<double> atomic(limit);
-  double present = atomic.load(std::memory_order_relaxed);
-  while (bound < present &&
-         !atomic.compare_exchange_weak(present, bound, std::memory_order_relaxed)) {
+// all that the shortcuts below rely on. On one thread the same is done with plain reads
+// and writes, which cost far less than the atomic exchange.
+template <bool Shared> struct LimitAccess {
+  static double read(const double &limit) {
+    if constexpr (Shared)
+      return std::atomic_ref<double>(const_cast<double &>(limit)).load(std::memory_order_relaxed);
+    else
+      return limit;
   }
-}
+  // Lowers `limit` to `bound` when that is less (never to a bound that is not a number).
+  static void lower(double &limit, double bound) {
+    if constexpr (Shared) {
+      std::atomic_ref<double> atomic(limit);
+      double present = atomic.load(std::memory_order_relaxed);
+      while (bound < present &&
+             !atomic.compare_exchange_weak(present, bound, std::memory_order_relaxed)) {
+      }
+    } else if (bound < limit) {
+      limit = bound;
+    }
+  }
+  static void clear(double &limit) {
+    if constexpr (Shared)
+      std::atomic_ref<double>(limit).store(0, std::memory_order_relaxed);
+    else
+      limit = 0;
+  }
+  // The largest of a node's eight limits. No limit is a NaN unless all eight are (they
+  // start equal, and a NaN bound never lowers one), so the order of the comparisons does
+  // not change the answer: they are taken in pairs, which shortens the chain.
+  static double largest(const Limits &limits) {
+    const auto max = [](double a, double b) { return std::max(a, b); };
+    return max(max(max(read(limits[0]), read(limits[1])), max(read(limits[2]), read(limits[3]))),
+               max(max(read(limits[4]), read(limits[5])), max(read(limits[6]), read(limits[7]))));
+  }
+};
 
-// The largest of a node's eight limits.
-double largestLimit(const Limits &limits) {
-  double largest = readLimit(limits[0]);
-  for (std::size_t k = 1; k < limits.size(); ++k)
-    largest = std::max(largest, readLimit(limits[k]));
-  return largest;
-}
+// The directions of a vector and of its reverse, as `Geom2D::calculateAngle` measures
+// them: both from one arctangent, taken when first needed.
+class Bearing {
+public:
+  explicit Bearing(const Vector &v) : v_(v) {}
+  double forward() {
+    measure();
+    return angles_.first;
+  }
+  double backward() {
+    measure();
+    return angles_.second;
+  }
 
-// Lowers the limits of the five sectors facing an obstacle at `distance` in the direction
-// of `towards`, whose own sector is that of `sectorOf` turned by `sectorShift` sectors; the
+private:
+  void measure() {
+    if (measured_) return;
+    angles_ = Geom2D::calculateAngles(v_);
+    measured_ = true;
+  }
+  Vector v_;
+  std::pair<double, double> angles_{0, 0};
+  bool measured_ = false;
+};
+
+// A direction of a `Bearing`: the vector's own or its reverse.
+class Direction {
+public:
+  Direction(Bearing &bearing, bool reversed) : bearing_(&bearing), reversed_(reversed) {}
+  double angle() const { return reversed_ ? bearing_->backward() : bearing_->forward(); }
+
+private:
+  Bearing *bearing_;
+  bool reversed_;
+};
+
+// What an obstacle at `distance` sets on the five sectors facing it: the sector of
+// `sectorOf` turned by `sectorShift` sectors, and its neighbours, each bounded by the
+// distance stretched by its secant towards `towards`. Two nodes faced the same way (both
+// ends of a segment towards the node on its normal; the near and the far end towards a
+// node beyond the near end) share one, so that each angle, sector and secant is found
+// once, when first needed.
+class Facing {
+public:
+  Facing(Direction sectorOf, int sectorShift, Direction towards, double obstacleDistance)
+      : distance(obstacleDistance), sectorOf_(sectorOf), towards_(towards), shift_(sectorShift) {}
+
+  const double distance;
+
+  // The facing sector, before it is reduced modulo the sector count.
+  int centre() {
+    if (!centred_) {
+      centre_ = Geom2D::getSector(sectorOf_.angle(), sectorCount) + shift_;
+      centred_ = true;
+    }
+    return centre_;
+  }
+  // The bound on `sector`, `offset` sectors from the centre (not 0).
+  double bound(int offset, int sector) {
+    const int slot = offset + 2;
+    if (!(known_ & (1u << slot))) {
+      bounds_[slot] = distance * Orvane::getMinSecant(towards_.angle(), offset, sector);
+      known_ |= 1u << slot;
+    }
+    return bounds_[slot];
+  }
+
+private:
+  Direction sectorOf_, towards_;
+  int shift_;
+  int centre_ = 0;
+  bool centred_ = false;
+  unsigned known_ = 0;
+  std::array<double, 5> bounds_{};
+};
+
+// Lowers the limits of the five sectors facing an obstacle as `facing` bounds them; the
 // three sectors facing away keep theirs. A bound that is not a number, or is infinite,
 // never replaces a limit.
 //
@@ -70,46 +163,27 @@ double largestLimit(const Limits &limits) {
 // already reaches a limit that limit stays: such sectors, and nodes whose every limit is
 // that low, are passed over before any angle is measured. The result is the same.
 //
-// A pair measures the angles of up to four directions, several of them more than once:
-// each is measured when first needed, then kept.
-class Direction {
-public:
-  explicit Direction(const Vector &v) : v_(v) {}
-  double angle() {
-    if (!measured_) {
-      angle_ = Geom2D::calculateAngle(v_);
-      measured_ = true;
-    }
-    return angle_;
-  }
-
-private:
-  Vector v_;
-  double angle_ = 0;
-  bool measured_ = false;
-};
-
-//
 // The direction to the obstacle lies in the centre sector (up to a rounding of its angle,
 // or exactly opposite it, turned by 4), so the secant of a sector two away is at least
 // sqrt 2: where the distance stretched by 1.4 reaches a limit there, so does the bound,
 // and the cosine is not taken. The centre sector's own bound is the distance itself, which
 // needs no angle at all.
-void limitTowards(Limits &limits, Direction &sectorOf, int sectorShift, Direction &towards,
-                  double distance) {
-  if (!(distance < largestLimit(limits))) return;
-  const int centreSector = Geom2D::getSector(sectorOf.angle(), sectorCount) + sectorShift;
+template <bool Shared> void limitTowards(Limits &limits, Facing &facing) {
+  using Access = LimitAccess<Shared>;
+  const double distance = facing.distance;
+  if (!(distance < Access::largest(limits))) return;
+  const int centreSector = facing.centre();
   for (int offset = -2; offset <= 2; ++offset) {
     const int sector = sectorModulo(centreSector + offset);
     double &limit = limits[sector];
-    const double present = readLimit(limit);
+    const double present = Access::read(limit);
     if (!(distance < present)) continue;
     if (offset == 0) {
-      lowerLimit(limit, distance);
+      Access::lower(limit, distance);
       continue;
     }
     if ((offset == 2 || offset == -2) && !(distance * 1.4 < present)) continue;
-    lowerLimit(limit, distance * Orvane::getMinSecant(towards.angle(), offset, sector));
+    Access::lower(limit, facing.bound(offset, sector));
   }
 }
 
@@ -127,11 +201,13 @@ double distanceToSegment(const Vector &p, const Vector &a, const Vector &b) {
 // lower a limit of the three: every room the pair measures is at least the segment's box
 // gap less the node's and the larger end's half extent, over the gap share, and a bound
 // is never below its room. `margin` covers the rounding of the distances.
+template <bool Shared>
 bool cannotLowerAnyLimit(const Vector &p, const Vector &a, const Vector &b, double halfExtents,
                          double margin, const Limits &n, const Limits &s, const Limits &t) {
+  using Access = LimitAccess<Shared>;
   const double lowestRoom = (boxGap(p, a, b) - halfExtents - margin) / gapShare;
-  return lowestRoom >= largestLimit(n) && lowestRoom >= largestLimit(s) &&
-         lowestRoom >= largestLimit(t);
+  return lowestRoom >= Access::largest(n) && lowestRoom >= Access::largest(s) &&
+         lowestRoom >= Access::largest(t);
 }
 
 // How far the node may move in this iteration: its force cut to the limit of the force's
@@ -176,8 +252,17 @@ double nodeGap(const Vector &a, const Vector &b, float ha, float hb) {
   return d - static_cast<double>(ha) - static_cast<double>(hb);
 }
 
+// True when `from`, measured afresh, has exactly the angles of the reverse of `to`: where
+// each is the other turned half round. A difference of two floats is exactly the negative
+// of the reverse difference unless it is zero; a zero x has no sign that an angle sees, a
+// zero y has (atan of -0 is -0), and a NaN is equal to nothing.
+bool isReverseOf(const Vector &from, const Vector &to) {
+  return from.x == -to.x && from.y == -to.y && to.y != 0;
+}
+
 // Lowers the limits of the node at `pn` towards the segment from `ps` to `pt`, and those
 // of the segment's ends towards the node; `hn`, `hs` and `ht` are their half extents.
+template <bool Shared>
 void limitPair(const Vector &pn, const Vector &ps, const Vector &pt, float hn, float hs, float ht,
                Limits &nData, Limits &sData, Limits &tData) {
   // Where the node lies along the segment and how far from its line, in double on the
@@ -202,7 +287,7 @@ void limitPair(const Vector &pn, const Vector &ps, const Vector &pt, float hn, f
         Geom2D::orientation(ps, pt, pn) == 0) {
       for (Limits *limits : {&nData, &sData, &tData})
         for (double &limit : *limits)
-          std::atomic_ref<double>(limit).store(0, std::memory_order_relaxed);
+          LimitAccess<Shared>::clear(limit);
       return;
     }
     const double turn = side >= 0 ? 1 : -1;
@@ -211,14 +296,16 @@ void limitPair(const Vector &pn, const Vector &ps, const Vector &pt, float hn, f
     // An overlap (negative gap) counts as no room at all.
     const double gap = std::abs(side) / length + double(-hn);
     const double room = std::max(0.0, gap) / gapShare;
-    Direction alongNormal(towardsSegment);
-    limitTowards(nData, alongNormal, 0, alongNormal, room);
-    // The ends face the node from the opposite sector; the reverse direction itself is
-    // measured afresh for the secant factors.
-    const Vector towardsNode = towardsSegment * -1.f;
-    Direction back(towardsNode);
-    limitTowards(sData, alongNormal, 4, back, room);
-    limitTowards(tData, alongNormal, 4, back, room);
+    Bearing normal(towardsSegment);
+    const Direction alongNormal(normal, false);
+    Facing node(alongNormal, 0, alongNormal, room);
+    limitTowards<Shared>(nData, node);
+    // The ends face the node from the opposite sector, with the secant factors of the
+    // reverse direction (the normal times -1, whose angle is the bearing's backward one, a
+    // NaN's sign aside, which no sector or secant sees); both ends alike.
+    Facing ends(alongNormal, 4, Direction(normal, true), room);
+    limitTowards<Shared>(sData, ends);
+    limitTowards<Shared>(tData, ends);
     return;
   }
 
@@ -227,29 +314,41 @@ void limitPair(const Vector &pn, const Vector &ps, const Vector &pt, float hn, f
   const double sourceRoom = std::max(0.0, nodeGap(pn, ps, hn, hs)) / gapShare;
   const double targetRoom = std::max(0.0, nodeGap(pn, pt, hn, ht)) / gapShare;
   const Vector toSource = ps - pn, toTarget = pt - pn;
-  Direction towardsSource(toSource), towardsTarget(toTarget);
-  Direction fromSource(pn - ps), fromTarget(pn - pt);
-  limitTowards(nData, towardsSource, 0, towardsSource, sourceRoom);
-  limitTowards(nData, towardsTarget, 0, towardsTarget, targetRoom);
-  limitTowards(sData, towardsSource, 4, fromSource, sourceRoom);
-  limitTowards(tData, towardsTarget, 4, fromTarget, targetRoom);
+  const Vector fromSource = pn - ps, fromTarget = pn - pt;
+  Bearing towardsSource(toSource), towardsTarget(toTarget);
+  Bearing ownFromSource(fromSource), ownFromTarget(fromTarget);
+  const Direction source(towardsSource, false), target(towardsTarget, false);
+  const Direction backFromSource = isReverseOf(fromSource, toSource)
+                                       ? Direction(towardsSource, true)
+                                       : Direction(ownFromSource, false);
+  const Direction backFromTarget = isReverseOf(fromTarget, toTarget)
+                                       ? Direction(towardsTarget, true)
+                                       : Direction(ownFromTarget, false);
+  Facing nodeToSource(source, 0, source, sourceRoom);
+  Facing nodeToTarget(target, 0, target, targetRoom);
+  Facing sourceToNode(source, 4, backFromSource, sourceRoom);
+  Facing targetToNode(target, 4, backFromTarget, targetRoom);
+  limitTowards<Shared>(nData, nodeToSource);
+  limitTowards<Shared>(nData, nodeToTarget);
+  limitTowards<Shared>(sData, sourceToNode);
+  limitTowards<Shared>(tData, targetToNode);
 
   // The bounds above keep each end from reaching the node, but not the segment: the far
   // end may still swing sideways (across its own direction to the node) while the near
   // end slides back along the segment's line, and the segment then sweeps over the node.
   // The whole segment lies beyond the line through the near end square to the node's
   // direction to it; bounding the far end towards the node across that same line, with
-  // the near end's room, keeps the segment there, as in the case above.
+  // the near end's room, keeps the segment there, as in the case above: the far end is
+  // faced as the near one is.
   const bool sourceIsNear = along < 0;
-  Limits &farData = sourceIsNear ? tData : sData;
-  limitTowards(farData, sourceIsNear ? towardsSource : towardsTarget, 4,
-               sourceIsNear ? fromSource : fromTarget, sourceIsNear ? sourceRoom : targetRoom);
+  limitTowards<Shared>(sourceIsNear ? tData : sData, sourceIsNear ? sourceToNode : targetToNode);
 }
 
+template <bool Shared>
 void limitPair(const RunArrays &run, std::vector<Limits> &limits, node n, edge e) {
   const auto [s, t] = run.ends[e.id];
-  limitPair(run.at(n), run.at(s), run.at(t), run.halfExtent[n.id], run.halfExtent[s.id],
-            run.halfExtent[t.id], limits[n.id], limits[s.id], limits[t.id]);
+  limitPair<Shared>(run.at(n), run.at(s), run.at(t), run.halfExtent[n.id], run.halfExtent[s.id],
+                    run.halfExtent[t.id], limits[n.id], limits[s.id], limits[t.id]);
 }
 
 // Bounds every node by the segments of its boundary edges that the index lists within
@@ -265,7 +364,8 @@ void limitPair(const RunArrays &run, std::vector<Limits> &limits, node n, edge e
 // near it, keeping only those that the node's query lists. Taking a pair twice changes
 // nothing; every pair left out could not have lowered a limit; limits only ever go down,
 // so the order does not change the result.
-void boundByBoundarySegments(OrvaneData &data, StepWorkspace &ws) {
+template <bool Shared> void boundByBoundarySegments(OrvaneData &data, StepWorkspace &ws) {
+  using Access = LimitAccess<Shared>;
   const RunArrays &run = ws.run;
   std::vector<Limits> &limits = ws.limits;
   const double radius = 2.1 * data.maxMovement;
@@ -280,11 +380,11 @@ void boundByBoundarySegments(OrvaneData &data, StepWorkspace &ws) {
     if (n == s || n == t) return;
     const Vector &p = run.at(n);
     const Vector &ps = run.at(s), &pt = run.at(t);
-    if (cannotLowerAnyLimit(p, ps, pt, extent(n) + std::max(extent(s), extent(t)), floor.margin,
-                            limits[n.id], limits[s.id], limits[t.id]))
+    if (cannotLowerAnyLimit<Shared>(p, ps, pt, extent(n) + std::max(extent(s), extent(t)),
+                                    floor.margin, limits[n.id], limits[s.id], limits[t.id]))
       return;
     if (!bounding && !run.of(n).boundaryEdges.containsEdge(run.owner[e.id])) return;
-    limitPair(run, limits, n, e);
+    limitPair<Shared>(run, limits, n, e);
   };
 
   // A node bounded by few segments takes its pairs from them, each one the query lists:
@@ -345,7 +445,7 @@ void boundByBoundarySegments(OrvaneData &data, StepWorkspace &ws) {
                    [&](node n, unsigned thread) { takeWithin(n, nearReach, thread); });
 
   forEachOnThreads(ws, run.nodes, [&](node n, unsigned thread) {
-    takeWithin(n, floor.reachBelow(largestLimit(limits[n.id]), extent(n)), thread);
+    takeWithin(n, floor.reachBelow(Access::largest(limits[n.id]), extent(n)), thread);
   });
 
   ws.nodeGrid.build(run, nearReach, ws.threads);
@@ -353,7 +453,7 @@ void boundByBoundarySegments(OrvaneData &data, StepWorkspace &ws) {
   forEachOnThreads(ws, run.edges, [&](edge e, unsigned) {
     if (!data.isIndexedSEdge(e)) return;
     const auto [s, t] = run.ends[e.id];
-    const double endLimit = std::max(largestLimit(limits[s.id]), largestLimit(limits[t.id]));
+    const double endLimit = std::max(Access::largest(limits[s.id]), Access::largest(limits[t.id]));
     const double reach = floor.reachBelow(endLimit, floor.largestExtent);
     grid.forEachNear(run.at(s), run.at(t), reach, [&](node n) {
       if (searches[n.id] && data.isNearbySEdge(n, radius, e)) take(n, e, false);
@@ -381,7 +481,7 @@ void boundByBoundarySegments(OrvaneData &data, StepWorkspace &ws) {
 // all but the fastest twentieth of the nodes; the segments with a faster end look for the
 // nodes near them themselves. A pair found both ways is bounded twice, which changes
 // nothing.
-void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws) {
+template <bool Shared> void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws) {
   const RunArrays &run = ws.run;
   std::vector<Limits> &limits = ws.limits;
   // Moves by node id: looked up for every candidate segment.
@@ -414,7 +514,7 @@ void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws) {
     if (!(boxGap(p, ps, pt) <= reach)) return;
     if (!(distanceToSegment(p, ps, pt) <= reach)) return;
     if (run.of(e).crossable) return;
-    limitPair(run, limits, n, e);
+    limitPair<Shared>(run, limits, n, e);
   };
 
   ws.segmentGrid.build(run, usual, ws.threads);
@@ -434,8 +534,8 @@ void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws) {
     const auto [s, t] = run.ends[e.id];
     const double endMove = std::max(moves[s.id], moves[t.id]);
     if (!(endMove > usual)) return;
-    grid.forEachNear(run.at(s), run.at(t),
-                     1.01 * (largest + endMove) + 0.01, [&](node n) { take(n, e); });
+    grid.forEachNear(run.at(s), run.at(t), 1.01 * (largest + endMove) + 0.01,
+                     [&](node n) { take(n, e); });
   });
 }
 
@@ -456,8 +556,13 @@ void Orvane::calculateMaxMovements(OrvaneData &data, grv::SizeProperty *currentS
     for (std::size_t i = first; i < last; ++i)
       limits[run.nodes[i].id] = run.of(run.nodes[i]).maxMovements;
   });
-  boundByBoundarySegments(data, ws);
-  boundByReachableSegments(data, ws);
+  if (ws.threads.count() > 1) {
+    boundByBoundarySegments<true>(data, ws);
+    boundByReachableSegments<true>(data, ws);
+  } else {
+    boundByBoundarySegments<false>(data, ws);
+    boundByReachableSegments<false>(data, ws);
+  }
   ws.threads.forChunks(run.nodes.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t i = first; i < last; ++i)
       run.of(run.nodes[i]).maxMovements = limits[run.nodes[i].id];
@@ -472,9 +577,9 @@ void Orvane::updateInstanceMaxMovements(OrvaneData &data, node n, edge e,
     const grv::Size &size = currentSizes->getNodeValue(m);
     return std::max(size.y, size.x) * 0.5f;
   };
-  limitPair(layout->getNodeValue(n), layout->getNodeValue(s), layout->getNodeValue(t), extent(n),
-            extent(s), extent(t), data.sNodeData.at(n)->maxMovements,
-            data.sNodeData.at(s)->maxMovements, data.sNodeData.at(t)->maxMovements);
+  limitPair<false>(layout->getNodeValue(n), layout->getNodeValue(s), layout->getNodeValue(t),
+                   extent(n), extent(s), extent(t), data.sNodeData.at(n)->maxMovements,
+                   data.sNodeData.at(s)->maxMovements, data.sNodeData.at(t)->maxMovements);
 }
 
 double Orvane::getMinSecant(double angle, int offset, int sector) {

@@ -54,8 +54,10 @@ struct StepWorkspace {
   /// Whether `run` holds the present step's state: set by the force step, which gathers it,
   /// and taken by the limit step that follows, as nothing moves or changes in between.
   bool runCurrent = false;
-  /// One for each pass, so that each sizes its blocks by its own pairs.
-  ForceLedger nodeLedger, segmentLedger;
+  /// The ledger of both pair passes, and what each pass found, so that each sizes its
+  /// blocks by its own pairs.
+  ForceLedger ledger;
+  ForceLedger::History nodePass, segmentPass;
   /// The pulls of the segments, in the order of `run.edges`.
   std::vector<grv::Vector> pulls;
   /// On one thread, the forces by node id while a pass adds to them.

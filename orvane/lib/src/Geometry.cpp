@@ -132,6 +132,24 @@ double calculateAngle(const Vector &v) {
   return -1.0;
 }
 
+std::pair<double, double> calculateAngles(const Vector &v) {
+  const double x = v.x;
+  const double y = v.y;
+  // The reverse direction is (-x, -y): its quotient is the same, and its tests on the
+  // signs of x and y are those of v's with the signs turned.
+  if (x > 0) {
+    const double a = std::atan(y / x);
+    return {y < 0 ? a + twoPi : a, a + pi};
+  }
+  if (x < 0) {
+    const double a = std::atan(y / x);
+    return {a + pi, y > 0 ? a + twoPi : a};
+  }
+  if (y > 0) return {halfPi, threeHalvesPi};
+  if (y < 0) return {threeHalvesPi, halfPi};
+  return {-1.0, -1.0};
+}
+
 int getSector(double angle, unsigned int n) {
   const double width = twoPi / n;
   const double sector = std::floor(angle / width);

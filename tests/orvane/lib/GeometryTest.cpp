@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <random>
@@ -131,6 +133,34 @@ TEST(Geom2DAngleTest, CalculateAngleCoversTheFullTurn) {
 TEST(Geom2DAngleTest, DirectionJustBelowThePositiveAxisGivesExactlyTwoPi) {
   EXPECT_EQ(Geom2D::calculateAngle({1.f, -1e-17f}), twoPi);
   EXPECT_LT(Geom2D::calculateAngle({1.f, -1e-6f}), twoPi);
+}
+
+// Both angles are `calculateAngle`'s own, to the bit: of the vector, and of its reverse.
+TEST(Geom2DAngleTest, AnglesOfAVectorAndItsReverseAreCalculateAnglesBits) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<Vector> cases = {
+      {1, 0},         {-1, 0},        {0, 1},           {0, -1},          {1, 1},      {-1, -1},
+      {1, -1},        {-1, 1},        {0.f, 0.f},       {-0.f, 0.f},      {0.f, -0.f}, {-0.f, -0.f},
+      {3, 0.f},       {3, -0.f},      {-3, 0.f},        {-3, -0.f},       {0.f, 2},    {-0.f, -2},
+      {1.f, -1e-17f}, {-1.f, 1e-17f}, {1e-30f, -1e30f}, {-1e30f, 1e-30f}, {inf, 1},    {-inf, 1},
+      {1, inf},       {inf, inf},     {-inf, -inf},     {nan, 1},         {1, nan},    {nan, nan},
+      {0.f, nan},     {nan, -0.f},
+  };
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> coordinate(-50, 50);
+  for (int k = 0; k < 2000; ++k)
+    cases.push_back({coordinate(random), coordinate(random)});
+  // A NaN's sign is the one thing that may differ.
+  const auto same = [](double a, double b) {
+    return std::isnan(a) ? std::isnan(b)
+                         : std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+  };
+  for (const Vector &v : cases) {
+    const auto [forward, backward] = Geom2D::calculateAngles(v);
+    EXPECT_PRED2(same, forward, Geom2D::calculateAngle(v)) << v;
+    EXPECT_PRED2(same, backward, Geom2D::calculateAngle(-v)) << v;
+  }
 }
 
 TEST(Geom2DAngleTest, SectorsOfEightDirectionsIncludingBorders) {
@@ -475,7 +505,7 @@ TEST(Geom2DPolygonTest, LocateInPolygonTellsTheBorderApart) {
   using Geom2D::PolygonSide;
   const std::vector<Vector> square{{0, 0}, {100, 0}, {100, 100}, {0, 100}};
   // A walk that goes out along a tree and back: the doubled edge counts twice.
-  const std::vector<Vector> withTree{{0, 0}, {100, 0}, {100, 100}, {50, 100},
+  const std::vector<Vector> withTree{{0, 0},    {100, 0},  {100, 100}, {50, 100},
                                      {50, 150}, {50, 100}, {0, 100}};
   struct Case {
     Vector p;
@@ -483,12 +513,16 @@ TEST(Geom2DPolygonTest, LocateInPolygonTellsTheBorderApart) {
     PolygonSide side;
   };
   const Case cases[] = {
-      {{40, 40}, &square, PolygonSide::Inside},    {{100, 100}, &square, PolygonSide::Border},
-      {{100, 50}, &square, PolygonSide::Border},   {{0, 0}, &square, PolygonSide::Border},
+      {{40, 40}, &square, PolygonSide::Inside},
+      {{100, 100}, &square, PolygonSide::Border},
+      {{100, 50}, &square, PolygonSide::Border},
+      {{0, 0}, &square, PolygonSide::Border},
       {{100.0001f, 50}, &square, PolygonSide::Outside},
       {{99.9999f, 100}, &square, PolygonSide::Border},
-      {{40, 100}, &withTree, PolygonSide::Border}, {{50, 120}, &withTree, PolygonSide::Border},
-      {{40, 120}, &withTree, PolygonSide::Outside}, {{40, 99}, &withTree, PolygonSide::Inside},
+      {{40, 100}, &withTree, PolygonSide::Border},
+      {{50, 120}, &withTree, PolygonSide::Border},
+      {{40, 120}, &withTree, PolygonSide::Outside},
+      {{40, 99}, &withTree, PolygonSide::Inside},
   };
   for (const Case &c : cases)
     EXPECT_EQ(Geom2D::locateInPolygon(c.p, *c.polygon), c.side) << c.p;

@@ -5,6 +5,7 @@
 #include <grevel/Property.h>
 #include <grevel/Vector.h>
 
+#include <utility>
 #include <vector>
 
 /// Numeric helpers that do not depend on a dimension.
@@ -47,6 +48,9 @@ double edgeLength(grv::edge e, const grv::Graph *graph, const grv::LayoutPropert
 /// -1 for the zero vector. A direction a hair below the positive x axis (atan(y/x) + 2pi
 /// rounding to 2pi) gives exactly 2pi, so callers reduce sectors modulo their count.
 double calculateAngle(const grv::Vector &v);
+/// `calculateAngle` of `v` and of `-v`, bit for bit (a NaN's sign aside), from one
+/// arctangent: -y / -x is exactly y / x, so the two differ only in the turn added to it.
+std::pair<double, double> calculateAngles(const grv::Vector &v);
 
 /// Sector of `angle` among `n` equal sectors numbered counter-clockwise from 0: a
 /// direction on a border belongs to the higher sector. 2pi gives `n`; the angle -1 of the

@@ -1,10 +1,13 @@
 #include "Drawings.h"
 #include "RunState.h"
 
+#include <orvane/Geometry.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -346,6 +349,131 @@ TEST(UpdateInstanceMaxMovements, NoMovesWithinTheLimitsCarryTheNodeOverTheSegmen
                                largestMoveTowards(run.record(s), as, c.cap),
                                largestMoveTowards(run.record(t), at, c.cap));
     EXPECT_EQ(sweeps, 0);
+  }
+}
+
+namespace {
+
+// The sector limits one pair sets, taken the plain way: every direction measured on its
+// own, each of the five facing sectors bounded by its secant, the least bound kept.
+void plainLimitTowards(Limits &limits, const grv::Vector &sectorOf, int shift,
+                       const grv::Vector &towards, double distance) {
+  const int centre = Geom2D::getSector(Geom2D::calculateAngle(sectorOf), 8) + shift;
+  for (int offset = -2; offset <= 2; ++offset) {
+    const int sector = (((centre + offset) % 8) + 8) % 8;
+    const double bound =
+        distance * Orvane::getMinSecant(Geom2D::calculateAngle(towards), offset, sector);
+    if (bound < limits[sector]) limits[sector] = bound;
+  }
+}
+
+double plainNodeGap(const grv::Vector &a, const grv::Vector &b, float ha, float hb) {
+  const float dx = b.x - a.x, dy = b.y - a.y;
+  return std::sqrt(double(dx) * dx + double(dy) * dy) - double(ha) - double(hb);
+}
+
+void plainLimitPair(const grv::Vector &pn, const grv::Vector &ps, const grv::Vector &pt, float hn,
+                    float hs, float ht, Limits &n, Limits &s, Limits &t) {
+  const double dx = double(pt.x) - ps.x, dy = double(pt.y) - ps.y;
+  const double wx = double(pn.x) - ps.x, wy = double(pn.y) - ps.y;
+  const double lengthSquared = dx * dx + dy * dy;
+  const double along = lengthSquared > 0 ? (wx * dx + wy * dy) / lengthSquared : -1;
+  if (along >= 0 && along <= 1) {
+    const double length = std::sqrt(lengthSquared);
+    const double side = dx * wy - dy * wx;
+    if (std::abs(side) <= 1e-12 * (std::abs(dx * wy) + std::abs(dy * wx)) &&
+        Geom2D::orientation(ps, pt, pn) == 0) {
+      n.fill(0), s.fill(0), t.fill(0);
+      return;
+    }
+    const double turn = side >= 0 ? 1 : -1;
+    const grv::Vector normal(static_cast<float>(turn * dy / length),
+                             static_cast<float>(-turn * dx / length), 0.f);
+    const double room = std::max(0.0, std::abs(side) / length + double(-hn)) / 2.5;
+    plainLimitTowards(n, normal, 0, normal, room);
+    plainLimitTowards(s, normal, 4, normal * -1.f, room);
+    plainLimitTowards(t, normal, 4, normal * -1.f, room);
+    return;
+  }
+  const double sourceRoom = std::max(0.0, plainNodeGap(pn, ps, hn, hs)) / 2.5;
+  const double targetRoom = std::max(0.0, plainNodeGap(pn, pt, hn, ht)) / 2.5;
+  plainLimitTowards(n, ps - pn, 0, ps - pn, sourceRoom);
+  plainLimitTowards(n, pt - pn, 0, pt - pn, targetRoom);
+  plainLimitTowards(s, ps - pn, 4, pn - ps, sourceRoom);
+  plainLimitTowards(t, pt - pn, 4, pn - pt, targetRoom);
+  if (along < 0)
+    plainLimitTowards(t, ps - pn, 4, pn - ps, sourceRoom);
+  else
+    plainLimitTowards(s, pt - pn, 4, pn - pt, targetRoom);
+}
+
+} // namespace
+
+// The limit step measures each angle, sector and secant once for all the nodes bounded
+// the same way, shares one arctangent between a direction and its reverse, and passes
+// over sectors whose limits the bounds cannot lower: the limits are those of the plain
+// computation all the same, to the last bit. The limits start anywhere from below the
+// pair's rooms to far above, so that every shortcut meets sectors on both sides of it;
+// the pairs include normals and differences along the axes and the diagonals, where a
+// difference or a normal has a zero or a border direction.
+TEST(UpdateInstanceMaxMovements, EqualsThePlainBoundsToTheBit) {
+  struct Case {
+    grv::Vector n, s, t;
+  };
+  std::vector<Case> cases = {
+      {{5, 3, 0}, {0, 0, 0}, {10, 0, 0}},    {{5, -3, 0}, {0, 0, 0}, {10, 0, 0}},
+      {{3, 5, 0}, {0, 0, 0}, {0, 10, 0}},    {{-3, 5, 0}, {0, 10, 0}, {0, 0, 0}},
+      {{0, 4, 0}, {-3, 1, 0}, {3, 7, 0}},    {{12, 0, 0}, {0, 0, 0}, {10, 0, 0}},
+      {{-2, 0, 0}, {0, 0, 0}, {10, 0, 0}},   {{0, 12, 0}, {0, 0, 0}, {0, 10, 0}},
+      {{12, 1, 0}, {0, 0, 0}, {10, 0, 0}},   {{11, 11, 0}, {0, 0, 0}, {10, 10, 0}},
+      {{-1, -3, 0}, {0, 0, 0}, {10, 10, 0}}, {{10, -4, 0}, {0, 0, 0}, {10, 10, 0}},
+      {{4, 0, 0}, {0, 0, 0}, {10, 10, 0}},   {{5, 5, 0}, {0, 0, 0}, {10, 10, 0}},
+  };
+  std::uint32_t state = 3;
+  auto next = [&state](float range) {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<float>(state >> 8) / static_cast<float>(1u << 24) * range;
+  };
+  for (int k = 0; k < 150; ++k)
+    cases.push_back({{next(30), next(30), 0}, {next(30), next(30), 0}, {next(30), next(30), 0}});
+  // Coordinates on a coarse lattice: many differences along an axis or a diagonal.
+  for (int k = 0; k < 150; ++k)
+    cases.push_back({{std::floor(next(6)), std::floor(next(6)), 0},
+                     {std::floor(next(6)), std::floor(next(6)), 0},
+                     {std::floor(next(6)), std::floor(next(6)), 0}});
+
+  const auto bits = [](const Limits &limits) {
+    std::array<std::uint64_t, 8> out{};
+    for (int k = 0; k < 8; ++k)
+      out[k] = std::bit_cast<std::uint64_t>(limits[k]);
+    return out;
+  };
+  for (const Case &c : cases) {
+    if (c.n.x == c.s.x && c.n.y == c.s.y) continue;
+    if (c.n.x == c.t.x && c.n.y == c.t.y) continue;
+    SCOPED_TRACE(testing::Message() << c.n << " " << c.s << " " << c.t);
+    Drawing d;
+    const node n = d.addNode(c.n.x, c.n.y, 0.6f);
+    const node s = d.addNode(c.s.x, c.s.y, 0.2f);
+    const node t = d.addNode(c.t.x, c.t.y, 1.f);
+    const edge e = d.addEdge(s, t);
+    RunState run(d);
+    // A node on the segment is joined to it before the run: no such pair is left.
+    if (!run.data->segmentedGraph->contains(e)) continue;
+    run.data->setTemperature(0, 300);
+    run.growAll();
+    Limits expected[3];
+    const node ends[3] = {n, s, t};
+    for (int k = 0; k < 3; ++k) {
+      for (double &limit : run.record(ends[k]).maxMovements)
+        limit = next(8);
+      expected[k] = run.record(ends[k]).maxMovements;
+    }
+    plainLimitPair(run.position(n), run.position(s), run.position(t), 0.3f, 0.1f, 0.5f, expected[0],
+                   expected[1], expected[2]);
+    run.orvane.updateInstanceMaxMovements(*run.data, n, e, run.currentSizes.get());
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(bits(run.record(ends[k]).maxMovements), bits(expected[k])) << "node " << k;
   }
 }
 
