@@ -286,7 +286,7 @@ bool Orvane::mainProcedure(grv::Graph *graphToLayOut, LayoutProperty *layout, Si
 }
 
 void Orvane::keepStepWorkspace(unsigned threads) {
-  workspace_ = std::make_unique<StepWorkspace>(std::max(1u, threads));
+  workspace_ = threads == 0 ? nullptr : std::make_unique<StepWorkspace>(threads);
 }
 
 void Orvane::refreshGravCentre(OrvaneData &data) {

@@ -56,13 +56,6 @@ public:
                      grv::BooleanProperty *crossableEdges, grv::BooleanProperty *bendableEdges,
                      grv::DoubleProperty *strength);
 
-  /// Gives the member operations below, called on their own, threads and buffers kept
-  /// from call to call (`threads` of them; 1: the caller's alone), as a run keeps them from
-  /// step to step, so that one step timed on its own costs what it costs within a run.
-  /// Only for a working graph whose segments stay as they are while they are kept; the
-  /// next `mainProcedure` drops them.
-  void keepStepWorkspace(unsigned threads);
-
   // --- Cooling, movement and growth ------------------------------------------------
 
   /// Sets `gravCentre` to the mean position of all nodes of the working graph, dummy
@@ -124,6 +117,12 @@ public:
   /// sector `sector`, `offset` sectors away from the sector of `angle`; the largest double
   /// when that sector is not bounded.
   static double getMinSecant(double angle, int offset, int sector);
+
+  /// Gives the steps called on their own the threads and buffers of a run on `threads`
+  /// threads, kept from call to call as the main cycle keeps them (0: none again; each
+  /// step then makes its own, on the calling thread). The boundary segments are gathered
+  /// by the first step and kept: call it anew after the segments or boundary sets change.
+  void keepStepWorkspace(unsigned threads);
 
   /// Working graphs of fewer nodes are laid out on one thread: their steps are too short
   /// for the others to pay for waking.
