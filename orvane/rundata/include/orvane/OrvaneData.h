@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -203,10 +204,14 @@ public:
   /// side and still take exactly the pairs the query gives.
   bool isNearbySEdge(grv::node n, double r, grv::edge e) const {
     if (!isIndexedSEdge(e)) return false;
+    return isInProximityBox(proximityBox(segmentedLayout->getNodeValue(n), r), e);
+  }
+  /// `isNearbySEdge` of segments the tree holds, for the `proximityBox` of the query,
+  /// made once for all the segments asked about.
+  bool isInProximityBox(const grv::Rectangle<float> &box, grv::edge e) const {
     // A cell's box lies inside its parent's, so a cell meeting the square is reached by
     // the query's descent from the root.
-    return indexedSegments_[e.id].cell.intersects(
-        proximityBox(segmentedLayout->getNodeValue(n), r));
+    return indexedSegments_[e.id].cell.intersects(box);
   }
   /// True when the edge tree holds `e` (as of the last `buildQuadTrees`).
   bool isIndexedSEdge(grv::edge e) const {
@@ -268,6 +273,9 @@ private:
   /// Deletes every record, both quadtrees and the segmented graph, in the order of the
   /// destructor, and leaves the maps empty and the pointers null.
   void release();
+  /// Calls `body(first, last)` for the consecutive ranges of a few thousand items that
+  /// cover [0, size), on the threads of `parallelFor` when it has them.
+  void forChunks(std::size_t size, const std::function<void(std::size_t, std::size_t)> &body) const;
   /// What the last `buildQuadTrees` indexed of a segment, in one place for the queries
   /// that ask it segment by segment.
   struct IndexedSegment {
