@@ -112,10 +112,17 @@ bool PlanarAugmentation::run() {
   for (std::size_t i = 0; i < edges.size(); ++i)
     if (!crossings.cutsOf(i).empty()) ++pieces;
   graph->reserve(crossings.points.size(), pieces);
+  // Each segment through a crossing leaves two pieces there: the new nodes' incidence
+  // lists are made at their size once.
+  std::vector<std::uint32_t> degrees(crossings.points.size(), 0);
+  for (std::uint32_t c : crossings.cuts)
+    degrees[c] += 2;
   std::vector<node> added;
   added.reserve(crossings.points.size());
-  for (const detail::CrossingPoint &p : crossings.points) {
+  for (std::size_t c = 0; c < crossings.points.size(); ++c) {
+    const detail::CrossingPoint &p = crossings.points[c];
     const node n = graph->addNode();
+    graph->reserveIncidence(n, degrees[c]);
     coordinates->setNodeValue(n, Coord(p.x, p.y, 0.f));
     if (originals != nullptr) originals->setNodeValue(n, -1);
     added.push_back(n);

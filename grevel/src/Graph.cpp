@@ -226,6 +226,11 @@ void Graph::reserve(std::size_t nodes, std::size_t edges) {
   }
 }
 
+void Graph::reserveIncidence(node n, std::size_t edges) {
+  requireNode(n, "reserveIncidence");
+  root_->nodeRecords_[n.id].incidence.reserve(edges);
+}
+
 void Graph::addNode(node n) {
   if (isRoot()) {
     requireNode(n, "addNode");

@@ -388,13 +388,16 @@ void PlaneMap::getExtendedFaces_recursion(Face *face) {
   });
 }
 
-void PlaneMap::visitExtendedFaces(const std::function<void(ExtendedFace &)> &visit) const {
+void PlaneMap::visitExtendedFaces(const std::function<void(ExtendedFace &)> &visit,
+                                  const std::function<bool(const Face &)> &wanted) const {
   ExtendedFace buffer;
-  visitExtendedFaces(outerFace, buffer, visit);
+  visitExtendedFaces(outerFace, buffer, visit, wanted);
 }
 
 void PlaneMap::visitExtendedFaces(const Face *face, ExtendedFace &region,
-                                  const std::function<void(ExtendedFace &)> &visit) {
+                                  const std::function<void(ExtendedFace &)> &visit,
+                                  const std::function<bool(const Face &)> &wanted) {
+  if (face->innerComps.empty() && wanted && !wanted(*face)) return;
   region.nodes.assign(face->nodes.begin(), face->nodes.end());
   region.edges.assign(face->edges.begin(), face->edges.end());
   region.area = face->area;
@@ -410,7 +413,7 @@ void PlaneMap::visitExtendedFaces(const Face *face, ExtendedFace &region,
 
   for (const ConnComp *inner : face->innerComps)
     for (const Face *child : inner->internalFaces)
-      visitExtendedFaces(child, region, visit);
+      visitExtendedFaces(child, region, visit, wanted);
 }
 
 } // namespace PlMap

@@ -187,14 +187,24 @@ template <bool Shared> void limitTowards(Limits &limits, Facing &facing) {
   }
 }
 
-// The planar distance from `p` to the segment from `a` to `b`.
-double distanceToSegment(const Vector &p, const Vector &a, const Vector &b) {
+// True when the planar distance from `p` to the segment from `a` to `b`, taken as
+// `std::hypot` of the offsets to the nearest point, is at most `reach`. The sum of their
+// squares, within a few units of rounding of the squared distance, decides wherever it
+// lies more than a millionth from the squared reach, in the range of doubles where that
+// holds; only the rest asks `std::hypot`, which is within an ulp of the distance.
+bool isWithinDistance(const Vector &p, const Vector &a, const Vector &b, double reach) {
   const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
   const double px = double(p.x) - a.x, py = double(p.y) - a.y;
   const double lengthSquared = dx * dx + dy * dy;
   const double t =
       lengthSquared > 0 ? std::clamp((px * dx + py * dy) / lengthSquared, 0.0, 1.0) : 0;
-  return std::hypot(px - t * dx, py - t * dy);
+  const double u = px - t * dx, v = py - t * dy;
+  const double squared = u * u + v * v, limit = reach * reach;
+  if (reach >= 0 && limit >= 1e-200 && limit <= 1e200) {
+    if (squared < limit * 0.999999) return true;
+    if (squared > limit * 1.000001) return false;
+  }
+  return std::hypot(u, v) <= reach;
 }
 
 // True when no bound the pair of a node at `p` and the segment from `a` to `b` sets can
@@ -512,19 +522,41 @@ template <bool Shared> void boundByReachableSegments(OrvaneData &data, StepWorks
     const Vector &ps = run.at(s), &pt = run.at(t);
     // The box gap is never more than the distance: a quick way to pass over most.
     if (!(boxGap(p, ps, pt) <= reach)) return;
-    if (!(distanceToSegment(p, ps, pt) <= reach)) return;
+    if (!isWithinDistance(p, ps, pt, reach)) return;
     if (run.of(e).crossable) return;
     limitPair<Shared>(run, limits, n, e);
   };
 
+  // The larger move of the ends of every segment the index holds, by id, read for every
+  // segment a node meets: a segment is met at random, its ends more so. A segment the
+  // index does not hold has none, and minus infinity there is reached by no move.
+  std::vector<double> &endMoves = ws.endMoves;
+  endMoves.assign(run.ends.size(), -std::numeric_limits<double>::infinity());
+  ws.threads.forChunks(run.edges.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
+    for (std::size_t i = first; i < last; ++i) {
+      const edge e = run.edges[i];
+      if (!data.isIndexedSEdge(e)) continue;
+      const auto [s, t] = run.ends[e.id];
+      endMoves[e.id] = std::max(moves[s.id], moves[t.id]);
+    }
+  });
+
   ws.segmentGrid.build(run, usual, ws.threads);
   const SegmentGrid &segments = ws.segmentGrid;
+  // Each node keeps, of the segments the grid lists near it, those whose box gap is within
+  // its reach (`take`'s first test, on the gap the grid measures the same way), once each.
   forEachOnThreads(ws, run.nodes, [&](node n, unsigned thread) {
-    std::vector<edge> &nearbySegments = ws.scratch[thread].edges;
-    nearbySegments.clear();
-    segments.getNear(run.at(n), moves[n.id] + usual, nearbySegments);
-    for (edge e : nearbySegments)
-      if (data.isIndexedSEdge(e)) take(n, e);
+    std::vector<edge> &reached = ws.scratch[thread].edges;
+    reached.clear();
+    const double move = moves[n.id];
+    segments.forEachNear(run.at(n), move + usual, [&](edge e, double gap) {
+      if (gap <= move + endMoves[e.id]) reached.push_back(e);
+    });
+    // A segment through several cells is met in each of them.
+    std::sort(reached.begin(), reached.end(), [](edge a, edge b) { return a.id < b.id; });
+    reached.erase(std::unique(reached.begin(), reached.end()), reached.end());
+    for (edge e : reached)
+      take(n, e);
   });
 
   ws.nodeGrid.build(run, std::max(largest, 1e-3), ws.threads);

@@ -295,6 +295,10 @@ bool Orvane::mainProcedure(grv::Graph *graphToLayOut, LayoutProperty *layout, Si
   return true;
 }
 
+void Orvane::keepStepWorkspace(unsigned threads) {
+  workspace_ = threads == 0 ? nullptr : std::make_unique<StepWorkspace>(threads);
+}
+
 void Orvane::refreshGravCentre(OrvaneData &data) {
   grv::Vector sum(0, 0, 0);
   for (grv::node n : data.segmentedGraph->nodes())

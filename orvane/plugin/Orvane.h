@@ -118,6 +118,12 @@ public:
   /// when that sector is not bounded.
   static double getMinSecant(double angle, int offset, int sector);
 
+  /// Gives the steps called on their own the threads and buffers of a run on `threads`
+  /// threads, kept from call to call as the main cycle keeps them (0: none again; each
+  /// step then makes its own, on the calling thread). The boundary segments are gathered
+  /// by the first step and kept: call it anew after the segments or boundary sets change.
+  void keepStepWorkspace(unsigned threads);
+
   /// Working graphs of fewer nodes are laid out on one thread: their steps are too short
   /// for the others to pay for waking.
   static constexpr unsigned leastNodesForThreads = 1000;

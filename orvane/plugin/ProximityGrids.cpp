@@ -219,29 +219,7 @@ std::int64_t SegmentGrid::column(double coordinate) const { return cellIndex(coo
 
 void SegmentGrid::getNear(const Vector &p, double reach, std::vector<edge> &out) const {
   const std::size_t first = out.size();
-  const double x = p.x, y = p.y;
-  const Cell low{column(x - reach), column(y - reach)};
-  const Cell high{column(x + reach), column(y + reach)};
-  const auto take = [&](const Entry &entry) {
-    const double dx = std::max({0.0, entry.minX - x, x - entry.maxX});
-    const double dy = std::max({0.0, entry.minY - y, y - entry.maxY});
-    if (dx <= reach && dy <= reach) out.push_back(entry.segment);
-  };
-  if (!table_.start.empty()) {
-    table_.forEachColumn(low.first, high.first, low.second, high.second,
-                         [&](std::uint32_t from, std::uint32_t to) {
-                           for (std::uint32_t i = from; i < to; ++i)
-                             take(cells_[i]);
-                         });
-  } else {
-    const auto before = [](const Entry &entry, const Cell &c) { return entry.cell < c; };
-    for (std::int64_t k = std::max(low.first, table_.firstColumn);
-         k <= std::min(high.first, table_.lastColumn); ++k) {
-      auto at = std::lower_bound(cells_.begin(), cells_.end(), Cell{k, low.second}, before);
-      for (; at != cells_.end() && at->cell.first == k && at->cell.second <= high.second; ++at)
-        take(*at);
-    }
-  }
+  forEachNear(p, reach, [&out](edge e, double) { out.push_back(e); });
   // A segment through several cells is met in each of them.
   const auto from = out.begin() + static_cast<std::ptrdiff_t>(first);
   std::sort(from, out.end(), [](edge a, edge b) { return a.id < b.id; });

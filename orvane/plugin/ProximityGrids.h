@@ -96,6 +96,10 @@ public:
   /// that passes within `reach` of `p`, and perhaps some that pass a little farther; none
   /// whose box lies farther than `reach` from `p` along either axis.
   void getNear(const grv::Vector &p, double reach, std::vector<grv::edge> &out) const;
+  /// Calls `visit(segment, gap)` for the segments `getNear` lists, in no set order and once
+  /// for every cell searched that the segment passes through, with the gap of its box to
+  /// `p` along the farther axis, as `boxGap` measures it.
+  template <typename Visit> void forEachNear(const grv::Vector &p, double reach, Visit visit) const;
 
 private:
   using Cell = std::pair<std::int64_t, std::int64_t>;
@@ -140,7 +144,35 @@ inline double boxGap(const grv::Vector &p, const grv::Vector &a, const grv::Vect
   return std::max(dx, dy);
 }
 
-// --- Implementation of the template ----------------------------------------------------
+// --- Implementation of the templates ---------------------------------------------------
+
+template <typename Visit>
+void SegmentGrid::forEachNear(const grv::Vector &p, double reach, Visit visit) const {
+  const double x = p.x, y = p.y;
+  const Cell low{column(x - reach), column(y - reach)};
+  const Cell high{column(x + reach), column(y + reach)};
+  // The gaps as `boxGap` takes them, in the same order of comparisons.
+  const auto take = [&](const Entry &entry) {
+    const double dx = std::max(std::max(0.0, entry.minX - x), x - entry.maxX);
+    const double dy = std::max(std::max(0.0, entry.minY - y), y - entry.maxY);
+    if (dx <= reach && dy <= reach) visit(entry.segment, std::max(dx, dy));
+  };
+  if (!table_.start.empty()) {
+    table_.forEachColumn(low.first, high.first, low.second, high.second,
+                         [&](std::uint32_t from, std::uint32_t to) {
+                           for (std::uint32_t i = from; i < to; ++i)
+                             take(cells_[i]);
+                         });
+    return;
+  }
+  const auto before = [](const Entry &entry, const Cell &c) { return entry.cell < c; };
+  for (std::int64_t k = std::max(low.first, table_.firstColumn);
+       k <= std::min(high.first, table_.lastColumn); ++k) {
+    auto at = std::lower_bound(cells_.begin(), cells_.end(), Cell{k, low.second}, before);
+    for (; at != cells_.end() && at->cell.first == k && at->cell.second <= high.second; ++at)
+      take(*at);
+  }
+}
 
 template <typename Visit>
 void NodeGrid::forEachNear(const grv::Vector &a, const grv::Vector &b, double reach,

@@ -66,6 +66,8 @@ struct StepWorkspace {
   /// move; the moves again, to be ranked.
   std::vector<unsigned char> searches;
   std::vector<double> moves, rankedMoves;
+  /// By segment id: the larger move of its ends.
+  std::vector<double> endMoves;
   /// The limit step's grids, built anew by each pass that needs one, in the same buffers.
   SegmentGrid segmentGrid;
   NodeGrid nodeGrid;

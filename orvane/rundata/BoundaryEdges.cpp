@@ -10,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -154,30 +155,39 @@ OrvaneData::getSGraphExtendedFaces(const PlMap::PlaneMap &planeMap,
   SGraphFaces faces;
   const bool anyBendable = std::any_of(sEdgeData.begin(), sEdgeData.end(),
                                        [](const auto &entry) { return entry.second->bendable; });
-  planeMap.visitExtendedFaces([&](PlMap::ExtendedFace &region) {
-    // The crossing nodes (-1) leave.
-    std::vector<grv::node> &nodes = region.nodes;
-    std::erase_if(nodes, [&](grv::node v) { return originalElements.getNodeValue(v) == -1; });
-    // A face between crossings only, with no bendable edge, bounds nothing: most faces of
-    // a drawing with many crossings.
-    if (nodes.empty() &&
-        (!anyBendable || std::none_of(region.edges.begin(), region.edges.end(), [&](grv::edge e) {
-          const auto segment = static_cast<std::uint32_t>(originalElements.getEdgeValue(e));
-          return sEdgeData.at(grv::edge(segment))->bendable;
-        })))
-      return;
-    for (grv::node &v : nodes)
-      v = grv::node(static_cast<std::uint32_t>(originalElements.getNodeValue(v)));
-    sortWithoutRepeats(nodes);
-    // Pieces of one edge collapse into that edge.
-    for (grv::edge &e : region.edges)
-      e = grv::edge(static_cast<std::uint32_t>(originalElements.getEdgeValue(e)));
-    sortWithoutRepeats(region.edges);
-    faces.nodes.insert(faces.nodes.end(), nodes.begin(), nodes.end());
-    faces.nodeBegin.push_back(static_cast<std::uint32_t>(faces.nodes.size()));
-    faces.edges.insert(faces.edges.end(), region.edges.begin(), region.edges.end());
-    faces.edgeBegin.push_back(static_cast<std::uint32_t>(faces.edges.size()));
-  });
+  const auto isCrossing = [&](grv::node v) { return originalElements.getNodeValue(v) == -1; };
+  const auto anyBendableIn = [&](std::span<const grv::edge> edges) {
+    return anyBendable && std::any_of(edges.begin(), edges.end(), [&](grv::edge e) {
+             const auto segment = static_cast<std::uint32_t>(originalElements.getEdgeValue(e));
+             return sEdgeData.at(grv::edge(segment))->bendable;
+           });
+  };
+  // A face between crossings only, with no bendable edge, bounds nothing: most faces of a
+  // drawing with many crossings. Those that hold no component are passed over before their
+  // region is made; the others are told apart on the region.
+  const auto bounds = [&](const PlMap::Face &face) {
+    return !std::all_of(face.nodes.begin(), face.nodes.end(), isCrossing) ||
+           anyBendableIn(face.edges);
+  };
+  planeMap.visitExtendedFaces(
+      [&](PlMap::ExtendedFace &region) {
+        // The crossing nodes (-1) leave.
+        std::vector<grv::node> &nodes = region.nodes;
+        std::erase_if(nodes, isCrossing);
+        if (nodes.empty() && !anyBendableIn(region.edges)) return;
+        for (grv::node &v : nodes)
+          v = grv::node(static_cast<std::uint32_t>(originalElements.getNodeValue(v)));
+        sortWithoutRepeats(nodes);
+        // Pieces of one edge collapse into that edge.
+        for (grv::edge &e : region.edges)
+          e = grv::edge(static_cast<std::uint32_t>(originalElements.getEdgeValue(e)));
+        sortWithoutRepeats(region.edges);
+        faces.nodes.insert(faces.nodes.end(), nodes.begin(), nodes.end());
+        faces.nodeBegin.push_back(static_cast<std::uint32_t>(faces.nodes.size()));
+        faces.edges.insert(faces.edges.end(), region.edges.begin(), region.edges.end());
+        faces.edgeBegin.push_back(static_cast<std::uint32_t>(faces.edges.size()));
+      },
+      bounds);
   return faces;
 }
 

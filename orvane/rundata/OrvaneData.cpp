@@ -135,7 +135,11 @@ void OrvaneData::setTemperature(int i, int n) {
 }
 
 void OrvaneData::reset() {
-  for (auto &[n, record] : sNodeData)
-    record->clear(maxMovement);
+  // Each record on its own, spread over the threads when there are some.
+  forChunks(sNodeData.idBound(), [&](std::size_t first, std::size_t last) {
+    for (std::size_t id = first; id < last; ++id)
+      if (SNodeData *record = sNodeData.get(grv::node(static_cast<std::uint32_t>(id))))
+        record->clear(maxMovement);
+  });
   buildQuadTrees();
 }

@@ -18,19 +18,20 @@ void widen(grv::Rectangle<float> &box, const grv::Rectangle<float> &other) {
 
 } // namespace
 
+void OrvaneData::forChunks(std::size_t size,
+                           const std::function<void(std::size_t, std::size_t)> &body) const {
+  constexpr std::size_t chunk = 4096;
+  const std::size_t chunks = (size + chunk - 1) / chunk;
+  const auto task = [&](std::size_t c) { body(c * chunk, std::min(size, (c + 1) * chunk)); };
+  if (parallelFor && chunks > 1)
+    parallelFor(chunks, task);
+  else
+    for (std::size_t c = 0; c < chunks; ++c)
+      task(c);
+}
+
 void OrvaneData::buildQuadTrees() {
   // Spread over the threads when it has them; the trees are the same either way.
-  const auto forChunks = [&](std::size_t size,
-                             const std::function<void(std::size_t, std::size_t)> &body) {
-    constexpr std::size_t chunk = 4096;
-    const std::size_t chunks = (size + chunk - 1) / chunk;
-    const auto task = [&](std::size_t c) { body(c * chunk, std::min(size, (c + 1) * chunk)); };
-    if (parallelFor && chunks > 1)
-      parallelFor(chunks, task);
-    else
-      for (std::size_t c = 0; c < chunks; ++c)
-        task(c);
-  };
   std::vector<grv::node> &nodes = index_.nodes;
   std::vector<grv::edge> &edges = index_.edges;
   nodes.clear();

@@ -118,6 +118,9 @@ public:
   /// graph and every ancestor, so that a large batch of additions takes no more memory
   /// than it needs (growing by doubling may hold up to twice as much).
   void reserve(std::size_t nodes, std::size_t edges);
+  /// Makes room at `n`, a node of this graph, for `edges` incident edges in all, so that
+  /// a node whose degree is known ahead is not grown by doubling.
+  void reserveIncidence(node n, std::size_t edges);
 
   /// Deletes `n` with its incident edges. On a sub-graph with `everywhere` false, `n`
   /// leaves only this graph and its descendants; otherwise it is deleted from the root.

@@ -467,3 +467,38 @@ TEST(PlaneMapNesting, ExtendedFacesAreRebuiltOnEveryCall) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PlaneMapNesting, RefusedFacesWithoutComponentsAreLeftOutOfTheVisit) {
+  // Three levels; the unbounded face and the two faces holding a component are visited
+  // whatever `wanted` says, so a filter refusing all leaves the triangle's inside alone out.
+  Drawing d;
+  const std::vector<node> tri = d.polygon({{15, 13}, {22, 13}, {15, 20}});
+  d.polygon({{0, 0}, {40, 0}, {40, 40}, {0, 40}});
+  d.polygon({{10, 12}, {30, 12}, {30, 30}, {10, 30}});
+  PlaneMap map(d.graph.get(), d.layout);
+  map.getExtendedFaces();
+  std::vector<std::vector<node>> all;
+  for (const PlMap::ExtendedFace *region : map.extendedFaces)
+    all.push_back(region->nodes);
+  ASSERT_EQ(all.size(), 4u);
+
+  std::vector<std::vector<node>> visited;
+  std::vector<const Face *> asked;
+  map.visitExtendedFaces([&](PlMap::ExtendedFace &region) { visited.push_back(region.nodes); },
+                         [&](const Face &face) {
+                           asked.push_back(&face);
+                           return false;
+                         });
+  EXPECT_EQ(visited, (std::vector<std::vector<node>>{all[0], all[1], all[2]}));
+  // Only the face without a component inside is asked about.
+  EXPECT_EQ(asked, std::vector<const Face *>{componentOf(map, tri[0])->internalFaces[0]});
+
+  std::vector<std::vector<node>> wantedAll;
+  map.visitExtendedFaces([&](PlMap::ExtendedFace &region) { wantedAll.push_back(region.nodes); },
+                         [](const Face &) { return true; });
+  EXPECT_EQ(wantedAll, all);
+}
+
+} // namespace

@@ -208,8 +208,10 @@ public:
 
   /// Makes the regions of `getExtendedFaces` one at a time, in the same order, and hands
   /// each to `visit`, which may take its lists; the map keeps none of them. For callers
-  /// that keep only part of each region.
-  void visitExtendedFaces(const std::function<void(ExtendedFace &)> &visit) const;
+  /// that keep only part of each region. When `wanted` is given, the region of a face that
+  /// holds no component and that `wanted` refuses is left out, its lists never made.
+  void visitExtendedFaces(const std::function<void(ExtendedFace &)> &visit,
+                          const std::function<bool(const Face &)> &wanted = {}) const;
 
   /// The graph of the drawing; not owned.
   grv::Graph *graph;
@@ -228,7 +230,8 @@ private:
   // `region` is the buffer each region is made in, reused from one to the next unless
   // `visit` takes its lists.
   static void visitExtendedFaces(const Face *face, ExtendedFace &region,
-                                 const std::function<void(ExtendedFace &)> &visit);
+                                 const std::function<void(ExtendedFace &)> &visit,
+                                 const std::function<bool(const Face &)> &wanted = {});
   // Makes room in `rotation` for the lists of every node of `g`.
   static void reserveFor(const grv::Graph &g, Rotation &rotation);
   // Adds to `rotation` the lists of `nodes`, whose incident edges are read in `g`; with

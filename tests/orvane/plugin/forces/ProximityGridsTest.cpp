@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -71,6 +72,8 @@ Drawing mixedSegments(std::uint32_t seed, float origin) {
 
 } // namespace
 
+// `forEachNear` visits what `getNear` lists, with the box gaps the reachable-segment pass
+// takes for `boxGap`'s.
 TEST(SegmentGrid, ListsEverySegmentWithinReachOnceInIdOrder) {
   for (const float origin : {0.f, -1e5f, 3e6f}) {
     for (const double side : {0.5, 7.0, 60.0}) {
@@ -94,6 +97,16 @@ TEST(SegmentGrid, ListsEverySegmentWithinReachOnceInIdOrder) {
             std::is_sorted(out.begin(), out.end(), [](edge a, edge b) { return a.id < b.id; }));
         ASSERT_EQ(std::adjacent_find(out.begin(), out.end()), out.end());
         const std::set<edge> listed(out.begin(), out.end());
+        // The visit meets the same segments, each with its box gap to the bit.
+        std::set<edge> visited;
+        grid.forEachNear(p, reach, [&](edge e, double gap) {
+          visited.insert(e);
+          const auto [s, t] = data.segmentedGraph->ends(e);
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(gap),
+                    std::bit_cast<std::uint64_t>(boxGap(p, run.position(s), run.position(t))))
+              << "segment " << e.id;
+        });
+        EXPECT_EQ(visited, listed);
         for (edge e : data.segmentedGraph->edges()) {
           const auto [s, t] = data.segmentedGraph->ends(e);
           const Vector &a = run.position(s), &b = run.position(t);
