@@ -412,28 +412,27 @@ SegmentCrossings computeSegmentCrossings(std::span<const PlaneSegment> segments,
 
   SegmentCrossings result;
   result.points.reserve(crossings.size());
-  // (segment, crossing) pairs, produced in increasing crossing order.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> cutList;
-  for (const Crossing &c : crossings) {
-    const auto index = static_cast<std::uint32_t>(result.points.size());
+  for (const Crossing &c : crossings)
     result.points.push_back({c.x, c.y});
-    for (std::size_t i = c.first; i < c.first + c.count; ++i)
-      cutList.emplace_back(through[i], index);
-  }
 
-  // Bucket the cuts by segment. A stable sort keeps each segment's cuts in increasing
-  // lexicographic order, which runs from source to target unless the target comes
-  // first; those lists are reversed.
-  std::stable_sort(cutList.begin(), cutList.end(),
-                   [](const auto &a, const auto &b) { return a.first < b.first; });
+  // Bucket the cuts by segment, counting first: each segment's cuts come in increasing
+  // crossing order, so in increasing lexicographic order, which runs from source to target
+  // unless the target comes first; those lists are reversed.
   result.cutBegin.assign(m + 1, 0);
-  result.cuts.reserve(cutList.size());
-  for (const auto &[segment, index] : cutList) {
-    ++result.cutBegin[segment + 1];
-    result.cuts.push_back(index);
-  }
+  for (const Crossing &c : crossings)
+    for (std::size_t i = c.first; i < c.first + c.count; ++i)
+      ++result.cutBegin[through[i] + 1];
   for (std::size_t s = 0; s < m; ++s)
     result.cutBegin[s + 1] += result.cutBegin[s];
+  result.cuts.resize(result.cutBegin[m]);
+  {
+    std::vector<std::uint32_t> next(result.cutBegin.begin(), result.cutBegin.end() - 1);
+    for (std::size_t k = 0; k < crossings.size(); ++k) {
+      const Crossing &c = crossings[k];
+      for (std::size_t i = c.first; i < c.first + c.count; ++i)
+        result.cuts[next[through[i]]++] = static_cast<std::uint32_t>(k);
+    }
+  }
   for (std::size_t s = 0; s < m; ++s)
     if (result.cutBegin[s + 1] > result.cutBegin[s] &&
         lexicographicallyLess(ends.targets[s], ends.sources[s]))
