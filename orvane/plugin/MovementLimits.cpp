@@ -374,7 +374,8 @@ void limitPair(const RunArrays &run, std::vector<Limits> &limits, node n, edge e
 // near it, keeping only those that the node's query lists. Taking a pair twice changes
 // nothing; every pair left out could not have lowered a limit; limits only ever go down,
 // so the order does not change the result.
-template <bool Shared> void boundByBoundarySegments(OrvaneData &data, StepWorkspace &ws) {
+// True when it built the workspace's segment grid.
+template <bool Shared> bool boundByBoundarySegments(OrvaneData &data, StepWorkspace &ws) {
   using Access = LimitAccess<Shared>;
   const RunArrays &run = ws.run;
   std::vector<Limits> &limits = ws.limits;
@@ -408,8 +409,10 @@ template <bool Shared> void boundByBoundarySegments(OrvaneData &data, StepWorksp
       searches[n.id] = 1;
       return;
     }
+    const grv::Rectangle<float> box =
+        OrvaneData::proximityBox(data.segmentedLayout->getNodeValue(n), radius);
     for (edge e : *few)
-      if (data.isNearbySEdge(n, radius, e)) take(n, e, true);
+      if (data.isIndexedSEdge(e) && data.isInProximityBox(box, e)) take(n, e, true);
   });
 
   // Without room to move there is nothing to bound, and no scale for the shortcuts: every
@@ -423,9 +426,9 @@ template <bool Shared> void boundByBoundarySegments(OrvaneData &data, StepWorksp
       for (edge e : candidates)
         take(n, e, false);
     });
-    return;
+    return false;
   }
-  if (std::find(searches.begin(), searches.end(), 1) == searches.end()) return;
+  if (std::find(searches.begin(), searches.end(), 1) == searches.end()) return false;
 
   const double nearReach = 0.25 * radius;
   ws.segmentGrid.build(run, nearReach, ws.threads);
@@ -469,6 +472,7 @@ template <bool Shared> void boundByBoundarySegments(OrvaneData &data, StepWorksp
       if (searches[n.id] && data.isNearbySEdge(n, radius, e)) take(n, e, false);
     });
   });
+  return true;
 }
 
 // A node's boundary edges, taken once from the faces of the initial drawing, are the
@@ -491,7 +495,9 @@ template <bool Shared> void boundByBoundarySegments(OrvaneData &data, StepWorksp
 // all but the fastest twentieth of the nodes; the segments with a faster end look for the
 // nodes near them themselves. A pair found both ways is bounded twice, which changes
 // nothing.
-template <bool Shared> void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws) {
+// `gridBuilt` when the segment grid was built in this step, on the same positions.
+template <bool Shared>
+void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws, bool gridBuilt) {
   const RunArrays &run = ws.run;
   std::vector<Limits> &limits = ws.limits;
   // Moves by node id: looked up for every candidate segment.
@@ -541,7 +547,10 @@ template <bool Shared> void boundByReachableSegments(OrvaneData &data, StepWorks
     }
   });
 
-  ws.segmentGrid.build(run, usual, ws.threads);
+  // Nothing has moved since the boundary pass: its grid serves where its cells are the
+  // size this one's would be.
+  if (!(gridBuilt && ws.segmentGrid.isBuiltFor(usual)))
+    ws.segmentGrid.build(run, usual, ws.threads);
   const SegmentGrid &segments = ws.segmentGrid;
   // Each node keeps, of the segments the grid lists near it, those whose box gap is within
   // its reach (`take`'s first test, on the gap the grid measures the same way), once each.
@@ -589,11 +598,11 @@ void Orvane::calculateMaxMovements(OrvaneData &data, grv::SizeProperty *currentS
       limits[run.nodes[i].id] = run.of(run.nodes[i]).maxMovements;
   });
   if (ws.threads.count() > 1) {
-    boundByBoundarySegments<true>(data, ws);
-    boundByReachableSegments<true>(data, ws);
+    const bool gridBuilt = boundByBoundarySegments<true>(data, ws);
+    boundByReachableSegments<true>(data, ws, gridBuilt);
   } else {
-    boundByBoundarySegments<false>(data, ws);
-    boundByReachableSegments<false>(data, ws);
+    const bool gridBuilt = boundByBoundarySegments<false>(data, ws);
+    boundByReachableSegments<false>(data, ws, gridBuilt);
   }
   ws.threads.forChunks(run.nodes.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t i = first; i < last; ++i)

@@ -180,7 +180,9 @@ void SegmentGrid::build(const RunArrays &run, double side, StepThreads &threads)
   double totalLength = 0;
   for (double length : lengths)
     totalLength += length;
-  if (count > 0) side_ = std::max(side_, totalLength / double(count));
+  built_ = count > 0;
+  meanLength_ = built_ ? totalLength / double(count) : 0;
+  if (built_) side_ = std::max(side_, meanLength_);
   // Each segment's cells counted, then written at their place in the order of the segments.
   std::vector<std::uint32_t> &offset = offsets_;
   offset.assign(count + 1, 0);

@@ -91,6 +91,11 @@ public:
   }
   /// The same, anew, in the buffers of the last build.
   void build(const RunArrays &run, double side, StepThreads &threads);
+  /// True when a build for `side` on the positions and segments of the last build would
+  /// give this grid again: it would take cells of the size these have.
+  bool isBuiltFor(double side) const {
+    return (built_ ? std::max(side, meanLength_) : side) == side_;
+  }
 
   /// Appends to `out` (not cleared), once each and in increasing id order, every segment
   /// that passes within `reach` of `p`, and perhaps some that pass a little farther; none
@@ -114,6 +119,9 @@ private:
   template <typename Take> void forEachCell(const grv::Vector &a, const grv::Vector &b, Take take) const;
 
   double side_ = 1;
+  // Whether the last build had segments, and their mean length then.
+  bool built_ = false;
+  double meanLength_ = 0;
   // The entries, ordered by cell: column by column, each column row by row; and room for
   // them in another order while they are being ordered.
   std::vector<Entry> cells_, spare_;

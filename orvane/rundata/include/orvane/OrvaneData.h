@@ -204,10 +204,14 @@ public:
   /// side and still take exactly the pairs the query gives.
   bool isNearbySEdge(grv::node n, double r, grv::edge e) const {
     if (!isIndexedSEdge(e)) return false;
+    return isInProximityBox(proximityBox(segmentedLayout->getNodeValue(n), r), e);
+  }
+  /// `isNearbySEdge` of segments the tree holds, for the `proximityBox` of the query,
+  /// made once for all the segments asked about.
+  bool isInProximityBox(const grv::Rectangle<float> &box, grv::edge e) const {
     // A cell's box lies inside its parent's, so a cell meeting the square is reached by
     // the query's descent from the root.
-    return indexedSegments_[e.id].cell.intersects(
-        proximityBox(segmentedLayout->getNodeValue(n), r));
+    return indexedSegments_[e.id].cell.intersects(box);
   }
   /// True when the edge tree holds `e` (as of the last `buildQuadTrees`).
   bool isIndexedSEdge(grv::edge e) const {
