@@ -1,8 +1,7 @@
 // The force step alone, on one thread, over the drawings of the peer benchmark: the run
 // state is built once, at the start of the main cycle, and `calculateForces` is timed on
-// it again and again. Called on its own, the step gathers the run arrays and the boundary
-// segments every time, which the main cycle does once per step and once per ten steps;
-// compare the same case between two builds rather than against the peer.
+// it again and again, with the buffers a run keeps from step to step. Compare the same
+// case between two builds; the peer benchmark times whole iterations.
 #include "Drawings.h"
 #include "Orvane.h"
 
@@ -31,6 +30,7 @@ void forceStep(benchmark::State &state, const std::function<std::unique_ptr<grv:
   grv::SizeProperty currentSizes(data.segmentedGraph, "");
   currentSizes.setAllNodeValue(initialSize);
   Orvane orvane(nullptr);
+  orvane.keepStepWorkspace(1);
   orvane.refreshGravCentre(data);
   data.setTemperature(5, 20);
   for (auto _ : state)

@@ -18,6 +18,10 @@
 #include <span>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using grv::edge;
 using grv::node;
 using grv::Vector;
@@ -174,6 +178,64 @@ std::size_t listRepelled(const grv::FlatQuadTree<node> &tree, const grv::Rectang
   return count;
 }
 
+// The quotients of rest length over gap of the pairs of the node of terms `pa` with each
+// node of `others`, as `Orvane::getNodeRepulsion` takes them, into `ratios`. Two pairs at
+// a time where the processor has packed doubles: a packed square root or division costs
+// about what one of a single lane costs, and each lane rounds as the single operation does.
+void restOverGap(const RunArrays::PairTerms &pa, const RunArrays::PairTerms *terms,
+                 std::span<const node> others, double delta, double *ratios) {
+  // Most drawings give many nodes one strength: the root of the product is then the one
+  // taken for the previous node.
+  std::uint64_t lastStrength =
+      std::bit_cast<std::uint64_t>(std::numeric_limits<double>::quiet_NaN());
+  double lastRoot = std::numeric_limits<double>::quiet_NaN();
+  const auto rootWith = [&](const RunArrays::PairTerms &pb) {
+    const std::uint64_t strength = std::bit_cast<std::uint64_t>(pb.strength);
+    if (strength != lastStrength) {
+      lastStrength = strength;
+      lastRoot = std::sqrt(pa.strength * pb.strength);
+    }
+    return lastRoot;
+  };
+  const std::size_t count = others.size();
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  const __m128d ownHalfExtent = _mm_set1_pd(double(pa.halfExtent));
+  const __m128d ownAllowance = _mm_set1_pd(pa.allowance);
+  const __m128d deltas = _mm_set1_pd(delta);
+  const __m128d smallest = _mm_set1_pd(smallestGap);
+  for (; k + 2 <= count; k += 2) {
+    const RunArrays::PairTerms &p0 = terms[others[k].id];
+    const RunArrays::PairTerms &p1 = terms[others[k + 1].id];
+    const double root0 = rootWith(p0);
+    const double root1 = rootWith(p1);
+    // As `nodeGap`: the differences in float, squared and summed in double.
+    const __m128d dx = _mm_set_pd(double(p1.position.x - pa.position.x),
+                                  double(p0.position.x - pa.position.x));
+    const __m128d dy = _mm_set_pd(double(p1.position.y - pa.position.y),
+                                  double(p0.position.y - pa.position.y));
+    const __m128d distance = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)));
+    const __m128d rawGap =
+        _mm_sub_pd(_mm_sub_pd(distance, ownHalfExtent),
+                   _mm_set_pd(double(p1.halfExtent), double(p0.halfExtent)));
+    // `std::max(smallestGap, rawGap)`: the second operand where the first is not greater,
+    // a NaN gap included.
+    const __m128d gap = _mm_max_pd(rawGap, smallest);
+    const __m128d restLength =
+        _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set_pd(root1, root0), deltas), ownAllowance),
+                   _mm_set_pd(p1.allowance, p0.allowance));
+    _mm_storeu_pd(ratios + k, _mm_div_pd(restLength, gap));
+  }
+#endif
+  for (; k < count; ++k) {
+    const RunArrays::PairTerms &pb = terms[others[k].id];
+    const double restLength = rootWith(pb) * delta + pa.allowance + pb.allowance;
+    const double gap = std::max(
+        smallestGap, nodeGap(pa.position, pb.position, pa.halfExtent, pb.halfExtent));
+    ratios[k] = restLength / gap;
+  }
+}
+
 // The pushes on `a` away from each node of `others`, as `Orvane::getNodeRepulsion` computes
 // them, into `pushes`. The quotients of all pairs are taken first, in a loop of their own,
 // so that their square roots and divisions overlap, then their powers, four at a time.
@@ -185,23 +247,7 @@ void repulsions(const OrvaneData &data, const RunArrays &run, node a,
   ratios.resize(count);
   factors.resize(count);
   pushes.resize(count);
-  // Most drawings give many nodes one strength: the root of the product is then the one
-  // taken for the previous node.
-  std::uint64_t lastStrength =
-      std::bit_cast<std::uint64_t>(std::numeric_limits<double>::quiet_NaN());
-  double lastRoot = std::numeric_limits<double>::quiet_NaN();
-  for (std::size_t k = 0; k < count; ++k) {
-    const RunArrays::PairTerms &pb = run.pairTerms[others[k].id];
-    const std::uint64_t strength = std::bit_cast<std::uint64_t>(pb.strength);
-    if (strength != lastStrength) {
-      lastStrength = strength;
-      lastRoot = std::sqrt(pa.strength * pb.strength);
-    }
-    const double restLength = lastRoot * data.delta + pa.allowance + pb.allowance;
-    const double gap = std::max(
-        smallestGap, nodeGap(pa.position, pb.position, pa.halfExtent, pb.halfExtent));
-    ratios[k] = restLength / gap;
-  }
+  restOverGap(pa, run.pairTerms.data(), others, data.delta, ratios.data());
   floatpower::powers(ratios.data(), count, data.repulsionExponent, factors.data());
   for (std::size_t k = 0; k < count; ++k)
     pushes[k] = scaledByFloat(pa.position - run.pairTerms[others[k].id].position, factors[k]);

@@ -11,6 +11,10 @@
 #include <span>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace grv {
 
 /// Half the width of the band within which two box coordinates count as equal: the square
@@ -184,6 +188,53 @@ private:
   static bool isInside(const Rectangle<float> &inner, const Rectangle<float> &outer) {
     return outer.contains(inner.min) && outer.contains(inner.max);
   }
+  // A query's two tests of a cell's box, `intersects` and `isInside`, each with its four
+  // or eight comparisons made at once in packed floats where the processor has them, and
+  // a single branch; the same answers for every box, NaN corners included.
+  class QueryBox {
+  public:
+    explicit QueryBox(const Rectangle<float> &query) {
+#if defined(__SSE2__)
+      // A box misses the query where min > query.max, or -max > -query.min.
+      missBound_ = _mm_setr_ps(query.max.x, query.max.y, -query.min.x, -query.min.y);
+      lowest_ = _mm_setr_ps(query.min.x, query.min.y, query.min.x, query.min.y);
+      highest_ = _mm_setr_ps(query.max.x, query.max.y, query.max.x, query.max.y);
+#else
+      query_ = query;
+#endif
+    }
+    // `box.intersects(query)`.
+    bool meets(const Rectangle<float> &box) const {
+#if defined(__SSE2__)
+      const __m128 corners = load(box);
+      const __m128 flipped = _mm_xor_ps(corners, _mm_setr_ps(0.f, 0.f, -0.f, -0.f));
+      return _mm_movemask_ps(_mm_cmpgt_ps(flipped, missBound_)) == 0;
+#else
+      return box.intersects(query_);
+#endif
+    }
+    // `isInside(box, query)`.
+    bool holds(const Rectangle<float> &box) const {
+#if defined(__SSE2__)
+      const __m128 corners = load(box);
+      return _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(corners, lowest_),
+                                        _mm_cmple_ps(corners, highest_))) == 0xf;
+#else
+      return isInside(box, query_);
+#endif
+    }
+
+  private:
+#if defined(__SSE2__)
+    static __m128 load(const Rectangle<float> &box) {
+      static_assert(sizeof(Rectangle<float>) == 4 * sizeof(float));
+      return _mm_loadu_ps(&box.min.x);
+    }
+    __m128 missBound_, lowest_, highest_;
+#else
+    Rectangle<float> query_;
+#endif
+  };
 
   std::vector<Cell> cells_;
   std::vector<Links> links_;
@@ -221,14 +272,15 @@ void FlatQuadTree<TYPE>::forEachRun(const Rectangle<float> &query, Run &&run) co
   // its elements lie together, up to those of the next cell after it.
   const TYPE *elements = elements_.data();
   const std::size_t end = cells_.size();
+  const QueryBox test(query);
   std::size_t at = 0;
   while (at < end) {
     const Cell &cell = cells_[at];
-    if (!cell.box.intersects(query)) {
+    if (!test.meets(cell.box)) {
       at = cell.subtreeEnd;
       continue;
     }
-    if (nested_ && cell.subtreeEnd > at + 1 && isInside(cell.box, query)) {
+    if (nested_ && cell.subtreeEnd > at + 1 && test.holds(cell.box)) {
       const std::size_t last =
           cell.subtreeEnd < end ? cells_[cell.subtreeEnd].firstElement : elements_.size();
       if (last > cell.firstElement) run(elements + cell.firstElement, elements + last);
