@@ -18,6 +18,10 @@
 #include <string>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 using grv::BooleanProperty;
 using grv::DoubleProperty;
 using grv::LayoutProperty;
@@ -206,6 +210,12 @@ bool Orvane::mainProcedure(grv::Graph *graphToLayOut, LayoutProperty *layout, Si
     progress.setError("Orvane: " + data->planarAugmentationError);
     return false;
   }
+  // What the set-up built only to make the run state is freed by now. Its pages go back to
+  // the system, so that what the steps then allocate, much of it on other threads' heaps,
+  // does not come on top of them.
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
   // Declared after the run state, so that it goes first on every way out.
   SizeProperty currentSizes(data->segmentedGraph, "");
   currentSizes.setAllNodeValue(initialSize);
