@@ -40,7 +40,7 @@ StepThreads::StepThreads(unsigned count) {
 StepThreads::~StepThreads() {
   stop_.store(true, std::memory_order_relaxed);
   sequence_.fetch_add(2, std::memory_order_release);
-  sequence_.notify_all();
+  announce(workersWake_, true);
   for (std::thread &worker : workers_)
     worker.join();
 }
@@ -64,13 +64,13 @@ void StepThreads::run(std::size_t size, std::size_t chunk, Call call, void *body
   loop_.chunk.store(chunk, std::memory_order_relaxed);
   loop_.chunks.store(loop.chunks, std::memory_order_relaxed);
   sequence_.store(sequence + 2, std::memory_order_release);
-  sequence_.notify_all();
+  announce(workersWake_, true);
   finish(loop, work(loop, 0));
   const auto done = [&] { return finished_.load(std::memory_order_acquire) == loop.chunks; };
-  if (!spinUntil(done))
-    for (std::uint32_t seen = finished_.load(std::memory_order_acquire); seen != loop.chunks;
-         seen = finished_.load(std::memory_order_acquire))
-      finished_.wait(seen, std::memory_order_acquire);
+  if (!spinUntil(done)) {
+    std::unique_lock lock(sleepMutex_);
+    callerWakes_.wait(lock, done);
+  }
   if (failure_) std::rethrow_exception(failure_);
 }
 
@@ -97,7 +97,15 @@ std::uint32_t StepThreads::work(const Loop &loop, unsigned thread) {
 void StepThreads::finish(const Loop &loop, std::uint32_t ran) {
   if (ran == 0) return;
   if (finished_.fetch_add(ran, std::memory_order_acq_rel) + ran == loop.chunks)
-    finished_.notify_one();
+    announce(callerWakes_, false);
+}
+
+void StepThreads::announce(std::condition_variable &wake, bool all) {
+  { const std::lock_guard lock(sleepMutex_); }
+  if (all)
+    wake.notify_all();
+  else
+    wake.notify_one();
 }
 
 void StepThreads::serve(unsigned thread) {
@@ -107,10 +115,10 @@ void StepThreads::serve(unsigned thread) {
       const std::uint32_t now = sequence_.load(std::memory_order_acquire);
       return now != seen && now % 2 == 0;
     };
-    if (!spinUntil(moved))
-      for (std::uint32_t now = sequence_.load(std::memory_order_acquire); now == seen;
-           now = sequence_.load(std::memory_order_acquire))
-        sequence_.wait(now, std::memory_order_acquire);
+    if (!spinUntil(moved)) {
+      std::unique_lock lock(sleepMutex_);
+      workersWake_.wait(lock, [&] { return sequence_.load(std::memory_order_acquire) != seen; });
+    }
     if (stop_.load(std::memory_order_relaxed)) return;
     const std::uint32_t sequence = sequence_.load(std::memory_order_acquire);
     if (sequence % 2 != 0) continue;

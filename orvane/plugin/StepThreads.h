@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -15,8 +16,10 @@
 /// spins for a few tens of microseconds, so that the next loop finds it awake; then it
 /// sleeps until a loop comes. Waking a sleeping thread takes longer than most of the
 /// loops of a small drawing, but a thread that spun for longer would take a core from
-/// the other work of a busy machine. Which thread runs which part of a loop is left to
-/// chance; the callers make their results independent of it.
+/// the other work of a busy machine. A thread that has spun in vain sleeps on a condition
+/// variable, which every change it waits for is announced to under its mutex, so that no
+/// wake-up is lost between its last look and its sleep. Which thread runs which part of a
+/// loop is left to chance; the callers make their results independent of it.
 class StepThreads {
 public:
   /// Starts `count - 1` workers (none for a count of 0 or 1).
@@ -78,6 +81,14 @@ private:
     std::atomic<std::uint32_t> chunks{0};
   } loop_;
   std::atomic<bool> stop_{false};
+  // Where the threads sleep once they have spun in vain: the workers for the sequence to
+  // move, the caller for the last chunks of its loop.
+  std::mutex sleepMutex_;
+  std::condition_variable workersWake_, callerWakes_;
+  // Announces a change of `sequence_` or `finished_` to the threads asleep on `wake`:
+  // taking the mutex after the change means that a thread looking at it under the mutex
+  // either saw the change or is already asleep and is woken.
+  void announce(std::condition_variable &wake, bool all);
   std::mutex failureMutex_;
   std::exception_ptr failure_;
   // The loop's number and the first item not yet handed out, in one word: a worker that
