@@ -5,8 +5,8 @@
 // and boundary segments from call to call, as in the main cycle, but gathers the run
 // arrays every time, which the force step does for it there; compare the same case
 // between two builds rather than against the peer.
-#include "Drawings.h"
 #include "Orvane.h"
+#include "StepBenchDrawings.h"
 
 #include <orvane/OrvaneData.h>
 
@@ -54,32 +54,6 @@ void limitStep(benchmark::State &state, const std::function<std::unique_ptr<grv:
   state.counters["nodes"] = data.segmentedGraph->nodeCount();
 }
 
-struct Drawing {
-  std::string name;
-  std::function<std::unique_ptr<grv::Graph>()> make;
-};
-
-std::vector<Drawing> drawingsToTime() {
-  using namespace drawings;
-  const auto side = [](unsigned points) { return 10.f * std::sqrt(static_cast<float>(points)); };
-  return {
-      {"Triangulation/10000", [=] { return triangulation(10000, 1, side(10000)); }},
-      {"Triangulation/50000", [=] { return triangulation(50000, 1, side(50000)); }},
-      {"SpringTree/5000", [] { return springTree(5000, 2); }},
-      {"BentEdge/10000", [] { return bentEdge(10000, 10, 10); }},
-      {"ZigzagPath/10001", [] { return zigzagPath(10001, 10, 10); }},
-  };
-}
-
 } // namespace
 
-int main(int argc, char **argv) {
-  for (const Drawing &d : drawingsToTime())
-    benchmark::RegisterBenchmark(d.name.c_str(),
-                                 [d](benchmark::State &state) { limitStep(state, d.make); })
-        ->Unit(benchmark::kMillisecond);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char **argv) { return stepbench::runOnEachDrawing(argc, argv, limitStep); }
