@@ -36,8 +36,10 @@ public:
   static constexpr std::size_t defaultWaveBudget = std::size_t(1) << 21;
 
   /// A ledger that holds about `waveBudget` vectors at once (more where a single block of
-  /// visits gives more): fewer make more waves, each a round of the threads.
-  explicit ForceLedger(std::size_t waveBudget = defaultWaveBudget) : waveBudget_(waveBudget) {}
+  /// visits gives more): fewer make more waves, each a round of the threads. A budget of 0
+  /// counts as 1: every wave takes at least one block, so that a pass always ends.
+  explicit ForceLedger(std::size_t waveBudget = defaultWaveBudget)
+      : waveBudget_(std::max<std::size_t>(waveBudget, 1)) {}
 
   /// What the visit of one node gives.
   class Visit {
