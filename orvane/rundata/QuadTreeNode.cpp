@@ -100,16 +100,17 @@ int childToDescend(const Rectangle<float> &box, const Rectangle<float> &element)
   return childToDescend(divide(box), element);
 }
 
-// How many levels the upper cells of `FlatQuadTree::build` span: 4^3 sub-trees below
-// them.
-constexpr int upperLevels = 3;
+// How many levels the upper cells of `FlatQuadTree::build` span: 4^4 sub-trees below
+// them, so that many threads share them out evenly even where the elements are uneven.
+constexpr int upperLevels = 4;
 // The upper cells, numbered in the pre-order of the full tree of `upperLevels` levels
 // below the root: a cell at level l (the root at 0) heads `slotsBelow[l]` slots, itself
 // included, so that its child i is slot + 1 + i * slotsBelow[l + 1].
-constexpr std::array<std::size_t, upperLevels + 1> slotsBelow{85, 21, 5, 1};
+constexpr std::array<std::size_t, upperLevels + 1> slotsBelow{341, 85, 21, 5, 1};
 constexpr std::size_t upperSlots = slotsBelow[0];
 // The slot of a point box, which is not stored.
-constexpr std::uint8_t noSlot = 0xff;
+constexpr std::uint16_t noSlot = 0xffff;
+static_assert(upperSlots < noSlot);
 // Items per chunk of the counting sort and of the copies.
 constexpr std::size_t sortChunk = 1024;
 
@@ -255,7 +256,7 @@ void FlatQuadTree<TYPE>::build(const Rectangle<float> &root,
         if (i < 0) break;
         slot += 1 + static_cast<std::size_t>(i) * slotsBelow[level + 1];
       }
-      slotOfItem_[k] = static_cast<std::uint8_t>(slot);
+      slotOfItem_[k] = static_cast<std::uint16_t>(slot);
       ++counts[slot];
     }
   });
@@ -284,12 +285,15 @@ void FlatQuadTree<TYPE>::build(const Rectangle<float> &root,
   // The sub-trees below the upper levels share no element: each is laid out on its own.
   subtrees_.resize(upperSlots);
   std::vector<std::size_t> lowest;
-  for (std::size_t a = 0; a < 4; ++a)
-    for (std::size_t b = 0; b < 4; ++b)
-      for (std::size_t d = 0; d < 4; ++d) {
-        const std::size_t slot = 3 + a * slotsBelow[1] + b * slotsBelow[2] + d;
-        if (slotBegin_[slot + 1] > slotBegin_[slot]) lowest.push_back(slot);
-      }
+  const std::function<void(std::size_t, int)> collectLowest = [&](std::size_t slot, int level) {
+    if (level == upperLevels) {
+      if (slotBegin_[slot + 1] > slotBegin_[slot]) lowest.push_back(slot);
+      return;
+    }
+    for (std::size_t i = 0; i < 4; ++i)
+      collectLowest(slot + 1 + i * slotsBelow[static_cast<std::size_t>(level) + 1], level + 1);
+  };
+  collectLowest(0, 0);
   forEach(parallel, lowest.size(), [&](std::size_t at) {
     const std::size_t slot = lowest[at];
     Subtree &subtree = subtrees_[slot];

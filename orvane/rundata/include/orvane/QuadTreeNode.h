@@ -163,8 +163,9 @@ private:
     TYPE element;
     std::uint32_t next;
   };
-  // What one sub-tree below the upper levels lays out, with cell indexes of its own.
-  struct Subtree {
+  // What one sub-tree below the upper levels lays out, with cell indexes of its own; on
+  // cache lines of its own, as the threads lay out neighbouring sub-trees at once.
+  struct alignas(64) Subtree {
     std::vector<Cell> cells;
     std::vector<Links> links;
     // The range being partitioned: where each element goes, and the ids in their new order.
@@ -251,7 +252,7 @@ private:
   // The items in the order of the elements, point boxes left out.
   std::vector<std::uint32_t> order_;
   // By item: its upper slot.
-  std::vector<std::uint8_t> slotOfItem_;
+  std::vector<std::uint16_t> slotOfItem_;
   // By chunk of items and slot: how many items; then where the chunk's first goes.
   std::vector<std::uint32_t> slotCounts_;
   // Where each slot's items begin in `order_`, and the end of the last.
