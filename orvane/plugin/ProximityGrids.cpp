@@ -40,6 +40,70 @@ struct alignas(64) CellBounds {
   }
 };
 
+// Sorts `entries` by `less`, a strict order of which no two entries are equal, on
+// `threads`: an even sample of them cuts the order into buckets, each part of the entries
+// puts its own into them, and each bucket is sorted on its own. The order is the same
+// however the buckets fall. `table` lends its buffers.
+template <typename Entry, typename Less>
+void sortOnThreads(std::vector<Entry> &entries, std::vector<Entry> &spare, CellTable &table,
+                   StepThreads &threads, Less less) {
+  const std::size_t count = entries.size();
+  const std::size_t threadCount = threads.count();
+  if (threadCount == 1 || count < 8192) {
+    std::sort(entries.begin(), entries.end(), less);
+    return;
+  }
+  const std::size_t buckets = 4 * threadCount, samplesPerBucket = 16;
+  std::vector<Entry> sample;
+  sample.reserve(buckets * samplesPerBucket);
+  for (std::size_t k = 0; k < buckets * samplesPerBucket; ++k)
+    sample.push_back(entries[k * count / (buckets * samplesPerBucket)]);
+  std::sort(sample.begin(), sample.end(), less);
+  // Bucket b holds the entries from splitter b - 1 (included) to splitter b.
+  std::vector<Entry> splitters;
+  for (std::size_t b = 1; b < buckets; ++b)
+    splitters.push_back(sample[b * samplesPerBucket]);
+  const std::size_t partSize = (count + 4 * threadCount - 1) / (4 * threadCount);
+  const std::size_t parts = (count + partSize - 1) / partSize;
+  std::vector<std::uint32_t> &bucketOf = table.cellOfEntry;
+  bucketOf.resize(count);
+  std::vector<std::uint32_t> &counts = table.partCounts;
+  counts.assign(parts * buckets, 0);
+  threads.forChunks(parts, 1, [&](std::size_t part, std::size_t, unsigned) {
+    std::uint32_t *own = counts.data() + part * buckets;
+    for (std::size_t i = part * partSize, end = std::min(count, i + partSize); i < end; ++i) {
+      const auto b = static_cast<std::uint32_t>(
+          std::upper_bound(splitters.begin(), splitters.end(), entries[i], less) -
+          splitters.begin());
+      bucketOf[i] = b;
+      ++own[b];
+    }
+  });
+  std::vector<std::uint32_t> &bucketStart = table.stripeStart;
+  bucketStart.resize(buckets + 1);
+  std::uint32_t placed = 0;
+  for (std::size_t b = 0; b < buckets; ++b) {
+    bucketStart[b] = placed;
+    for (std::size_t part = 0; part < parts; ++part) {
+      std::uint32_t &n = counts[part * buckets + b];
+      const std::uint32_t here = n;
+      n = placed;
+      placed += here;
+    }
+  }
+  bucketStart[buckets] = placed;
+  spare.resize(count);
+  threads.forChunks(parts, 1, [&](std::size_t part, std::size_t, unsigned) {
+    std::uint32_t *next = counts.data() + part * buckets;
+    for (std::size_t i = part * partSize, end = std::min(count, i + partSize); i < end; ++i)
+      spare[next[bucketOf[i]]++] = entries[i];
+  });
+  threads.forChunks(buckets, 1, [&](std::size_t b, std::size_t, unsigned) {
+    std::sort(spare.begin() + bucketStart[b], spare.begin() + bucketStart[b + 1], less);
+  });
+  entries.swap(spare);
+}
+
 // Orders `entries` by cell, column by column and each column row by row, and each cell's
 // by the id `idOf` gives, on `threads`. Where the cells over the entries' span are not many
 // more than the entries, they are counted into `table`; otherwise all are sorted, and
@@ -82,7 +146,7 @@ void orderByCell(std::vector<Entry> &entries, std::vector<Entry> &spare, CellTab
   const double columns = double(all.highColumn) - double(all.lowColumn) + 1;
   const double rows = double(all.highRow) - double(all.lowRow) + 1;
   if (!(columns * rows <= 4.0 * double(count) + 1024)) {
-    std::sort(entries.begin(), entries.end(), [&](const Entry &x, const Entry &y) {
+    sortOnThreads(entries, spare, table, threads, [&](const Entry &x, const Entry &y) {
       return cellOf(x) != cellOf(y) ? cellOf(x) < cellOf(y) : idOf(x) < idOf(y);
     });
     return;
