@@ -11,6 +11,10 @@ namespace {
 // sleeps: longer than the pause between most consecutive loops of an iteration, short
 // against a sleep and a wake-up on a busy machine.
 constexpr std::chrono::microseconds spinTime(50);
+// A worker whose part of a loop is done while other threads still run theirs spins on, as
+// the next loop follows this one's end closely; waking it would cost more than the wait.
+// But not beyond this, should a loop's last chunks take long.
+constexpr std::chrono::microseconds longestSpin(2000);
 
 void pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -18,15 +22,20 @@ void pause() {
 #endif
 }
 
-// Spins until `done()` or for `spinTime`, and tells which.
-template <typename Done> bool spinUntil(Done done) {
-  const auto until = std::chrono::steady_clock::now() + spinTime;
+// Spins until `done()`, for `spinTime` from the start or from when `waiting()` last held,
+// whichever is later, but not beyond `longestSpin`; tells whether `done()`.
+template <typename Done, typename Waiting> bool spinUntil(Done done, Waiting waiting) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto latest = start + longestSpin;
+  auto until = start + spinTime;
   for (;;) {
     for (int i = 0; i < 64; ++i) {
       if (done()) return true;
       pause();
     }
-    if (std::chrono::steady_clock::now() >= until) return done();
+    const auto now = std::chrono::steady_clock::now();
+    if (waiting()) until = std::min(latest, now + spinTime);
+    if (now >= until) return done();
   }
 }
 
@@ -67,7 +76,8 @@ void StepThreads::run(std::size_t size, std::size_t chunk, Call call, void *body
   announce(workersWake_, true);
   finish(loop, work(loop, 0));
   const auto done = [&] { return finished_.load(std::memory_order_acquire) == loop.chunks; };
-  if (!spinUntil(done)) {
+  // The caller's wait is the loop's end: it spins for as long as a worker would.
+  if (!spinUntil(done, [&] { return true; })) {
     std::unique_lock lock(sleepMutex_);
     callerWakes_.wait(lock, done);
   }
@@ -109,13 +119,18 @@ void StepThreads::announce(std::condition_variable &wake, bool all) {
 }
 
 void StepThreads::serve(unsigned thread) {
-  std::uint32_t seen = 0;
+  std::uint32_t seen = 0, seenChunks = 0;
   for (;;) {
     const auto moved = [&] {
       const std::uint32_t now = sequence_.load(std::memory_order_acquire);
       return now != seen && now % 2 == 0;
     };
-    if (!spinUntil(moved)) {
+    // The loop this worker last took part in still runs.
+    const auto loopRuns = [&] {
+      return sequence_.load(std::memory_order_relaxed) == seen &&
+             finished_.load(std::memory_order_relaxed) < seenChunks;
+    };
+    if (!spinUntil(moved, loopRuns)) {
       std::unique_lock lock(sleepMutex_);
       workersWake_.wait(lock, [&] { return sequence_.load(std::memory_order_acquire) != seen; });
     }
@@ -130,6 +145,7 @@ void StepThreads::serve(unsigned thread) {
     // Read while the caller wrote the next loop: that one is read instead.
     if (sequence_.load(std::memory_order_relaxed) != sequence) continue;
     seen = sequence;
+    seenChunks = loop.chunks;
     finish(loop, work(loop, thread));
   }
 }
