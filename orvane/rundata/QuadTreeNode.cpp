@@ -179,11 +179,13 @@ template <typename TYPE> QuadTreeNode<TYPE> *QuadTreeNode<TYPE>::getChild(int i)
 template <typename TYPE> FlatQuadTree<TYPE>::FlatQuadTree(const QuadTreeNode<TYPE> &root) {
   add(root);
   nested_ = areCellsNested(root.box);
+  layOutWalk();
 }
 
 template <typename TYPE> void FlatQuadTree<TYPE>::clear() {
   cells_.clear();
   links_.clear();
+  walk_.clear();
   elements_.clear();
   inserted_.clear();
   cellOfItem_.clear();
@@ -193,6 +195,36 @@ template <typename TYPE> void FlatQuadTree<TYPE>::assign(const QuadTreeNode<TYPE
   clear();
   add(root);
   nested_ = areCellsNested(root.box);
+  layOutWalk();
+}
+
+template <typename TYPE> void FlatQuadTree<TYPE>::layOutWalk() {
+  walk_.clear();
+  if (!nested_) return;
+  const std::size_t count = cells_.size();
+  // By cell: how many cells before it the walk keeps.
+  walkRank_.resize(count + 1);
+  std::uint32_t kept = 0;
+  for (std::size_t c = 0; c < count; ++c) {
+    walkRank_[c] = kept;
+    const Cell &cell = cells_[c];
+    const auto children =
+        std::count_if(links_[c].children.begin(), links_[c].children.end(),
+                      [](std::uint32_t child) { return child != noCell; });
+    if (cell.lastElement > cell.firstElement || children != 1) ++kept;
+  }
+  walkRank_[count] = kept;
+  walk_.reserve(kept);
+  for (std::size_t c = 0; c < count; ++c) {
+    if (walkRank_[c + 1] == walkRank_[c]) continue;
+    const Cell &cell = cells_[c];
+    // A sub-tree's elements run up to those of the first cell after it.
+    const std::uint32_t subtreeLast = cell.subtreeEnd < count
+                                          ? cells_[cell.subtreeEnd].firstElement
+                                          : static_cast<std::uint32_t>(elements_.size());
+    walk_.push_back(
+        {cell.box, cell.firstElement, cell.lastElement, subtreeLast, walkRank_[cell.subtreeEnd]});
+  }
 }
 
 template <typename TYPE> std::uint32_t FlatQuadTree<TYPE>::add(const QuadTreeNode<TYPE> &cell) {
@@ -328,6 +360,7 @@ void FlatQuadTree<TYPE>::build(const Rectangle<float> &root,
       for (std::uint32_t p = cells_[c].firstElement; p < cells_[c].lastElement; ++p)
         cellOfItem_[order_[p]] = static_cast<std::uint32_t>(c);
   });
+  layOutWalk();
   boxes_ = {};
 }
 
