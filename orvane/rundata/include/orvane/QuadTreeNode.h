@@ -246,8 +246,8 @@ private:
     std::uint32_t subtreeLastElement;
     std::uint32_t subtreeEnd;
   };
-  // Lays out `walk_` from `cells_` and `links_`.
-  void layOutWalk();
+  // Lays out `walk_` from `cells_` and `links_`, spread over threads by `parallel`.
+  void layOutWalk(const ParallelFor &parallel);
 
   std::vector<Cell> cells_;
   std::vector<Links> links_;
@@ -255,7 +255,8 @@ private:
   // have one child. Such a cell meets a query whenever its child does, its child's box
   // lying inside its own, so that its test decides nothing its child's does not.
   std::vector<WalkCell> walk_;
-  std::vector<std::uint32_t> walkRank_;
+  // By cell, and by chunk of cells: how many cells before it the walk keeps.
+  std::vector<std::uint32_t> walkRank_, walkChunkKept_;
   std::vector<TYPE> elements_;
   // Elements inserted since the last layout, each cell's chained in insertion order.
   std::vector<Inserted> inserted_;
