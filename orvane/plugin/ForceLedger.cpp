@@ -70,7 +70,7 @@ void ForceLedger::giveOwn(const RunArrays &run, std::uint32_t id, Add add) {
   const Block &block = blocks_[b];
   const std::vector<grv::Vector> &own = areas_[block.thread].own;
   const std::size_t k = i - blockStart_[b];
-  grv::Vector &force = run.record[id]->force;
+  grv::Vector &force = forces_[id];
   for (std::uint32_t j = k == 0 ? block.ownFirst : block.ownEnd[k - 1]; j < block.ownEnd[k]; ++j)
     add(force, own[j]);
 }
@@ -84,7 +84,7 @@ void ForceLedger::apply(const RunArrays &run, std::size_t range, std::size_t fir
       const Entry &e = sorted[j];
       // A node of an earlier wave has had its own vectors; one of a later wave comes after.
       if (!ownGiven_[e.target] && run.rank[e.target] < e.rank) giveOwn(run, e.target, add);
-      subtract(run.record[e.target]->force, e.v);
+      subtract(forces_[e.target], e.v);
     }
   }
   const std::size_t firstRank = blockStart_[first];

@@ -36,8 +36,10 @@ public:
   static constexpr std::size_t defaultWaveBudget = std::size_t(1) << 21;
 
   /// A ledger that holds about `waveBudget` vectors at once (more where a single block of
-  /// visits gives more): fewer make more waves, each a round of the threads.
-  explicit ForceLedger(std::size_t waveBudget = defaultWaveBudget) : waveBudget_(waveBudget) {}
+  /// visits gives more): fewer make more waves, each a round of the threads. A budget of 0
+  /// counts as 1: every wave takes at least one block, so that a pass always ends.
+  explicit ForceLedger(std::size_t waveBudget = defaultWaveBudget)
+      : waveBudget_(std::max<std::size_t>(waveBudget, 1)) {}
 
   /// What the visit of one node gives.
   class Visit {
@@ -77,6 +79,13 @@ public:
   void pass(History &history, const RunArrays &run, StepThreads &threads, Add add, Add subtract,
             VisitNode visitNode) {
     prepare(run, threads.count(), history);
+    // The forces are summed in an array by id for the pass, so that a range of targets is
+    // a stretch of it rather than records apart.
+    forces_.resize(run.record.size());
+    threads.forChunks(run.nodes.size(), 1024, [&](std::size_t from, std::size_t to, unsigned) {
+      for (std::size_t i = from; i < to; ++i)
+        forces_[run.nodes[i].id] = run.of(run.nodes[i]).force;
+    });
     // In waves of consecutive blocks, so that a drawing whose nodes have thousands of
     // pairs each holds the vectors of a few thousand visits at a time, not of all.
     for (std::size_t first = 0; first < blockCount_;) {
@@ -110,6 +119,10 @@ public:
       });
       first = last;
     }
+    threads.forChunks(run.nodes.size(), 1024, [&](std::size_t from, std::size_t to, unsigned) {
+      for (std::size_t i = from; i < to; ++i)
+        run.of(run.nodes[i]).force = forces_[run.nodes[i].id];
+    });
     history.entries.swap(entries_);
   }
 
@@ -194,6 +207,7 @@ private:
   // By rank, the vectors the visit of each node gave in this pass.
   std::vector<std::uint32_t> entries_;
   std::size_t rangeSize_ = 1, rangeCount_ = 0;
-  // Whether a node has had its own vectors, by id.
+  // Whether a node has had its own vectors, and its force while the pass adds to it, by id.
   std::vector<unsigned char> ownGiven_;
+  std::vector<grv::Vector> forces_;
 };

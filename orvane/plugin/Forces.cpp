@@ -9,11 +9,11 @@
 #include <orvane/OrvaneData.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -309,10 +309,19 @@ void segmentReactions(const RunArrays &run, node n, const SegmentPush &push, flo
 // answer is asked segment by segment; a zone as wide as the query uses the query.
 class NearSegmentFinder {
 public:
-  NearSegmentFinder(OrvaneData &data, const RunArrays &run, const BoundarySegmentTable &few)
+  /// Builds `grid` on `threads` when some node will search it: most drawings need none.
+  NearSegmentFinder(OrvaneData &data, const RunArrays &run, const BoundarySegmentTable &few,
+                    SegmentGrid &grid, StepThreads &threads)
       : data_(data), run_(run), few_(few), radius_(3 * data.gamma),
-        margin_(roundingMargin(run.magnitude)), strongest_(run.strongestSegment) {
+        margin_(roundingMargin(run.magnitude)), strongest_(run.strongestSegment), grid_(grid) {
     searchable_ = radius_ > 0 && std::isfinite(radius_);
+    if (!searchable_) return;
+    std::atomic<bool> needed{false};
+    threads.forChunks(run.nodes.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
+      for (std::size_t i = first; i < last && !needed.load(std::memory_order_relaxed); ++i)
+        if (searchesGrid(run.nodes[i])) needed.store(true, std::memory_order_relaxed);
+    });
+    if (needed.load()) grid_.build(run_, radius_ / 3, threads);
   }
 
   /// Appends to `out` the segments that may push `n`, in the query's order; `scratch` is
@@ -325,25 +334,14 @@ public:
         if (data_.isNearbySEdge(n, radius_, e)) out.push_back(e);
       return;
     }
-    // The widest zone of the node (its strength with the strongest segment's, and its
-    // growth), its half extent and the rounding margin, widened against float rounding.
-    const double zone =
-        std::max(0.0, data_.gamma) * std::sqrt(std::max(0.0, record.strength) * strongest_) +
-        run_.allowance[n.id];
-    const double reach = 1.01 * (zone + double(run_.halfExtent[n.id]) + margin_) + 0.01;
+    const double reach = reachOf(n);
     if (!searchable_ || !(reach < radius_)) {
       data_.getNearbySEdges(n, radius_, out, true);
       return;
     }
     if (record.boundaryEdges.empty()) return;
-    // Made when first needed, by whichever thread needs it first: most drawings need none.
-    // Built on the calling thread alone, as the other threads are busy with this pass.
-    std::call_once(gridMade_, [this] {
-      StepThreads alone(1);
-      grid_.emplace(run_, radius_ / 3, alone);
-    });
     scratch.clear();
-    grid_->getNear(run_.at(n), reach, scratch);
+    grid_.getNear(run_.at(n), reach, scratch);
     for (edge e : scratch) {
       if (!data_.isNearbySEdge(n, radius_, e)) continue;
       if (run_.isPresent(e) && record.boundaryEdges.containsEdge(run_.owner[e.id]))
@@ -352,6 +350,20 @@ public:
   }
 
 private:
+  // How far a segment may lie from `n` and still push it: the widest zone of the node (its
+  // strength with the strongest segment's, and its growth), its half extent and the
+  // rounding margin, widened against float rounding.
+  double reachOf(node n) const {
+    const double zone =
+        std::max(0.0, data_.gamma) * std::sqrt(std::max(0.0, run_.of(n).strength) * strongest_) +
+        run_.allowance[n.id];
+    return 1.01 * (zone + double(run_.halfExtent[n.id]) + margin_) + 0.01;
+  }
+  // Whether `getPushing` searches the grid for `n`.
+  bool searchesGrid(node n) const {
+    return !few_.of(n) && reachOf(n) < radius_ && !run_.of(n).boundaryEdges.empty();
+  }
+
   OrvaneData &data_;
   const RunArrays &run_;
   const BoundarySegmentTable &few_;
@@ -359,8 +371,7 @@ private:
   double margin_;
   double strongest_;
   bool searchable_ = false;
-  std::once_flag gridMade_;
-  std::optional<SegmentGrid> grid_;
+  SegmentGrid &grid_;
 };
 
 // Adds to every node's force what its visits in `visitNode` give: directly, in the order
@@ -450,7 +461,7 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
     });
   }
 
-  NearSegmentFinder near(data, run, ws.boundarySegments);
+  NearSegmentFinder near(data, run, ws.boundarySegments, ws.pushGrid, ws.threads);
   const double margin = roundingMargin(run.magnitude);
   forEachVisit(ws, ws.segmentPass, [&](node n, auto &visit, unsigned thread) {
     StepWorkspace::Scratch &scratch = ws.scratch[thread];

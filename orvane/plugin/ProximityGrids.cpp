@@ -42,21 +42,34 @@ struct alignas(64) CellBounds {
 
 // Orders `entries` by cell, column by column and each column row by row, and each cell's
 // by the id `idOf` gives, on `threads`. Where the cells over the entries' span are not many
-// more than the entries, they are counted into `table` (the counts are the same in any
-// order, and each cell is then sorted on its own); otherwise all are sorted, and `table`
-// is left empty. `spare` is a buffer for the counted order.
+// more than the entries, they are counted into `table`; otherwise all are sorted, and
+// `table` is left without cells.
+//
+// The count is a stable counting sort in two rounds, each of which every thread takes part
+// in without sharing a counter: the entries go first to stripes of consecutive cells, each
+// part of the entries counting its own, and then each stripe is sorted by cell on its own.
+// A cell's entries keep the order they came in, which is the order of the ids wherever the
+// entries come in that order (the graph lists its elements so); only otherwise is each
+// cell sorted by id afterwards. `spare` is a buffer for the first round.
 template <typename Entry, typename CellOf, typename IdOf>
 void orderByCell(std::vector<Entry> &entries, std::vector<Entry> &spare, CellTable &table,
                  StepThreads &threads, CellOf cellOf, IdOf idOf) {
-  table.start.clear();
+  table.counted = false;
   table.rowCount = 0;
   table.firstColumn = 0;
   table.lastColumn = -1;
   if (entries.empty()) return;
+  const std::size_t count = entries.size();
+  // The bounds, and whether the ids come in order, on all threads.
   std::vector<CellBounds> bounds(threads.count());
-  threads.forChunks(entries.size(), 1024, [&](std::size_t first, std::size_t last, unsigned t) {
-    for (std::size_t i = first; i < last; ++i)
+  std::vector<unsigned char> outOfOrder(threads.count(), 0);
+  threads.forChunks(count, 1024, [&](std::size_t first, std::size_t last, unsigned t) {
+    bool disordered = first > 0 && idOf(entries[first]) < idOf(entries[first - 1]);
+    for (std::size_t i = first; i < last; ++i) {
       bounds[t].add(cellOf(entries[i]));
+      if (i > first && idOf(entries[i]) < idOf(entries[i - 1])) disordered = true;
+    }
+    if (disordered) outOfOrder[t] = 1;
   });
   CellBounds all;
   for (const CellBounds &b : bounds) {
@@ -66,60 +79,118 @@ void orderByCell(std::vector<Entry> &entries, std::vector<Entry> &spare, CellTab
   }
   table.firstColumn = all.lowColumn;
   table.lastColumn = all.highColumn;
-  const auto byCellAndId = [&](const Entry &x, const Entry &y) {
-    return cellOf(x) != cellOf(y) ? cellOf(x) < cellOf(y) : idOf(x) < idOf(y);
-  };
   const double columns = double(all.highColumn) - double(all.lowColumn) + 1;
   const double rows = double(all.highRow) - double(all.lowRow) + 1;
-  if (!(columns * rows <= 4.0 * double(entries.size()) + 1024)) {
-    std::sort(entries.begin(), entries.end(), byCellAndId);
+  if (!(columns * rows <= 4.0 * double(count) + 1024)) {
+    std::sort(entries.begin(), entries.end(), [&](const Entry &x, const Entry &y) {
+      return cellOf(x) != cellOf(y) ? cellOf(x) < cellOf(y) : idOf(x) < idOf(y);
+    });
     return;
   }
+  table.counted = true;
   table.firstRow = all.lowRow;
   table.rowCount = static_cast<std::size_t>(rows);
-  const auto cellAt = [&](const Entry &entry) {
-    const auto cell = cellOf(entry);
-    return static_cast<std::size_t>(cell.first - table.firstColumn) * table.rowCount +
-           static_cast<std::size_t>(cell.second - table.firstRow);
-  };
   const std::size_t cellCount = static_cast<std::size_t>(columns) * table.rowCount;
+  const bool inIdOrder =
+      std::find(outOfOrder.begin(), outOfOrder.end(), 1) == outOfOrder.end();
+
+  // One stripe on one thread: the entries are counted straight into their cells. On more,
+  // enough stripes that every thread gets several, and parts of the entries as many.
+  const std::size_t threadCount = threads.count();
+  const std::size_t stripes =
+      threadCount == 1 ? 1 : std::min<std::size_t>(cellCount, 16 * threadCount);
+  const std::size_t stripeWidth = (cellCount + stripes - 1) / stripes;
+  const std::size_t stripeCount = (cellCount + stripeWidth - 1) / stripeWidth;
+  const std::size_t partSize =
+      threadCount == 1 ? count : std::max<std::size_t>(1024, (count + 4 * threadCount - 1) / (4 * threadCount));
+  const std::size_t parts = (count + partSize - 1) / partSize;
+
+  // Each entry's cell, as an index into the table.
+  std::vector<std::uint32_t> &cellOfEntry = table.cellOfEntry;
+  cellOfEntry.resize(count);
+  // By part, then stripe: how many of the part's entries fall in the stripe, then where
+  // the next of them goes.
+  std::vector<std::uint32_t> &counts = table.partCounts;
+  counts.assign(parts * stripeCount, 0);
+  threads.forChunks(parts, 1, [&](std::size_t part, std::size_t, unsigned) {
+    std::uint32_t *own = counts.data() + part * stripeCount;
+    for (std::size_t i = part * partSize, end = std::min(count, i + partSize); i < end; ++i) {
+      const auto cell = cellOf(entries[i]);
+      const auto at = static_cast<std::uint32_t>(
+          static_cast<std::size_t>(cell.first - table.firstColumn) * table.rowCount +
+          static_cast<std::size_t>(cell.second - table.firstRow));
+      cellOfEntry[i] = at;
+      ++own[at / stripeWidth];
+    }
+  });
+  // Where each stripe starts, and in it each part's entries.
+  std::vector<std::uint32_t> &stripeStart = table.stripeStart;
+  stripeStart.resize(stripeCount + 1);
+  std::uint32_t placed = 0;
+  for (std::size_t stripe = 0; stripe < stripeCount; ++stripe) {
+    stripeStart[stripe] = placed;
+    for (std::size_t part = 0; part < parts; ++part) {
+      std::uint32_t &n = counts[part * stripeCount + stripe];
+      const std::uint32_t here = n;
+      n = placed;
+      placed += here;
+    }
+  }
+  stripeStart[stripeCount] = placed;
+
+  // The first round, into `spare`; with one stripe it would be a copy, and the entries
+  // stay where they are.
+  const bool oneStripe = stripeCount == 1;
+  std::vector<std::uint32_t> &spareCell = table.spareCell;
+  if (!oneStripe) {
+    spare.resize(count);
+    spareCell.resize(count);
+    threads.forChunks(parts, 1, [&](std::size_t part, std::size_t, unsigned) {
+      std::uint32_t *next = counts.data() + part * stripeCount;
+      for (std::size_t i = part * partSize, end = std::min(count, i + partSize); i < end; ++i) {
+        const std::uint32_t at = next[cellOfEntry[i] / stripeWidth]++;
+        spare[at] = entries[i];
+        spareCell[at] = cellOfEntry[i];
+      }
+    });
+  }
+  const std::vector<Entry> &from = oneStripe ? entries : spare;
+  const std::vector<std::uint32_t> &fromCell = oneStripe ? cellOfEntry : spareCell;
+  std::vector<Entry> &to = oneStripe ? spare : entries;
+  if (oneStripe) spare.resize(count);
+
+  // The second round, stripe by stripe: each counts its cells on the thread that takes it
+  // and writes their starts into the table, every cell of it, empty ones too.
   std::vector<std::uint32_t> &start = table.start;
-  start.assign(cellCount + 1, 0);
-  // One thread counts and places with plain increments; several with atomic ones.
-  const bool shared = threads.count() > 1;
-  const auto increment = [shared](std::uint32_t &count) {
-    return shared ? std::atomic_ref<std::uint32_t>(count).fetch_add(1, std::memory_order_relaxed)
-                  : count++;
-  };
-  threads.forChunks(entries.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
-    for (std::size_t i = first; i < last; ++i)
-      increment(start[cellAt(entries[i]) + 1]);
-  });
-  for (std::size_t i = 1; i <= cellCount; ++i)
-    start[i] += start[i - 1];
-  std::vector<std::uint32_t> &filled = table.filled;
-  filled.assign(start.begin(), start.end() - 1);
-  spare.resize(entries.size());
-  threads.forChunks(entries.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
-    for (std::size_t i = first; i < last; ++i)
-      spare[increment(filled[cellAt(entries[i])])] = entries[i];
-  });
-  entries.swap(spare);
-  // In pieces of about the same number of entries, each the cells whose entries begin in
-  // its share: with large cells a few of them hold every entry, with small ones most
-  // cells are empty.
-  const std::size_t pieces = std::min<std::size_t>(cellCount, 16 * std::size_t(threads.count()));
-  const auto firstCellOf = [&](std::size_t piece) {
-    const std::uint32_t from = static_cast<std::uint32_t>(entries.size() * piece / pieces);
-    return static_cast<std::size_t>(
-        std::lower_bound(start.begin(), start.begin() + cellCount, from) - start.begin());
-  };
-  threads.forChunks(pieces, 1, [&](std::size_t first, std::size_t last, unsigned) {
-    for (std::size_t c = firstCellOf(first), end = firstCellOf(last); c < end; ++c)
-      if (start[c + 1] - start[c] > 1)
-        std::sort(entries.begin() + start[c], entries.begin() + start[c + 1],
+  start.resize(cellCount + 1);
+  table.stripeCounts.resize(threadCount);
+  threads.forChunks(stripeCount, 1, [&](std::size_t stripe, std::size_t, unsigned thread) {
+    const std::size_t firstCell = stripe * stripeWidth;
+    const std::size_t cells = std::min(cellCount, firstCell + stripeWidth) - firstCell;
+    std::vector<std::uint32_t> &next = table.stripeCounts[thread].cells;
+    next.assign(cells, 0);
+    const std::uint32_t begin = stripeStart[stripe], end = stripeStart[stripe + 1];
+    for (std::uint32_t p = begin; p < end; ++p)
+      ++next[fromCell[p] - firstCell];
+    std::uint32_t at = begin;
+    for (std::size_t c = 0; c < cells; ++c) {
+      start[firstCell + c] = at;
+      const std::uint32_t here = next[c];
+      next[c] = at;
+      at += here;
+    }
+    for (std::uint32_t p = begin; p < end; ++p)
+      to[next[fromCell[p] - firstCell]++] = from[p];
+    if (inIdOrder) return;
+    for (std::size_t c = firstCell; c < firstCell + cells; ++c) {
+      const std::uint32_t cellEnd = c + 1 < firstCell + cells ? start[c + 1] : end;
+      if (cellEnd - start[c] > 1)
+        std::sort(to.begin() + start[c], to.begin() + cellEnd,
                   [&](const Entry &x, const Entry &y) { return idOf(x) < idOf(y); });
+    }
   });
+  start[cellCount] = static_cast<std::uint32_t>(count);
+  if (oneStripe) entries.swap(spare);
 }
 
 } // namespace

@@ -24,14 +24,21 @@
 /// Where the entries of each cell of a grid start, for grids whose cells over the span of
 /// their entries are not many more than the entries: the cells of each column from row
 /// `firstRow` on, `rowCount` of them, column by column from `firstColumn` to `lastColumn`.
-/// A grid with a few far outliers keeps its entries sorted instead and leaves `start`
-/// empty.
+/// A grid with a few far outliers keeps its entries sorted instead and has no table.
 struct CellTable {
   std::int64_t firstColumn = 0, lastColumn = -1, firstRow = 0;
   std::size_t rowCount = 0;
+  /// Whether the entries were counted into the table; `start` holds it only then.
+  bool counted = false;
   std::vector<std::uint32_t> start;
-  /// Room for the next free place of each cell while the entries are placed.
-  std::vector<std::uint32_t> filled;
+  /// Room for the count while the entries are placed, kept from build to build: the cell
+  /// of each entry, before and after the first round; where each stripe of cells starts;
+  /// by part of the entries and stripe, their counts; by thread, the counts of a stripe.
+  std::vector<std::uint32_t> cellOfEntry, spareCell, stripeStart, partCounts;
+  struct alignas(64) StripeCounts {
+    std::vector<std::uint32_t> cells;
+  };
+  std::vector<StripeCounts> stripeCounts;
 
   /// Calls `visit(from, to)` with the entries of the rows from `lowRow` to `highRow` of every
   /// column from `lowColumn` to `highColumn`, column by column.
@@ -165,7 +172,7 @@ void SegmentGrid::forEachNear(const grv::Vector &p, double reach, Visit visit) c
     const double dy = std::max(std::max(0.0, entry.minY - y), y - entry.maxY);
     if (dx <= reach && dy <= reach) visit(entry.segment, std::max(dx, dy));
   };
-  if (!table_.start.empty()) {
+  if (table_.counted) {
     table_.forEachColumn(low.first, high.first, low.second, high.second,
                          [&](std::uint32_t from, std::uint32_t to) {
                            for (std::uint32_t i = from; i < to; ++i)
@@ -189,7 +196,7 @@ void NodeGrid::forEachNear(const grv::Vector &a, const grv::Vector &b, double re
                  column(double(std::min(a.y, b.y)) - reach)};
   const Cell high{column(double(std::max(a.x, b.x)) + reach),
                   column(double(std::max(a.y, b.y)) + reach)};
-  if (!table_.start.empty()) {
+  if (table_.counted) {
     table_.forEachColumn(low.first, high.first, low.second, high.second,
                          [&](std::uint32_t from, std::uint32_t to) {
                            for (std::uint32_t i = from; i < to; ++i)

@@ -68,6 +68,8 @@ struct StepWorkspace {
   std::vector<double> moves, rankedMoves;
   /// By segment id: the larger move of its ends.
   std::vector<double> endMoves;
+  /// The segments near which the segment repulsion searches, when any node does.
+  SegmentGrid pushGrid;
   /// The limit step's grids, built anew by each pass that needs one, in the same buffers.
   SegmentGrid segmentGrid;
   NodeGrid nodeGrid;

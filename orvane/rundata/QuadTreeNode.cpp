@@ -314,7 +314,12 @@ void FlatQuadTree<TYPE>::build(const Rectangle<float> &root,
   });
 
   elements_.resize(order_.size());
-  cellOfItem_.assign(count, noCell);
+  cellOfItem_.resize(count);
+  forEach(parallel, chunks, [&](std::size_t chunk) {
+    std::fill(cellOfItem_.begin() + static_cast<std::ptrdiff_t>(chunk * sortChunk),
+              cellOfItem_.begin() + static_cast<std::ptrdiff_t>(std::min(count, (chunk + 1) * sortChunk)),
+              noCell);
+  });
   const std::size_t elementChunks = (order_.size() + sortChunk - 1) / sortChunk;
   forEach(parallel, elementChunks, [&](std::size_t chunk) {
     const std::size_t end = std::min(order_.size(), (chunk + 1) * sortChunk);

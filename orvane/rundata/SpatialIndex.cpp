@@ -20,7 +20,9 @@ void widen(grv::Rectangle<float> &box, const grv::Rectangle<float> &other) {
 
 void OrvaneData::forChunks(std::size_t size,
                            const std::function<void(std::size_t, std::size_t)> &body) const {
-  constexpr std::size_t chunk = 4096;
+  // Small enough that a few thousand elements give every thread some: a loop over the
+  // records mostly waits for lines last written on other cores.
+  constexpr std::size_t chunk = 512;
   const std::size_t chunks = (size + chunk - 1) / chunk;
   const auto task = [&](std::size_t c) { body(c * chunk, std::min(size, (c + 1) * chunk)); };
   if (parallelFor && chunks > 1)
@@ -77,7 +79,11 @@ void OrvaneData::buildQuadTrees() {
   std::size_t edgeBound = 0;
   for (grv::edge e : edges)
     edgeBound = std::max(edgeBound, static_cast<std::size_t>(e.id) + 1);
-  indexedSegments_.assign(edgeBound, IndexedSegment{});
+  indexedSegments_.resize(edgeBound);
+  forChunks(edgeBound, [&](std::size_t first, std::size_t last) {
+    std::fill(indexedSegments_.begin() + static_cast<std::ptrdiff_t>(first),
+              indexedSegments_.begin() + static_cast<std::ptrdiff_t>(last), IndexedSegment{});
+  });
   forChunks(edges.size(), [&](std::size_t first, std::size_t last) {
     for (std::size_t k = first; k < last; ++k) {
       const grv::edge e = edges[k];

@@ -273,7 +273,7 @@ private:
   /// Deletes every record, both quadtrees and the segmented graph, in the order of the
   /// destructor, and leaves the maps empty and the pointers null.
   void release();
-  /// Calls `body(first, last)` for the consecutive ranges of a few thousand items that
+  /// Calls `body(first, last)` for the consecutive ranges of a few hundred items that
   /// cover [0, size), on the threads of `parallelFor` when it has them.
   void forChunks(std::size_t size, const std::function<void(std::size_t, std::size_t)> &body) const;
   /// What the last `buildQuadTrees` indexed of a segment, in one place for the queries

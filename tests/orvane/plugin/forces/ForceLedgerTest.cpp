@@ -81,10 +81,11 @@ TEST(ForceLedger, GivesEveryNodeItsVectorsInTheOrderOfOneThread) {
     run.of(n).force = forces[n.id];
   const std::vector<std::uint32_t> one = bitsOf(run);
 
-  // A budget of one wave for everything, of a few blocks, and below a single visit's
-  // vectors; the second pass cuts its blocks by what the first found.
+  // A budget of one wave for everything, of a few blocks, below a single visit's vectors,
+  // and none at all (a block a wave); the second pass cuts its blocks by what the first
+  // found.
   for (const std::size_t budget :
-       {ForceLedger::defaultWaveBudget, std::size_t(2000), std::size_t(50)})
+       {ForceLedger::defaultWaveBudget, std::size_t(2000), std::size_t(50), std::size_t(0)})
     for (const unsigned threads : {2u, 5u}) {
       SCOPED_TRACE(testing::Message() << "budget " << budget << ", " << threads << " threads");
       ForceLedger ledger(budget);

@@ -19,6 +19,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <tuple>
 #include <vector>
 
 using forces_test::Drawing;
@@ -149,8 +150,10 @@ TEST(NodeGrid, VisitsEveryNodeWithinReachOfTheBox) {
 }
 
 // The grids are built on all threads: whichever thread takes which part, the same answers
-// in the same order. Enough segments and nodes that every thread gets some, with
-// sides that count them into a table, and one so small that they are sorted instead.
+// in the same order, also from lists that do not come in increasing id. Enough segments
+// and nodes that every thread gets some, with sides that count them into a table, and one
+// so small that they are sorted instead. The nodes come cell by cell, each cell's in
+// increasing id.
 TEST(ProximityGrids, SameAnswersOnAnyNumberOfThreads) {
   Drawing d;
   std::mt19937 random(21);
@@ -161,11 +164,20 @@ TEST(ProximityGrids, SameAnswersOnAnyNumberOfThreads) {
   }
   RunState run(d);
   const RunArrays arrays(*run.data, run.currentSizes.get());
+  RunArrays shuffled = arrays;
+  std::shuffle(shuffled.nodes.begin(), shuffled.nodes.end(), random);
+  std::shuffle(shuffled.edges.begin(), shuffled.edges.end(), random);
   StepThreads one(1), four(4);
   for (const double side : {0.001, 8.0, 30.0}) {
     SCOPED_TRACE(testing::Message() << "side " << side);
     const SegmentGrid segmentsAlone(arrays, side, one), segmentsShared(arrays, side, four);
     const NodeGrid nodesAlone(arrays, side, one), nodesShared(arrays, side, four);
+    const SegmentGrid segmentsShuffled(shuffled, side, four);
+    const NodeGrid nodesShuffled(shuffled, side, four);
+    const auto cellAndId = [&](node n) {
+      const Vector &p = arrays.at(n);
+      return std::tuple(std::floor(double(p.x) / side), std::floor(double(p.y) / side), n.id);
+    };
     std::uniform_real_distribution<float> query(-100, 2100);
     for (int q = 0; q < 300; ++q) {
       const Vector a(query(random), query(random), 0), b(query(random), query(random), 0);
@@ -179,6 +191,14 @@ TEST(ProximityGrids, SameAnswersOnAnyNumberOfThreads) {
       nodesAlone.forEachNear(a, end, reach, [&](node n) { visitedAlone.push_back(n); });
       nodesShared.forEachNear(a, end, reach, [&](node n) { visitedShared.push_back(n); });
       ASSERT_EQ(visitedAlone, visitedShared);
+      ASSERT_TRUE(std::is_sorted(visitedAlone.begin(), visitedAlone.end(),
+                                 [&](node m, node n) { return cellAndId(m) < cellAndId(n); }));
+      std::vector<edge> fromShuffled;
+      segmentsShuffled.getNear(a, reach, fromShuffled);
+      ASSERT_EQ(alone, fromShuffled);
+      std::vector<node> visitedShuffled;
+      nodesShuffled.forEachNear(a, end, reach, [&](node n) { visitedShuffled.push_back(n); });
+      ASSERT_EQ(visitedAlone, visitedShuffled);
     }
   }
 }
