@@ -51,6 +51,22 @@ bool liesInside(const ConnComp &comp, const std::vector<grv::node> &walk,
 
 namespace {
 
+// Faces are read in orders that have nothing to do with where they lie in memory (by area,
+// by the order of their first sides): loops over them ask for a face's lists a few faces
+// ahead, and for the face itself a few more ahead, so that the reads overlap.
+constexpr std::size_t faceAhead = 4;
+void fetchAhead(const void *p) {
+#if defined(__GNUC__)
+  __builtin_prefetch(p);
+#else
+  static_cast<void>(p);
+#endif
+}
+template <typename Faces> void fetchFacesAhead(const Faces &faces, std::size_t i) {
+  if (i + 2 * faceAhead < faces.size()) fetchAhead(faces[i + 2 * faceAhead]);
+  if (i + faceAhead < faces.size()) fetchAhead(faces[i + faceAhead]->nodes.data());
+}
+
 // Nodes or faces handed to one task of a parallel loop.
 constexpr std::size_t blockSize = 2048;
 
@@ -323,8 +339,10 @@ void PlaneMap::walkFaces(const std::vector<grv::node> &nodes,
 
 void PlaneMap::identifyExternalFace(std::vector<Face *> &faces) {
   const auto areasOf = [&](std::size_t first, std::size_t last) {
-    for (std::size_t i = first; i < last; ++i)
+    for (std::size_t i = first; i < last; ++i) {
+      fetchFacesAhead(faces, i);
       faces[i]->area = Geom2D::getPolygonArea(faces[i]->nodes, layout);
+    }
   };
   const std::size_t blocks = blocksOf(faces.size());
   if (parallel_ && blocks > 1)
@@ -463,8 +481,10 @@ void PlaneMap::visitExtendedFaces(const Face *face, ExtendedFace &region,
   visit(region);
 
   for (const ConnComp *inner : face->innerComps)
-    for (const Face *child : inner->internalFaces)
-      visitExtendedFaces(child, region, visit, wanted);
+    for (std::size_t k = 0; k < inner->internalFaces.size(); ++k) {
+      fetchFacesAhead(inner->internalFaces, k);
+      visitExtendedFaces(inner->internalFaces[k], region, visit, wanted);
+    }
 }
 
 } // namespace PlMap
