@@ -58,18 +58,27 @@ bool ConnectedComponent::run() {
   const std::vector<node> nodes = graph->nodes().toVector();
   const std::vector<edge> edges = graph->edges().toVector();
 
-  // Dense indices by node id: the result property is as long as the largest id anyway.
+  // Dense indices by node id: the result property is as long as the largest id anyway. A
+  // graph whose nodes are numbered 0, 1, 2, ... in order (a root graph nothing was deleted
+  // from) has its ids as indices, and each lookup is one random read fewer.
   std::uint32_t largestId = 0;
-  for (node n : nodes)
-    largestId = std::max(largestId, n.id);
-  std::vector<std::uint32_t> indexOf(nodes.empty() ? 0 : std::size_t{largestId} + 1);
-  for (std::uint32_t i = 0; i < nodes.size(); ++i)
-    indexOf[nodes[i].id] = i;
+  bool idsAreIndices = true;
+  for (std::uint32_t i = 0; i < nodes.size(); ++i) {
+    largestId = std::max(largestId, nodes[i].id);
+    idsAreIndices = idsAreIndices && nodes[i].id == i;
+  }
+  std::vector<std::uint32_t> indexOf;
+  if (!idsAreIndices) {
+    indexOf.resize(nodes.empty() ? 0 : std::size_t{largestId} + 1);
+    for (std::uint32_t i = 0; i < nodes.size(); ++i)
+      indexOf[nodes[i].id] = i;
+  }
+  const auto index = [&](node n) { return idsAreIndices ? n.id : indexOf[n.id]; };
 
   DisjointSets components(nodes.size());
   for (edge e : edges) {
     const auto [s, t] = graph->ends(e);
-    components.unite(indexOf[s.id], indexOf[t.id]);
+    components.unite(index(s), index(t));
   }
 
   constexpr std::uint32_t unnumbered = 0xFFFFFFFFu;
@@ -83,7 +92,7 @@ bool ConnectedComponent::run() {
     result->setNodeValue(nodes[i], number);
   }
   for (edge e : edges)
-    result->setEdgeValue(e, numberOfNode[indexOf[graph->source(e).id]]);
+    result->setEdgeValue(e, numberOfNode[index(graph->source(e))]);
   return true;
 }
 

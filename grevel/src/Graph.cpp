@@ -162,8 +162,16 @@ Graph::~Graph() {
 
 // --- Membership ------------------------------------------------------------------------
 
-bool Graph::contains(node n) const { return nodes_.contains(n); }
-bool Graph::contains(edge e) const { return edges_.contains(e); }
+// A root graph holds exactly the elements whose records are alive: the record is read
+// instead of the list's table of positions, and is the one the caller reads next anyway.
+bool Graph::contains(node n) const {
+  if (parent_ == nullptr) return n.id < nodeRecords_.size() && nodeRecords_[n.id].alive;
+  return nodes_.contains(n);
+}
+bool Graph::contains(edge e) const {
+  if (parent_ == nullptr) return e.id < edgeRecords_.size() && edgeRecords_[e.id].alive;
+  return edges_.contains(e);
+}
 
 void Graph::requireNode(node n, const char *what) const {
   if (!contains(n)) fail(std::string(what) + ": node " + std::to_string(n.id) + " is not in the graph");

@@ -51,6 +51,22 @@ bool liesInside(const ConnComp &comp, const std::vector<grv::node> &walk,
 
 namespace {
 
+// Faces are read in orders that have nothing to do with where they lie in memory (by area,
+// by the order of their first sides): loops over them ask for a face's lists a few faces
+// ahead, and for the face itself a few more ahead, so that the reads overlap.
+constexpr std::size_t faceAhead = 4;
+void fetchAhead(const void *p) {
+#if defined(__GNUC__)
+  __builtin_prefetch(p);
+#else
+  static_cast<void>(p);
+#endif
+}
+template <typename Faces> void fetchFacesAhead(const Faces &faces, std::size_t i) {
+  if (i + 2 * faceAhead < faces.size()) fetchAhead(faces[i + 2 * faceAhead]);
+  if (i + faceAhead < faces.size()) fetchAhead(faces[i + faceAhead]->nodes.data());
+}
+
 // Nodes or faces handed to one task of a parallel loop.
 constexpr std::size_t blockSize = 2048;
 
@@ -71,10 +87,11 @@ PlaneMap::PlaneMap(grv::Graph *g, grv::LayoutProperty *positions, ParallelFor pa
     // own. They go before the faces are sorted.
     Rotation rotation;
     reserveFor(*graph, rotation);
-    TraversalMarks marks(0);
+    std::vector<std::uint8_t> walked;
     for (std::size_t c = 0; c < connComps.size(); ++c) {
       orderEdgesAround(*graph, connComps[c]->nodes, layout, rotation, parallel_);
-      walkFaces(*graph, connComps[c]->nodes, connComps[c]->edges, rotation, marks, faces[c]);
+      walked.resize(rotation.entryCount(), 0);
+      walkFaces(connComps[c]->nodes, connComps[c]->edges, rotation, walked, faces[c]);
     }
   }
   for (std::size_t c = 0; c < connComps.size(); ++c) {
@@ -220,60 +237,112 @@ grv::edge PlaneMap::visitNextEdge(grv::Graph *g, grv::edge e, grv::node n, Rotat
 
 void PlaneMap::getFaces(grv::Graph *g, Rotation &rotation, TraversalMarks &marks,
                         std::vector<Face *> &faces) {
+  const std::vector<grv::edge> edges = g->edges().toVector();
+  std::vector<grv::node> ends;
+  for (grv::edge e : edges) {
+    const auto [source, target] = g->getRoot()->ends(e);
+    ends.push_back(source);
+    ends.push_back(target);
+  }
+  std::sort(ends.begin(), ends.end());
+  ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
   const grv::node only = g->oneNode();
-  walkFaces(*g, only.isValid() ? std::vector<grv::node>{only} : std::vector<grv::node>{},
-            g->edges().toVector(), rotation, marks, faces);
+  if (edges.empty() && only.isValid()) ends.push_back(only);
+  std::vector<std::uint8_t> walked(rotation.entryCount(), 0);
+  walkFaces(ends, edges, rotation, walked, faces);
+  for (grv::edge e : edges)
+    marks.set(e.id, 3);
 }
 
-void PlaneMap::walkFaces(const grv::Graph &g, const std::vector<grv::node> &nodes,
-                         const std::vector<grv::edge> &edges, Rotation &rotation,
-                         TraversalMarks &marks, std::vector<Face *> &faces) {
-  grv::Graph *root = g.getRoot();
-  // Each walk goes into these first, so that a face's lists are allocated once, at their
-  // size: a drawing may have as many faces as edges.
-  std::vector<grv::node> walkNodes;
-  std::vector<grv::edge> walkEdges;
-  for (grv::edge e : edges) {
-    while (marks.get(e.id) != 3) {
-      const auto [source, target] = root->ends(e);
-      const grv::node start = marks.get(e.id) == 1 ? target : source;
-      walkNodes.clear();
-      walkEdges.clear();
-      grv::edge current = e;
-      grv::node at = start;
-      grv::node far = root->opposite(e, start);
-      // `visitNextEdge` step by step, with the far ends read from the rotation.
-      do {
-        walkNodes.push_back(at);
-        walkEdges.push_back(current);
-        const Rotation::Turn turn = rotation.turnAfter(far, current);
-        at = far;
-        current = turn.edge;
-        far = turn.to;
-        if (far == at)
-          marks.set(current.id, 3);
-        else
-          marks.set(current.id, marks.get(current.id) + (turn.fromSource ? 1 : 2));
-      } while (current != e || at != start);
-      Face *face = newFace();
-      face->nodes.assign(walkNodes.begin(), walkNodes.end());
-      face->edges.assign(walkEdges.begin(), walkEdges.end());
-      faces.push_back(face);
-    }
-  }
+void PlaneMap::walkFaces(const std::vector<grv::node> &nodes,
+                         const std::vector<grv::edge> &edges, const Rotation &rotation,
+                         std::vector<std::uint8_t> &walked, std::vector<Face *> &faces) {
   if (edges.empty()) {
     Face *face = newFace();
     // An empty graph has no node to list; its face stays empty rather than holding the
     // invalid handle.
     if (!nodes.empty()) face->nodes.push_back(nodes.front());
     faces.push_back(face);
+    return;
   }
+  // The faces are listed, and each is walked from, as if the walks started from the sides
+  // of `edges` in turn (an edge from its source, then from its target) and each side not
+  // walked yet began a new face: a face's place is that of its first side in that order.
+  // Walking them node after node instead keeps each walk among the nodes of the ones just
+  // walked, where walks in the order of the edges jump across the drawing from each to the
+  // next; the faces are then put in their places and each turned to start at its first side.
+  const bool byId = std::is_sorted(edges.begin(), edges.end(),
+                                   [](grv::edge a, grv::edge b) { return a.id <= b.id; });
+  std::vector<std::uint32_t> placeOf;
+  if (!byId) {
+    for (std::uint32_t i = 0; i < edges.size(); ++i) {
+      if (placeOf.size() <= edges[i].id) placeOf.resize(std::size_t{edges[i].id} + 1);
+      placeOf[edges[i].id] = i;
+    }
+  }
+  const auto orderOf = [&](const Rotation::Turn &side) {
+    const std::uint64_t place = byId ? side.edge.id : placeOf[side.edge.id];
+    return 2 * place + (side.fromSource ? 0 : 1);
+  };
+  struct Walked {
+    std::uint64_t order;
+    Face *face;
+  };
+  std::vector<Walked> found;
+  // Each walk goes into these first, so that a face's lists are allocated once, at their
+  // size: a drawing may have as many faces as edges.
+  std::vector<grv::node> walkNodes;
+  std::vector<grv::edge> walkEdges;
+  for (grv::node n : nodes) {
+    const std::uint32_t first = rotation.firstEntry(n);
+    for (std::uint32_t start = first; start < first + rotation.sidesAt(n); ++start) {
+      if (walked[start] != 0) continue;
+      walked[start] = 1;
+      walkNodes.clear();
+      walkEdges.clear();
+      grv::node at = n;
+      Rotation::Turn side = rotation.entry(start);
+      std::uint64_t least = orderOf(side);
+      std::size_t firstSide = 0;
+      for (;;) {
+        walkNodes.push_back(at);
+        walkEdges.push_back(side.edge);
+        const std::uint32_t next = rotation.indexAfter(side.to, side.edge);
+        if (next == start) break;
+        walked[next] = 1;
+        at = side.to;
+        side = rotation.entry(next);
+        const std::uint64_t order = orderOf(side);
+        if (order < least) {
+          least = order;
+          firstSide = walkNodes.size();
+        }
+      }
+      Face *face = newFace();
+      face->nodes.reserve(walkNodes.size());
+      face->nodes.assign(walkNodes.begin() + static_cast<std::ptrdiff_t>(firstSide), walkNodes.end());
+      face->nodes.insert(face->nodes.end(), walkNodes.begin(),
+                         walkNodes.begin() + static_cast<std::ptrdiff_t>(firstSide));
+      face->edges.reserve(walkEdges.size());
+      face->edges.assign(walkEdges.begin() + static_cast<std::ptrdiff_t>(firstSide), walkEdges.end());
+      face->edges.insert(face->edges.end(), walkEdges.begin(),
+                         walkEdges.begin() + static_cast<std::ptrdiff_t>(firstSide));
+      found.push_back({least, face});
+    }
+  }
+  // No two sides share a place, so the order is the same whatever the sort.
+  std::sort(found.begin(), found.end(),
+            [](const Walked &a, const Walked &b) { return a.order < b.order; });
+  for (const Walked &w : found)
+    faces.push_back(w.face);
 }
 
 void PlaneMap::identifyExternalFace(std::vector<Face *> &faces) {
   const auto areasOf = [&](std::size_t first, std::size_t last) {
-    for (std::size_t i = first; i < last; ++i)
+    for (std::size_t i = first; i < last; ++i) {
+      fetchFacesAhead(faces, i);
       faces[i]->area = Geom2D::getPolygonArea(faces[i]->nodes, layout);
+    }
   };
   const std::size_t blocks = blocksOf(faces.size());
   if (parallel_ && blocks > 1)
@@ -412,8 +481,10 @@ void PlaneMap::visitExtendedFaces(const Face *face, ExtendedFace &region,
   visit(region);
 
   for (const ConnComp *inner : face->innerComps)
-    for (const Face *child : inner->internalFaces)
-      visitExtendedFaces(child, region, visit, wanted);
+    for (std::size_t k = 0; k < inner->internalFaces.size(); ++k) {
+      fetchFacesAhead(inner->internalFaces, k);
+      visitExtendedFaces(inner->internalFaces[k], region, visit, wanted);
+    }
 }
 
 } // namespace PlMap

@@ -23,11 +23,17 @@ struct StepWorkspace {
     double gap;
   };
 
+  /// A run of consecutive elements of the node tree's listing.
+  struct NodeRun {
+    const grv::node *first, *last;
+  };
+
   /// Scratch lists of one thread, on cache lines of its own: a list's end moves at every
   /// element its thread adds, and a line shared with another thread's lists would pass
   /// between their cores at every move.
   struct alignas(64) Scratch {
     std::vector<grv::node> nodes;
+    std::vector<NodeRun> nodeRuns;
     std::vector<grv::edge> edges, candidates;
     /// The terms of a visit's pairs, computed a run at a time.
     std::vector<double> ratios;
@@ -75,10 +81,19 @@ struct StepWorkspace {
   NodeGrid nodeGrid;
   /// By node id, the sector limits while the limit step lowers them.
   std::vector<std::array<double, 8>> limits;
+  /// The nodes in the order the limit step visits them: along a curve through the drawing
+  /// (`orderAlongCurve`), made when the graph changed, so every tenth iteration in the main
+  /// cycle; the nodes move little in between. `nodeKeys` is a buffer for it.
+  std::vector<grv::node> limitOrder;
+  std::vector<std::uint64_t> nodeKeys;
+  bool limitOrderStale = true;
   /// Gathers `run` for the present step, and the boundary segments when the graph changed.
   void gather(const OrvaneData &data, const grv::SizeProperty *currentSizes) {
     run.gather(data, currentSizes, threads, !graphChanged);
-    if (graphChanged) boundarySegments.gather(run, threads);
+    if (graphChanged) {
+      boundarySegments.gather(run, threads);
+      limitOrderStale = true;
+    }
     graphChanged = false;
   }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <map>
 #include <utility>
@@ -77,11 +78,25 @@ bool areJoined(const grv::Graph &graph, node a, node b) {
 
 // Dummy nodes at the position of another participant become one node with it.
 void mergeCoincidentNodes(OrvaneData &data, const Participants &participants) {
-  std::map<Position, std::vector<node>> at;
-  for (node n : participants.nodes)
-    at[positionOf(data, n)].push_back(n);
-  for (const auto &[position, group] : at) {
-    if (group.size() < 2) continue;
+  // Grouped by position, in the order of positions, each group in the participants'
+  // order. A position that is not finite is refused by the planarisation that follows;
+  // such nodes are left alone.
+  std::vector<std::pair<Position, node>> byPosition;
+  byPosition.reserve(participants.nodes.size());
+  for (node n : participants.nodes) {
+    const Position p = positionOf(data, n);
+    if (std::isfinite(p.first) && std::isfinite(p.second)) byPosition.emplace_back(p, n);
+  }
+  std::stable_sort(byPosition.begin(), byPosition.end(),
+                   [](const auto &a, const auto &b) { return a.first < b.first; });
+  std::vector<node> group;
+  for (std::size_t first = 0, last = 0; first < byPosition.size(); first = last) {
+    while (last < byPosition.size() && byPosition[last].first == byPosition[first].first)
+      ++last;
+    if (last - first < 2) continue;
+    group.clear();
+    for (std::size_t i = first; i < last; ++i)
+      group.push_back(byPosition[i].second);
     node keeper = group.front();
     for (node n : group)
       if (data.sNodeData.at(n)->original) {
@@ -186,42 +201,104 @@ void dropRepeatedBends(OrvaneData &data) {
   }
 }
 
+// A participant with its position, which the scan of a segment's box reads for every
+// node it meets.
+struct Placed {
+  node n;
+  Vector p;
+};
+
+// The participants with finite positions in a uniform grid over their box, about two to a
+// cell: a segment's box reads only the cells it covers, where a scan by x or by y would
+// read a whole strip of the drawing.
+class ParticipantGrid {
+public:
+  explicit ParticipantGrid(const std::vector<Placed> &placed) {
+    if (placed.empty()) return;
+    lowX_ = highX_ = placed.front().p.x;
+    lowY_ = highY_ = placed.front().p.y;
+    for (const Placed &entry : placed) {
+      lowX_ = std::min<double>(lowX_, entry.p.x);
+      highX_ = std::max<double>(highX_, entry.p.x);
+      lowY_ = std::min<double>(lowY_, entry.p.y);
+      highY_ = std::max<double>(highY_, entry.p.y);
+    }
+    const double width = highX_ - lowX_, height = highY_ - lowY_;
+    const double cells = std::max<double>(1, static_cast<double>(placed.size()) / 2);
+    double side = std::sqrt(width * height / cells);
+    // All on one line, or at one point: the cells cut the line alone.
+    if (!(side > 0)) side = std::max(width, height) / cells;
+    if (side > 0) {
+      columns_ = cellsAlong(width, side, cells);
+      rows_ = cellsAlong(height, side, cells);
+      perUnit_ = 1 / side;
+    }
+    std::vector<std::uint32_t> cellOf(placed.size());
+    begin_.assign(static_cast<std::size_t>(columns_) * rows_ + 1, 0);
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+      cellOf[i] = static_cast<std::uint32_t>(row(placed[i].p.y) * columns_ + column(placed[i].p.x));
+      ++begin_[cellOf[i] + 1];
+    }
+    for (std::size_t c = 1; c < begin_.size(); ++c)
+      begin_[c] += begin_[c - 1];
+    entries_.resize(placed.size());
+    std::vector<std::uint32_t> next(begin_.begin(), begin_.end() - 1);
+    for (std::size_t i = 0; i < placed.size(); ++i)
+      entries_[next[cellOf[i]]++] = placed[i];
+  }
+
+  // Every participant in the cells that the box [lowX, highX] x [lowY, highY] (finite)
+  // meets, in no particular order: all those inside the box, and some beside it.
+  template <typename Visit>
+  void forEachNear(float lowX, float highX, float lowY, float highY, const Visit &visit) const {
+    if (entries_.empty() || highX < lowX_ || lowX > highX_ || highY < lowY_ || lowY > highY_)
+      return;
+    const std::size_t lastColumn = column(highX);
+    for (std::size_t r = row(lowY), lastRow = row(highY); r <= lastRow; ++r)
+      for (std::size_t c = column(lowX); c <= lastColumn; ++c) {
+        const std::size_t cell = r * columns_ + c;
+        for (std::uint32_t k = begin_[cell]; k < begin_[cell + 1]; ++k)
+          visit(entries_[k]);
+      }
+  }
+
+private:
+  // Bounded, so that a box far wider than high asks for no more cells than points.
+  static std::uint32_t cellsAlong(double length, double side, double cells) {
+    return static_cast<std::uint32_t>(std::clamp(std::ceil(length / side), 1.0, 2 * cells + 1));
+  }
+  // Cells of a coordinate, clamped to the grid; both grow with the coordinate, so a point
+  // in a box lies in a cell between those of the box's corners.
+  std::size_t column(float x) const { return cellOf(x, lowX_, columns_); }
+  std::size_t row(float y) const { return cellOf(y, lowY_, rows_); }
+  std::size_t cellOf(float v, double low, std::uint32_t count) const {
+    const double at = std::floor((static_cast<double>(v) - low) * perUnit_);
+    if (!(at > 0)) return 0;
+    return at >= count - 1 ? count - 1 : static_cast<std::size_t>(at);
+  }
+
+  double lowX_ = 0, highX_ = 0, lowY_ = 0, highY_ = 0;
+  double perUnit_ = 0;
+  std::uint32_t columns_ = 1, rows_ = 1;
+  std::vector<std::uint32_t> begin_;
+  std::vector<Placed> entries_;
+};
+
 // Cuts every segment that may not be crossed where a participant lies inside it.
 void cutSegmentsAtNodesOnThem(OrvaneData &data) {
   grv::Graph *graph = data.segmentedGraph;
   const grv::LayoutProperty *layout = data.segmentedLayout;
-  // The participants left after merging, by x and by y, to find those in a segment's span.
   const Participants participants(data);
-  // Each with its position, which the scan below reads for every node in a segment's span.
-  struct Placed {
-    float key;
-    node n;
-    Vector p;
-  };
-  // By key, then by node, as a pair of the two would sort.
-  const auto byKeyThenNode = [](const Placed &a, const Placed &b) {
-    if (a.key < b.key) return true;
-    if (b.key < a.key) return false;
-    return a.n < b.n;
-  };
-  std::vector<Placed> byX, byY;
-  byX.reserve(participants.nodes.size());
-  byY.reserve(participants.nodes.size());
+  // A drawing with a position that is not finite is refused by the planarisation that
+  // follows, whatever is cut here: such nodes and segments are left out.
+  const auto finite = [](const Vector &p) { return std::isfinite(p.x) && std::isfinite(p.y); };
+  std::vector<Placed> placed;
+  placed.reserve(participants.nodes.size());
   for (node n : participants.nodes) {
     const Vector &p = layout->getNodeValue(n);
-    byX.push_back({p.x, n, p});
-    byY.push_back({p.y, n, p});
+    if (finite(p)) placed.push_back({n, p});
   }
-  std::sort(byX.begin(), byX.end(), byKeyThenNode);
-  std::sort(byY.begin(), byY.end(), byKeyThenNode);
-  // The entries of `sorted` whose key lies in [low, high].
-  const auto span = [](const std::vector<Placed> &sorted, float low, float high) {
-    const auto first = std::lower_bound(sorted.begin(), sorted.end(), low,
-                                        [](const Placed &entry, float k) { return entry.key < k; });
-    const auto last = std::upper_bound(first, sorted.end(), high,
-                                       [](float k, const Placed &entry) { return k < entry.key; });
-    return std::pair(first, last);
-  };
+  const ParticipantGrid grid(placed);
 
   for (const auto &[e, o] : data.oEdgeData) {
     if (o->crossable) continue;
@@ -233,36 +310,27 @@ void cutSegmentsAtNodesOnThem(OrvaneData &data) {
       const auto ends = graph->ends(segment);
       const node u = ends.first, v = ends.second;
       const Vector pu = layout->getNodeValue(u), pv = layout->getNodeValue(v);
+      if (!finite(pu) || !finite(pv)) continue;
       const float lowX = std::min(pu.x, pv.x), highX = std::max(pu.x, pv.x);
       const float lowY = std::min(pu.y, pv.y), highY = std::max(pu.y, pv.y);
       std::vector<std::pair<Vector, node>> inside;
-      const auto consider = [&](const Placed &entry) {
+      grid.forEachNear(lowX, highX, lowY, highY, [&](const Placed &entry) {
         const node n = entry.n;
         const Vector &p = entry.p;
         if (p.x < lowX || p.x > highX || p.y < lowY || p.y > highY) return;
         if (n == u || n == v || (p.x == pu.x && p.y == pu.y) || (p.x == pv.x && p.y == pv.y))
           return;
         if (Geom2D::isOnSegmentExactly(p, pu, pv)) inside.emplace_back(p, n);
-      };
-      // The shorter span is scanned; found in y order, the nodes are put back in the
-      // order of x, then node, which decides which of several at one position is kept.
-      // Non-finite ends, which the planarisation refuses later, keep the scan by x.
-      const bool finite = std::isfinite(lowX) && std::isfinite(highX) && std::isfinite(lowY) &&
-                          std::isfinite(highY);
-      const auto [firstX, lastX] = span(byX, lowX, highX);
-      const auto [firstY, lastY] = span(byY, lowY, highY);
-      if (finite && lastY - firstY < lastX - firstX) {
-        std::for_each(firstY, lastY, consider);
-        std::sort(inside.begin(), inside.end(), [](const auto &a, const auto &b) {
-          if (a.first.x < b.first.x) return true;
-          if (b.first.x < a.first.x) return false;
-          return a.second < b.second;
-        });
-      } else {
-        for (auto it = firstX; it != byX.end() && it->key <= highX; ++it)
-          consider(*it);
-      }
-      if (!inside.empty()) cutSegment(data, o, segment, orderAlong(std::move(inside), pu, pv));
+      });
+      if (inside.empty()) continue;
+      // In the order of x, then node, which decides which of several at one position is
+      // kept.
+      std::sort(inside.begin(), inside.end(), [](const auto &a, const auto &b) {
+        if (a.first.x < b.first.x) return true;
+        if (b.first.x < a.first.x) return false;
+        return a.second < b.second;
+      });
+      cutSegment(data, o, segment, orderAlong(std::move(inside), pu, pv));
     }
   }
 }

@@ -416,7 +416,23 @@ double getPolygonArea(const std::vector<Vector> &polygon) {
 }
 
 double getPolygonArea(const std::vector<grv::node> &polygon, const grv::LayoutProperty *layout) {
-  return getPolygonArea(positionsOf(polygon, layout));
+  // The same sums as on the positions, each read where it is used: a plane map asks for the
+  // area of every face, and a copy of each would cost an allocation.
+  double first = 0.0;
+  double second = 0.0;
+  const std::size_t n = polygon.size();
+  if (n == 0) return 0.0;
+  const Vector start = layout->getNodeValue(polygon[0]);
+  Vector vi = start;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Vector vj = i + 1 < n ? Vector(layout->getNodeValue(polygon[i + 1])) : start;
+    const float yx = vi.y * vj.x;
+    const float xy = vi.x * vj.y;
+    first += yx;
+    second += xy;
+    vi = vj;
+  }
+  return std::fabs(second - first) * 0.5;
 }
 
 double getNodeNodeDist(grv::node a, grv::node b, const grv::LayoutProperty *layout,

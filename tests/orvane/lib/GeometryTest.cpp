@@ -577,6 +577,16 @@ TEST(Geom2DPolygonTest, AreaIsUnsigned) {
   };
   for (const Case &c : cases)
     EXPECT_EQ(Geom2D::getPolygonArea(c.polygon), c.area);
+  // The node form takes the same rounded products in the same order, also where they are
+  // inexact.
+  const std::vector<Vector> awkward{{0.1f, 3e7f}, {1e-3f, 0.3f}, {7e6f, 1.7f}, {2.5e7f, 9.9e6f}};
+  for (const std::vector<Vector> &polygon : {cases[0].polygon, cases[4].polygon, awkward}) {
+    Drawing d;
+    std::vector<node> nodes;
+    for (const Vector &p : polygon)
+      nodes.push_back(d.add(p.x, p.y));
+    EXPECT_EQ(Geom2D::getPolygonArea(nodes, d.layout), Geom2D::getPolygonArea(polygon));
+  }
 }
 
 // --- Gaps between sized nodes and segments -------------------------------------------

@@ -85,6 +85,46 @@ TEST(TouchingElements, OverlapsAndMultipleCrossingsAreCutAtOneNode) {
   EXPECT_EQ(chainOf(*data, along), (std::vector<node>{h[0], centre, h[2]}));
 }
 
+// Long segments through many nodes of a large drawing, and a drawing on one line: each
+// chain takes every node on its segment, in order, and no other.
+TEST(TouchingElements, LongSegmentsTakeEveryNodeOnThemInOrder) {
+  {
+    Drawing d;
+    // A lattice of lone nodes 10 apart; the nodes on a line, from its first end on.
+    std::vector<std::vector<node>> at(20, std::vector<node>(20));
+    for (int i = 0; i < 20; ++i)
+      for (int j = 0; j < 20; ++j)
+        at[i][j] = d.add(10.f * i, 10.f * j);
+    std::vector<node> row, column, diagonal;
+    for (int k = 0; k < 20; ++k) {
+      row.push_back(at[19 - k][5]);
+      column.push_back(at[7][k]);
+      diagonal.push_back(at[k][k]);
+    }
+    const edge alongRow = d.link(d.add(195, 50), d.add(-5, 50));
+    const edge alongColumn = d.link(d.add(70, -5), d.add(70, 195));
+    const edge alongDiagonal = d.link(d.add(-10, -10), d.add(200, 200));
+    // Across the whole lattice without passing through any of its nodes.
+    const edge between = d.link(d.add(1, 3), d.add(198, 197));
+    auto data = d.run();
+    expectWellFormed(*data);
+    EXPECT_EQ(chainOf(*data, alongRow), row);
+    EXPECT_EQ(chainOf(*data, alongColumn), column);
+    EXPECT_EQ(chainOf(*data, alongDiagonal), diagonal);
+    EXPECT_TRUE(chainOf(*data, between).empty());
+  }
+  {
+    Drawing d;
+    std::vector<node> onLine;
+    for (int k = 0; k < 40; ++k)
+      onLine.push_back(d.add(10.f * k, 0));
+    const edge line = d.link(d.add(-5, 0), d.add(405, 0));
+    auto data = d.run();
+    expectWellFormed(*data);
+    EXPECT_EQ(chainOf(*data, line), onLine);
+  }
+}
+
 TEST(TouchingElements, CrossableEdgesAndDrawingsWithoutTouchesStayAsTheyAre) {
   Drawing d;
   const node a = d.add(0, 0), b = d.add(80, 0), c = d.add(40, 0);

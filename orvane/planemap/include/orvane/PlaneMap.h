@@ -116,12 +116,33 @@ public:
   };
   /// The step after arriving at `n`, which has a list, along `e`, which is in it: the
   /// entry after the first one of `e`. Unchecked, for the walks.
-  Turn turnAfter(grv::node n, grv::edge e) const {
+  Turn turnAfter(grv::node n, grv::edge e) const { return entry(indexAfter(n, e)); }
+
+  /// The lists' entries lie end to end, numbered from 0; the repeated last entry of a list
+  /// shares the number of its first. Each number is one side of an edge: the edge as it
+  /// leaves the node of that list. Unchecked, for the walks.
+  std::size_t entryCount() const { return entries_.size(); }
+  /// The number of the first entry of the list of `n`, and the entries of that list, the
+  /// repeated one left out.
+  std::uint32_t firstEntry(grv::node n) const { return ranges_[n.id].begin; }
+  std::uint32_t sidesAt(grv::node n) const {
+    const std::uint32_t count = ranges_[n.id].count;
+    return count == 0 ? 0 : count - 1;
+  }
+  /// Entry `i`, read as the step it makes.
+  Turn entry(std::uint32_t i) const {
+    const Entry &at = entries_[i];
+    return {at.edge, grv::node(at.far & ~sourceBit), (at.far & sourceBit) != 0};
+  }
+  /// The number of the entry after the first one of `e` in the list of `n`.
+  std::uint32_t indexAfter(grv::node n, grv::edge e) const {
     const Range &r = ranges_[n.id];
     const Entry *first = entries_.data() + r.begin;
-    const Entry *next =
-        std::find_if(first, first + r.count, [e](const Entry &entry) { return entry.edge == e; }) + 1;
-    return {next->edge, grv::node(next->far & ~sourceBit), (next->far & sourceBit) != 0};
+    const auto next = static_cast<std::uint32_t>(
+        std::find_if(first, first + r.count, [e](const Entry &entry) { return entry.edge == e; }) -
+        first + 1);
+    // The repeated last entry is the first one.
+    return r.begin + (next + 1 == r.count ? 0 : next);
   }
 
 private:
@@ -244,10 +265,12 @@ private:
                          std::vector<IncidentEdge> &around);
 
   ParallelFor parallel_;
-  // The faces of the component with the nodes `nodes` and the edges `edges` of `g`.
-  void walkFaces(const grv::Graph &g, const std::vector<grv::node> &nodes,
-                 const std::vector<grv::edge> &edges, Rotation &rotation, TraversalMarks &marks,
-                 std::vector<Face *> &faces);
+  // Appends the faces of the component with the edges `edges`, whose ends are all in
+  // `nodes` (`nodes` alone when it has no edge). `walked` marks, by entry number, the sides
+  // walked so far: none of the component's on entry, all of them afterwards.
+  void walkFaces(const std::vector<grv::node> &nodes,
+                 const std::vector<grv::edge> &edges, const Rotation &rotation,
+                 std::vector<std::uint8_t> &walked, std::vector<Face *> &faces);
 
   std::vector<std::unique_ptr<Face>> faceStore_;
   std::vector<std::unique_ptr<ConnComp>> compStore_;
