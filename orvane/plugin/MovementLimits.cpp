@@ -1,6 +1,7 @@
 #include "Orvane.h"
 #include "ProximityGrids.h"
 #include "RunArrays.h"
+#include "SpatialOrder.h"
 #include "StepWorkspace.h"
 
 #include <orvane/Geometry.h>
@@ -402,7 +403,7 @@ template <bool Shared> bool boundByBoundarySegments(OrvaneData &data, StepWorksp
   // fewer than any search near it would find. The others search, as below.
   std::vector<unsigned char> &searches = ws.searches;
   searches.assign(run.record.size(), 0);
-  forEachOnThreads(ws, run.nodes, [&](node n, unsigned) {
+  forEachOnThreads(ws, ws.limitOrder, [&](node n, unsigned) {
     if (run.of(n).boundaryEdges.empty()) return;
     const auto few = ws.boundarySegments.of(n);
     if (!few) {
@@ -418,7 +419,7 @@ template <bool Shared> bool boundByBoundarySegments(OrvaneData &data, StepWorksp
   // Without room to move there is nothing to bound, and no scale for the shortcuts: every
   // pair the query lists.
   if (!(radius > 0) || !std::isfinite(radius)) {
-    forEachOnThreads(ws, run.nodes, [&](node n, unsigned thread) {
+    forEachOnThreads(ws, ws.limitOrder, [&](node n, unsigned thread) {
       if (!searches[n.id]) return;
       std::vector<edge> &candidates = ws.scratch[thread].edges;
       candidates.clear();
@@ -454,10 +455,10 @@ template <bool Shared> bool boundByBoundarySegments(OrvaneData &data, StepWorksp
     }
   };
 
-  forEachOnThreads(ws, run.nodes,
+  forEachOnThreads(ws, ws.limitOrder,
                    [&](node n, unsigned thread) { takeWithin(n, nearReach, thread); });
 
-  forEachOnThreads(ws, run.nodes, [&](node n, unsigned thread) {
+  forEachOnThreads(ws, ws.limitOrder, [&](node n, unsigned thread) {
     takeWithin(n, floor.reachBelow(Access::largest(limits[n.id]), extent(n)), thread);
   });
 
@@ -554,7 +555,7 @@ void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws, bool gridBuil
   const SegmentGrid &segments = ws.segmentGrid;
   // Each node keeps, of the segments the grid lists near it, those whose box gap is within
   // its reach (`take`'s first test, on the gap the grid measures the same way), once each.
-  forEachOnThreads(ws, run.nodes, [&](node n, unsigned thread) {
+  forEachOnThreads(ws, ws.limitOrder, [&](node n, unsigned thread) {
     std::vector<edge> &reached = ws.scratch[thread].edges;
     reached.clear();
     const double move = moves[n.id];
@@ -589,6 +590,12 @@ void Orvane::calculateMaxMovements(OrvaneData &data, grv::SizeProperty *currentS
   if (!ws.runCurrent) ws.gather(data, currentSizes);
   ws.runCurrent = false;
   const RunArrays &run = ws.run;
+  // The passes visit the nodes along a curve through the drawing, so that each finds the
+  // records, limits and grid cells of its neighbours where the visits before it left them.
+  if (ws.limitOrderStale || ws.limitOrder.size() != run.nodes.size()) {
+    orderAlongCurve(run, ws.threads, ws.nodeKeys, ws.limitOrder);
+    ws.limitOrderStale = false;
+  }
   // The limits are lowered in an array by id for the step: a pair lowers those of three
   // nodes met at random, whose records lie apart.
   std::vector<Limits> &limits = ws.limits;

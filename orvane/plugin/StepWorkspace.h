@@ -75,10 +75,19 @@ struct StepWorkspace {
   NodeGrid nodeGrid;
   /// By node id, the sector limits while the limit step lowers them.
   std::vector<std::array<double, 8>> limits;
+  /// The nodes in the order the limit step visits them: along a curve through the drawing
+  /// (`orderAlongCurve`), made when the graph changed, so every tenth iteration in the main
+  /// cycle; the nodes move little in between. `nodeKeys` is a buffer for it.
+  std::vector<grv::node> limitOrder;
+  std::vector<std::uint64_t> nodeKeys;
+  bool limitOrderStale = true;
   /// Gathers `run` for the present step, and the boundary segments when the graph changed.
   void gather(const OrvaneData &data, const grv::SizeProperty *currentSizes) {
     run.gather(data, currentSizes, threads, !graphChanged);
-    if (graphChanged) boundarySegments.gather(run, threads);
+    if (graphChanged) {
+      boundarySegments.gather(run, threads);
+      limitOrderStale = true;
+    }
     graphChanged = false;
   }
 
