@@ -134,8 +134,11 @@ void StepThreads::serve(unsigned thread) {
       std::unique_lock lock(sleepMutex_);
       workersWake_.wait(lock, [&] { return sequence_.load(std::memory_order_acquire) != seen; });
     }
-    if (stop_.load(std::memory_order_relaxed)) return;
+    // The stop is looked at after the sequence it came with: a worker that saw the last
+    // loop's sequence move on and then read the stop's would otherwise take the stop for a
+    // loop, run nothing of it, and sleep for a loop that never comes.
     const std::uint32_t sequence = sequence_.load(std::memory_order_acquire);
+    if (stop_.load(std::memory_order_relaxed)) return;
     if (sequence % 2 != 0) continue;
     Loop loop{
         loop_.call.load(std::memory_order_relaxed),   loop_.body.load(std::memory_order_relaxed),

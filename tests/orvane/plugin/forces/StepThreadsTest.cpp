@@ -38,6 +38,20 @@ TEST(StepThreads, RunsEveryItemOnceInLoopsBackToBack) {
   }
 }
 
+// A pool stopped right after a loop, while its workers may still be on their way back
+// from it, stops: none of them takes the stop for another loop and waits for it forever.
+TEST(StepThreads, StopsRightAfterALoop) {
+  for (int round = 0; round < 3000; ++round) {
+    StepThreads threads(2 + round % 3);
+    std::vector<unsigned> runs(64, 0);
+    threads.forChunks(runs.size(), 1, [&](std::size_t first, std::size_t, unsigned) {
+      ++runs[first];
+    });
+    for (unsigned count : runs)
+      ASSERT_EQ(count, 1u);
+  }
+}
+
 TEST(StepThreads, ThrowsAFailureOnceTheOtherChunksHaveRun) {
   StepThreads threads(4);
   for (int round = 0; round < 2; ++round) {
