@@ -136,6 +136,11 @@ public:
       : run_(run), originals_(run.original.data()), n_(n), original_(run.original[n.id] != 0),
         neighbours_(run.neighbours(n)), fewNeighbours_(neighbours_.size() <= 8) {}
 
+  /// Whether the visited node is an original one.
+  bool isOriginal() const { return original_; }
+  /// Whether `m` is an original node.
+  bool isOriginal(node m) const { return originals_[m.id] != 0; }
+
   bool operator()(node m) const {
     if (!(m.id > n_.id)) return false;
     if (original_ && originals_[m.id]) return true;
@@ -156,26 +161,42 @@ private:
 };
 
 // Writes into `out`, from its start, the nodes the node tree lists in `box` that `n`
-// repels, in the order of the listing, and returns how many. `out` grows as needed and
-// keeps its size, so that the runs of the listing are filtered by a loop over arrays
-// that writes without checking for room.
+// repels, in the order of the listing, and returns how many. The walk only notes the runs
+// of the listing, in `runs`, so that it calls nothing per run; they are then filtered by
+// one loop over arrays into `out`, which grows as needed, keeps its size, and is written
+// without checking for room.
 std::size_t listRepelled(const grv::FlatQuadTree<node> &tree, const grv::Rectangle<float> &box,
-                         const RunArrays &run, node n, std::vector<node> &out) {
-  const RepelledBy repelled(run, n);
-  std::size_t count = 0;
+                         const RunArrays &run, node n, std::vector<node> &out,
+                         std::vector<StepWorkspace::NodeRun> &runs) {
+  runs.clear();
+  std::size_t listed = 0;
   tree.forEachRun(box, [&](const node *first, const node *last) {
-    const std::size_t most = count + static_cast<std::size_t>(last - first);
-    if (out.size() < most) out.resize(std::max(most, 2 * out.size()));
-    node *to = out.data();
-    std::size_t kept = count;
-    for (; first != last; ++first) {
-      const node m = *first;
-      to[kept] = m;
-      if (repelled(m)) ++kept;
-    }
-    count = kept;
+    runs.push_back({first, last});
+    listed += static_cast<std::size_t>(last - first);
   });
-  return count;
+  if (out.size() < listed) out.resize(std::max(listed, 2 * out.size()));
+  const RepelledBy repelled(run, n);
+  node *to = out.data();
+  std::size_t kept = 0;
+  if (repelled.isOriginal()) {
+    // Two original nodes repel whenever the other has the greater id: counted without a
+    // branch on the ids, whose order in a listing follows no pattern.
+    for (const StepWorkspace::NodeRun &r : runs)
+      for (const node *m = r.first; m != r.last; ++m) {
+        to[kept] = *m;
+        if (repelled.isOriginal(*m))
+          kept += static_cast<std::size_t>(m->id > n.id);
+        else if (repelled(*m))
+          ++kept;
+      }
+    return kept;
+  }
+  for (const StepWorkspace::NodeRun &r : runs)
+    for (const node *m = r.first; m != r.last; ++m) {
+      to[kept] = *m;
+      if (repelled(*m)) ++kept;
+    }
+  return kept;
 }
 
 // The quotients of rest length over gap of the pairs of the node of terms `pa` with each
@@ -255,35 +276,67 @@ void repulsions(const OrvaneData &data, const RunArrays &run, node a,
 
 using SegmentPush = StepWorkspace::SegmentPush;
 
-// Whether segment `e` pushes `n`, as `Orvane::computeEdgeRepulsion` decides it; if so,
-// `push` gets the foot and the gap and `base` the power's base, the zone less the gap.
-// `margin` is `roundingMargin` of the run's positions.
+// Decides, for one node `n`, whether a segment pushes it, as `Orvane::computeEdgeRepulsion`
+// decides it; if so, `push` gets the foot and the gap and `base` the power's base, the zone
+// less the gap. What the node contributes is read once for all its segments, and the
+// root of the strengths is taken again only when a segment's strength differs from the
+// previous one's: most drawings give many segments one strength.
 //
 // Most segments listed near a node lie beyond its zone, and are passed over before the
 // foot is measured: no gap is below the smallest, and a segment that pushes has the foot
 // on it (within the line tolerance of 0.01 and the rounding of the positions, both inside
 // the margin), so the gap is at least the segment's box gap less the margin.
-bool pushesNode(const OrvaneData &data, const RunArrays &run, node n, edge e, double margin,
-                SegmentPush &push, double &base) {
-  const auto [s, t] = run.ends[e.id];
-  if (n == s || n == t) return false;
-  const Vector &pn = run.at(n), &ps = run.at(s), &pt = run.at(t);
-  const double zone =
-      std::sqrt(run.pairTerms[n.id].strength * run.segmentStrength[e.id]) * data.gamma +
-      run.allowance[n.id];
-  if (!(zone > smallestGap)) return false;
-  if (!(zone > boxGap(pn, ps, pt) - margin - double(run.halfExtent[n.id]))) return false;
-  const Vector foot = Geom2D::getPointOnLineProjection(pn, ps, pt);
-  // As `Geom2D::getNodeEdgeDist`: no gap when the foot misses the segment.
-  const double rawGap = Geom2D::isPointInSegment(foot, ps, pt)
-                            ? planarDistance(pn, foot) + static_cast<double>(-run.halfExtent[n.id])
-                            : std::numeric_limits<double>::max();
-  const double gap = std::max(smallestGap, rawGap);
-  if (!(zone > gap)) return false;
-  push = {e, foot, gap};
-  base = zone - gap;
-  return true;
-}
+class SegmentPusher {
+public:
+  /// `margin` is `roundingMargin` of the run's positions.
+  SegmentPusher(const OrvaneData &data, const RunArrays &run, node n, double margin)
+      : run_(run), n_(n), position_(run.at(n)), strength_(run.pairTerms[n.id].strength),
+        gamma_(data.gamma), allowance_(run.allowance[n.id]),
+        halfExtent_(double(run.halfExtent[n.id])), margin_(margin) {}
+
+  /// For segment `e` from `s` to `t` of strength `segmentStrength`.
+  bool operator()(edge e, node s, node t, double segmentStrength, SegmentPush &push,
+                  double &base) {
+    if (n_ == s || n_ == t) return false;
+    const double zone = rootWith(segmentStrength) * gamma_ + allowance_;
+    if (!(zone > smallestGap)) return false;
+    const Vector &ps = run_.at(s), &pt = run_.at(t);
+    if (!(zone > boxGap(position_, ps, pt) - margin_ - halfExtent_)) return false;
+    const Vector foot = Geom2D::getPointOnLineProjection(position_, ps, pt);
+    // As `Geom2D::getNodeEdgeDist`: no gap when the foot misses the segment.
+    const double rawGap = Geom2D::isPointInSegment(foot, ps, pt)
+                              ? planarDistance(position_, foot) + (-halfExtent_)
+                              : std::numeric_limits<double>::max();
+    const double gap = std::max(smallestGap, rawGap);
+    if (!(zone > gap)) return false;
+    push = {e, foot, gap};
+    base = zone - gap;
+    return true;
+  }
+
+  /// The same for a segment of the working graph, its ends and strength read by id.
+  bool operator()(edge e, SegmentPush &push, double &base) {
+    const auto [s, t] = run_.ends[e.id];
+    return (*this)(e, s, t, run_.segmentStrength[e.id], push, base);
+  }
+
+private:
+  double rootWith(double segmentStrength) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(segmentStrength);
+    if (bits != lastStrength_) {
+      lastStrength_ = bits;
+      lastRoot_ = std::sqrt(strength_ * segmentStrength);
+    }
+    return lastRoot_;
+  }
+
+  const RunArrays &run_;
+  node n_;
+  Vector position_;
+  double strength_, gamma_, allowance_, halfExtent_, margin_;
+  std::uint64_t lastStrength_ = std::bit_cast<std::uint64_t>(std::numeric_limits<double>::quiet_NaN());
+  double lastRoot_ = std::numeric_limits<double>::quiet_NaN();
+};
 
 // The push on `n` away from the segment of `push` and the reactions of its ends, as
 // `Orvane::computeEdgeRepulsion` computes them, for the power `strength` of the zone less
@@ -324,16 +377,20 @@ public:
     if (needed.load()) grid_.build(run_, radius_ / 3, threads);
   }
 
-  /// Appends to `out` the segments that may push `n`, in the query's order; `scratch` is
-  /// the caller's, so that threads may search at once.
+  /// The square the query of `n` searches.
+  grv::Rectangle<float> queryBox(node n) const {
+    return OrvaneData::proximityBox(run_.at(n), radius_);
+  }
+  /// Whether the query in `box` of `queryBox` lists segment `e` (`isNearbySEdge`).
+  bool lists(const grv::Rectangle<float> &box, edge e) const {
+    return data_.isIndexedSEdge(e) && data_.isInProximityBox(box, e);
+  }
+
+  /// Appends to `out` the segments that may push `n`, in the query's order, for a node
+  /// whose boundary segments are not few; `scratch` is the caller's, so that threads may
+  /// search at once.
   void getPushing(node n, std::vector<edge> &out, std::vector<edge> &scratch) {
     const SNodeData &record = run_.of(n);
-    // A node bounded by few segments looks at each of them, in the query's order.
-    if (const auto few = few_.of(n)) {
-      for (edge e : *few)
-        if (data_.isNearbySEdge(n, radius_, e)) out.push_back(e);
-      return;
-    }
     const double reach = reachOf(n);
     if (!searchable_ || !(reach < radius_)) {
       data_.getNearbySEdges(n, radius_, out, true);
@@ -342,8 +399,9 @@ public:
     if (record.boundaryEdges.empty()) return;
     scratch.clear();
     grid_.getNear(run_.at(n), reach, scratch);
+    const grv::Rectangle<float> box = queryBox(n);
     for (edge e : scratch) {
-      if (!data_.isNearbySEdge(n, radius_, e)) continue;
+      if (!lists(box, e)) continue;
       if (run_.isPresent(e) && record.boundaryEdges.containsEdge(run_.owner[e.id]))
         out.push_back(e);
     }
@@ -451,7 +509,8 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
       StepWorkspace::Scratch &scratch = ws.scratch[thread];
       const double reach = 3 * data.delta + double(run.halfExtent[n.id]) + largestHalfSide;
       const std::size_t count =
-          listRepelled(nodeTree, OrvaneData::proximityBox(run.at(n), reach), run, n, scratch.nodes);
+          listRepelled(nodeTree, OrvaneData::proximityBox(run.at(n), reach), run, n, scratch.nodes,
+                       scratch.nodeRuns);
       const std::span<const node> pairs(scratch.nodes.data(), count);
       repulsions(data, run, n, pairs, scratch.ratios, scratch.factors, scratch.pushes);
       for (std::size_t k = 0; k < pairs.size(); ++k) {
@@ -465,18 +524,35 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
   const double margin = roundingMargin(run.magnitude);
   forEachVisit(ws, ws.segmentPass, [&](node n, auto &visit, unsigned thread) {
     StepWorkspace::Scratch &scratch = ws.scratch[thread];
-    std::vector<edge> &nearbySegments = scratch.edges;
-    nearbySegments.clear();
-    near.getPushing(n, nearbySegments, scratch.candidates);
     // The segments that push first, then the powers of all, then the pushes in the same
     // order.
     std::vector<SegmentPush> &pushes = scratch.segmentPushes;
     std::vector<double> &bases = scratch.ratios;
-    pushes.resize(nearbySegments.size());
-    bases.resize(nearbySegments.size());
+    SegmentPusher pusher(data, run, n, margin);
     std::size_t count = 0;
-    for (edge e : nearbySegments)
-      if (pushesNode(data, run, n, e, margin, pushes[count], bases[count])) ++count;
+    if (const auto few = ws.boundarySegments.of(n)) {
+      // A node bounded by few segments looks at each of them, in the query's order, keeping
+      // those the query lists that push it. Their ends and strengths lie beside them in the
+      // table.
+      const std::span<const BoundarySegmentTable::Terms> terms = ws.boundarySegments.termsOf(n);
+      pushes.resize(few->size());
+      bases.resize(few->size());
+      const grv::Rectangle<float> box = near.queryBox(n);
+      for (std::size_t k = 0; k < few->size(); ++k) {
+        const edge e = (*few)[k];
+        if (near.lists(box, e) && pusher(e, terms[k].source, terms[k].target, terms[k].strength,
+                                         pushes[count], bases[count]))
+          ++count;
+      }
+    } else {
+      std::vector<edge> &nearbySegments = scratch.edges;
+      nearbySegments.clear();
+      near.getPushing(n, nearbySegments, scratch.candidates);
+      pushes.resize(nearbySegments.size());
+      bases.resize(nearbySegments.size());
+      for (edge e : nearbySegments)
+        if (pusher(e, pushes[count], bases[count])) ++count;
+    }
     scratch.factors.resize(count);
     floatpower::powers(bases.data(), count, data.repulsionExponent, scratch.factors.data());
     Vector reaction[3];

@@ -164,6 +164,7 @@ void BoundarySegmentTable::gather(const RunArrays &run, StepThreads &threads) {
   for (std::size_t i = 1; i <= bound; ++i)
     first_[i] += first_[i - 1];
   segments_.resize(first_[bound]);
+  terms_.resize(first_[bound]);
   threads.forChunks(run.nodes.size(), 256, [&](std::size_t from, std::size_t to, unsigned t) {
     std::vector<grv::edge> &list = scratch_[t].list;
     for (std::size_t i = from; i < to; ++i) {
@@ -172,6 +173,10 @@ void BoundarySegmentTable::gather(const RunArrays &run, StepThreads &threads) {
       list.clear();
       run.getFewBoundarySegments(n, fewBoundarySegments, list);
       std::copy(list.begin(), list.end(), segments_.begin() + first_[n.id]);
+      for (std::size_t k = 0; k < list.size(); ++k) {
+        const auto [source, target] = run.ends[list[k].id];
+        terms_[first_[n.id] + k] = {source, target, run.segmentStrength[list[k].id]};
+      }
     }
   });
 }

@@ -140,12 +140,24 @@ public:
     if (first == last && many_[n.id]) return std::nullopt;
     return std::span<const grv::edge>(segments_.data() + first, last - first);
   }
+  /// What a pair reads of each segment of `of(n)`, in the same order: a node's segments
+  /// are met at random among all, and their ends and strengths, read here, spare a visit
+  /// of each segment's place in the run's arrays by id.
+  struct Terms {
+    grv::node source, target;
+    double strength;
+  };
+  std::span<const Terms> termsOf(grv::node n) const {
+    const std::uint32_t first = first_[n.id], last = first_[n.id + 1];
+    return std::span<const Terms>(terms_.data() + first, last - first);
+  }
 
 private:
   // By node id, offsets into `segments_`; `many_` marks the nodes with too many.
   std::vector<std::uint32_t> first_;
   std::vector<unsigned char> many_;
   std::vector<grv::edge> segments_;
+  std::vector<Terms> terms_;
   struct alignas(64) Scratch {
     std::vector<grv::edge> list;
   };

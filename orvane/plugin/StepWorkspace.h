@@ -23,11 +23,17 @@ struct StepWorkspace {
     double gap;
   };
 
+  /// A run of consecutive elements of the node tree's listing.
+  struct NodeRun {
+    const grv::node *first, *last;
+  };
+
   /// Scratch lists of one thread, on cache lines of its own: a list's end moves at every
   /// element its thread adds, and a line shared with another thread's lists would pass
   /// between their cores at every move.
   struct alignas(64) Scratch {
     std::vector<grv::node> nodes;
+    std::vector<NodeRun> nodeRuns;
     std::vector<grv::edge> edges, candidates;
     /// The terms of a visit's pairs, computed a run at a time.
     std::vector<double> ratios;

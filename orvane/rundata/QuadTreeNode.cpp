@@ -179,11 +179,13 @@ template <typename TYPE> QuadTreeNode<TYPE> *QuadTreeNode<TYPE>::getChild(int i)
 template <typename TYPE> FlatQuadTree<TYPE>::FlatQuadTree(const QuadTreeNode<TYPE> &root) {
   add(root);
   nested_ = areCellsNested(root.box);
+  layOutWalk({});
 }
 
 template <typename TYPE> void FlatQuadTree<TYPE>::clear() {
   cells_.clear();
   links_.clear();
+  walk_.clear();
   elements_.clear();
   inserted_.clear();
   cellOfItem_.clear();
@@ -193,6 +195,53 @@ template <typename TYPE> void FlatQuadTree<TYPE>::assign(const QuadTreeNode<TYPE
   clear();
   add(root);
   nested_ = areCellsNested(root.box);
+  layOutWalk({});
+}
+
+template <typename TYPE> void FlatQuadTree<TYPE>::layOutWalk(const ParallelFor &parallel) {
+  walk_.clear();
+  if (!nested_) return;
+  const std::size_t count = cells_.size();
+  const std::size_t chunks = (count + sortChunk - 1) / sortChunk;
+  const auto isKept = [this](std::size_t c) {
+    const Cell &cell = cells_[c];
+    const auto children =
+        std::count_if(links_[c].children.begin(), links_[c].children.end(),
+                      [](std::uint32_t child) { return child != noCell; });
+    return cell.lastElement > cell.firstElement || children != 1;
+  };
+  // By cell: how many cells before it the walk keeps; counted by chunk, then in place.
+  walkRank_.resize(count + 1);
+  walkChunkKept_.assign(chunks + 1, 0);
+  forEach(parallel, chunks, [&](std::size_t chunk) {
+    std::uint32_t kept = 0;
+    for (std::size_t c = chunk * sortChunk; c < std::min(count, (chunk + 1) * sortChunk); ++c)
+      kept += isKept(c) ? 1 : 0;
+    walkChunkKept_[chunk + 1] = kept;
+  });
+  for (std::size_t chunk = 0; chunk < chunks; ++chunk)
+    walkChunkKept_[chunk + 1] += walkChunkKept_[chunk];
+  forEach(parallel, chunks, [&](std::size_t chunk) {
+    std::uint32_t kept = walkChunkKept_[chunk];
+    for (std::size_t c = chunk * sortChunk; c < std::min(count, (chunk + 1) * sortChunk); ++c) {
+      walkRank_[c] = kept;
+      kept += isKept(c) ? 1 : 0;
+    }
+  });
+  walkRank_[count] = walkChunkKept_[chunks];
+  walk_.resize(walkRank_[count]);
+  forEach(parallel, chunks, [&](std::size_t chunk) {
+    for (std::size_t c = chunk * sortChunk; c < std::min(count, (chunk + 1) * sortChunk); ++c) {
+      if (walkRank_[c + 1] == walkRank_[c]) continue;
+      const Cell &cell = cells_[c];
+      // A sub-tree's elements run up to those of the first cell after it.
+      const std::uint32_t subtreeLast = cell.subtreeEnd < count
+                                            ? cells_[cell.subtreeEnd].firstElement
+                                            : static_cast<std::uint32_t>(elements_.size());
+      walk_[walkRank_[c]] = {cell.box, cell.firstElement, cell.lastElement, subtreeLast,
+                             walkRank_[cell.subtreeEnd]};
+    }
+  });
 }
 
 template <typename TYPE> std::uint32_t FlatQuadTree<TYPE>::add(const QuadTreeNode<TYPE> &cell) {
@@ -333,6 +382,7 @@ void FlatQuadTree<TYPE>::build(const Rectangle<float> &root,
       for (std::uint32_t p = cells_[c].firstElement; p < cells_[c].lastElement; ++p)
         cellOfItem_[order_[p]] = static_cast<std::uint32_t>(c);
   });
+  layOutWalk(parallel);
   boxes_ = {};
 }
 

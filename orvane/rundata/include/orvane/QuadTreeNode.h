@@ -236,8 +236,27 @@ private:
 #endif
   };
 
+  // A cell as the walk of a nested tree reads it, with the sub-tree's elements and its end
+  // among the walk's cells.
+  struct WalkCell {
+    Rectangle<float> box;
+    std::uint32_t firstElement;
+    std::uint32_t lastElement;
+    // The end of the elements of this cell's sub-tree.
+    std::uint32_t subtreeLastElement;
+    std::uint32_t subtreeEnd;
+  };
+  // Lays out `walk_` from `cells_` and `links_`, spread over threads by `parallel`.
+  void layOutWalk(const ParallelFor &parallel);
+
   std::vector<Cell> cells_;
   std::vector<Links> links_;
+  // While the tree is nested: its cells in pre-order, less those without elements that
+  // have one child. Such a cell meets a query whenever its child does, its child's box
+  // lying inside its own, so that its test decides nothing its child's does not.
+  std::vector<WalkCell> walk_;
+  // By cell, and by chunk of cells: how many cells before it the walk keeps.
+  std::vector<std::uint32_t> walkRank_, walkChunkKept_;
   std::vector<TYPE> elements_;
   // Elements inserted since the last layout, each cell's chained in insertion order.
   std::vector<Inserted> inserted_;
@@ -267,23 +286,39 @@ void FlatQuadTree<TYPE>::forEachRun(const Rectangle<float> &query, Run &&run) co
     if (!cells_.empty()) forEachRunByChildren(0, query, run);
     return;
   }
-  // Pre-order: a cell that misses the query skips its sub-tree, whose boxes lie inside it.
-  // A cell inside the query gives its whole sub-tree, every cell of which meets the query:
-  // its elements lie together, up to those of the next cell after it.
   const TYPE *elements = elements_.data();
-  const std::size_t end = cells_.size();
   const QueryBox test(query);
+  if (nested_) {
+    // Pre-order over the walk's cells: a cell that misses the query skips its sub-tree,
+    // whose boxes lie inside it. A cell inside the query gives its whole sub-tree, every
+    // cell of which meets the query, and whose elements lie together.
+    const WalkCell *cells = walk_.data();
+    const std::size_t end = walk_.size();
+    std::size_t at = 0;
+    while (at < end) {
+      const WalkCell &cell = cells[at];
+      if (!test.meets(cell.box)) {
+        at = cell.subtreeEnd;
+        continue;
+      }
+      if (cell.subtreeEnd > at + 1 && test.holds(cell.box)) {
+        if (cell.subtreeLastElement > cell.firstElement)
+          run(elements + cell.firstElement, elements + cell.subtreeLastElement);
+        at = cell.subtreeEnd;
+        continue;
+      }
+      if (cell.lastElement > cell.firstElement)
+        run(elements + cell.firstElement, elements + cell.lastElement);
+      ++at;
+    }
+    return;
+  }
+  // Pre-order over every cell, a cell that misses the query skipping its sub-tree.
+  const std::size_t end = cells_.size();
   std::size_t at = 0;
   while (at < end) {
     const Cell &cell = cells_[at];
     if (!test.meets(cell.box)) {
-      at = cell.subtreeEnd;
-      continue;
-    }
-    if (nested_ && cell.subtreeEnd > at + 1 && test.holds(cell.box)) {
-      const std::size_t last =
-          cell.subtreeEnd < end ? cells_[cell.subtreeEnd].firstElement : elements_.size();
-      if (last > cell.firstElement) run(elements + cell.firstElement, elements + last);
       at = cell.subtreeEnd;
       continue;
     }
