@@ -127,22 +127,39 @@ bool PlanarAugmentation::run() {
     if (originals != nullptr) originals->setNodeValue(n, -1);
     added.push_back(n);
   }
+  // The pieces of every cut edge, edge after edge, each from its source to its target, are
+  // made in one batch; the cut edges go afterwards, which leaves every list as if each had
+  // gone right after its pieces were made.
+  std::vector<std::pair<node, node>> pieceEnds;
+  pieceEnds.reserve(pieces);
+  std::vector<edge> cutEdges;
   for (std::size_t i = 0; i < edges.size(); ++i) {
     const std::span<const std::uint32_t> cuts = crossings.cutsOf(i);
     if (cuts.empty()) continue;
     const edge e = edges[i];
     const auto [s, t] = graph->ends(e);
     node from = s;
-    auto addPiece = [&](node to) {
-      const edge piece = graph->addEdge(from, to);
-      if (originals != nullptr) originals->setEdgeValue(piece, idValue(e.id));
-      from = to;
-    };
-    for (std::uint32_t c : cuts)
-      addPiece(added[c]);
-    addPiece(t);
-    graph->delEdge(e, false);
+    for (std::uint32_t c : cuts) {
+      pieceEnds.emplace_back(from, added[c]);
+      from = added[c];
+    }
+    pieceEnds.emplace_back(from, t);
+    cutEdges.push_back(e);
   }
+  if (pieceEnds.empty()) return true;
+  const edge firstPiece = graph->addEdges(pieceEnds);
+  if (originals != nullptr) {
+    std::uint32_t piece = firstPiece.id;
+    for (std::size_t i = 0, k = 0; i < edges.size(); ++i) {
+      const std::size_t count = crossings.cutsOf(i).size();
+      if (count == 0) continue;
+      for (std::size_t j = 0; j <= count; ++j)
+        originals->setEdgeValue(edge(piece++), idValue(cutEdges[k].id));
+      ++k;
+    }
+  }
+  for (edge e : cutEdges)
+    graph->delEdge(e, false);
   return true;
 }
 

@@ -146,6 +146,15 @@ namespace {
 
 [[noreturn]] void fail(const std::string &what) { throw std::invalid_argument(what); }
 
+// Asks for the memory at `p` ahead of its use; only a hint.
+void fetchAhead(const void *p) {
+#if defined(__GNUC__)
+  __builtin_prefetch(p);
+#else
+  static_cast<void>(p);
+#endif
+}
+
 } // namespace
 
 std::unique_ptr<Graph> newGraph() { return std::unique_ptr<Graph>(new Graph(nullptr)); }
@@ -251,6 +260,42 @@ void Graph::addNode(node n) {
 edge Graph::addEdge(node source, node target) {
   requireNode(source, "addEdge");
   requireNode(target, "addEdge");
+  return createEdge(source, target);
+}
+
+edge Graph::addEdges(std::span<const std::pair<node, node>> ends) {
+  Graph *root = root_;
+  const edge first(static_cast<std::uint32_t>(root->edgeRecords_.size()));
+  // Each end's record a few pairs ahead, and where its incidence list grows a few pairs
+  // ahead of that, once the record is there to tell.
+  constexpr std::size_t ahead = 8;
+  const auto fetchRecords = [&](std::size_t i) {
+    if (i >= ends.size()) return;
+    for (node n : {ends[i].first, ends[i].second})
+      if (n.id < root->nodeRecords_.size()) fetchAhead(&root->nodeRecords_[n.id]);
+  };
+  const auto fetchIncidence = [&](std::size_t i) {
+    if (i >= ends.size()) return;
+    for (node n : {ends[i].first, ends[i].second})
+      if (n.id < root->nodeRecords_.size()) {
+        const std::vector<edge> &incidence = root->nodeRecords_[n.id].incidence;
+        fetchAhead(incidence.data() + incidence.size());
+      }
+  };
+  for (std::size_t i = 0; i < std::min(ends.size(), ahead); ++i)
+    fetchRecords(i);
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    fetchRecords(i + 2 * ahead);
+    fetchIncidence(i + ahead);
+    const auto [source, target] = ends[i];
+    requireNode(source, "addEdges");
+    requireNode(target, "addEdges");
+    createEdge(source, target);
+  }
+  return first;
+}
+
+edge Graph::createEdge(node source, node target) {
   Graph *root = root_;
   edge e(static_cast<std::uint32_t>(root->edgeRecords_.size()));
   root->edgeRecords_.push_back(EdgeRecord{source, target, true});

@@ -106,8 +106,7 @@ PlaneMap::PlaneMap(grv::Graph *g, grv::LayoutProperty *positions, ParallelFor pa
 PlaneMap::~PlaneMap() = default;
 
 Face *PlaneMap::newFace() {
-  faceStore_.push_back(std::make_unique<Face>());
-  return faceStore_.back().get();
+  return &faceStore_.emplace_back();
 }
 
 std::vector<grv::edge> Rotation::at(grv::node n) const {

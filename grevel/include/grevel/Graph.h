@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -114,6 +115,11 @@ public:
   edge addEdge(node source, node target);
   /// Adds `e`, an element of the parent graph, to this sub-graph, with its ends.
   void addEdge(edge e);
+  /// Creates an edge for each (source, target) of `ends`, as `addEdge` called on each in
+  /// turn would, and returns the first; the others follow it in id. For large batches,
+  /// whose ends lie all over the node table: their records are read ahead. A pair with a
+  /// node not in this graph throws, after the edges of the pairs before it were made.
+  edge addEdges(std::span<const std::pair<node, node>> ends);
   /// Makes room for `nodes` more nodes and `edges` more edges to be created here, in this
   /// graph and every ancestor, so that a large batch of additions takes no more memory
   /// than it needs (growing by doubling may hold up to twice as much).
@@ -262,6 +268,8 @@ private:
 
   void attachNode(node n);
   void attachEdge(edge e);
+  // `addEdge` once its ends are known to be in this graph.
+  edge createEdge(node source, node target);
   void detachNodeHere(node n);
   void detachEdgeHere(edge e);
   void removeNodeFromTree(node n);

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -59,6 +61,57 @@ TEST(GraphIncidence, InsertionOrderAndSelfLoopOnce) {
   g->delEdge(e1);
   EXPECT_EQ(edgesOf(g->incidentEdges(a)), (std::vector<edge>{e0, e2, e3}));
   EXPECT_EQ(edgesOf(g->incidentEdges(c)), (std::vector<edge>{e3}));
+}
+
+// A batch makes what addEdge called on each pair in turn makes: ids, ends, incidence order
+// and degrees, in a sub-graph and its root, with self-loops and parallel edges among them,
+// and more pairs than are read ahead.
+TEST(GraphIncidence, BatchMakesWhatSingleCallsMake) {
+  const auto build = [](bool batch) {
+    auto g = grv::newGraph();
+    std::vector<node> n;
+    for (int i = 0; i < 30; ++i)
+      n.push_back(g->addNode());
+    g->addEdge(n[3], n[4]);
+    grv::Graph *sub = g->addFullSubGraph("all");
+    std::vector<std::pair<node, node>> ends;
+    for (int i = 0; i < 200; ++i)
+      ends.emplace_back(n[(i * 7) % 30], n[(i * i + 3) % 30]);
+    if (batch) {
+      EXPECT_EQ(sub->addEdges(ends), edge(1));
+    } else {
+      for (const auto &[s, t] : ends)
+        sub->addEdge(s, t);
+    }
+    return g;
+  };
+  const auto batch = build(true), single = build(false);
+  const grv::Graph &subOfBatch = *batch->subGraphs().toVector().front();
+  const grv::Graph &subOfSingle = *single->subGraphs().toVector().front();
+  EXPECT_EQ(edgesOf(subOfBatch.edges()), edgesOf(subOfSingle.edges()));
+  EXPECT_EQ(edgesOf(batch->edges()), edgesOf(single->edges()));
+  for (node v : single->nodes()) {
+    EXPECT_EQ(edgesOf(batch->incidentEdges(v)), edgesOf(single->incidentEdges(v)));
+    EXPECT_EQ(edgesOf(subOfBatch.incidentEdges(v)), edgesOf(subOfSingle.incidentEdges(v)));
+    EXPECT_EQ(subOfBatch.inDegree(v), subOfSingle.inDegree(v));
+    EXPECT_EQ(subOfBatch.outDegree(v), subOfSingle.outDegree(v));
+  }
+  for (edge e : single->edges())
+    EXPECT_EQ(batch->ends(e), single->ends(e));
+}
+
+TEST(GraphIncidence, BatchRefusesANodeOutsideTheGraph) {
+  auto g = grv::newGraph();
+  const node a = g->addNode(), b = g->addNode(), c = g->addNode();
+  grv::Graph *sub = g->addSubGraph("part");
+  sub->addNode(a);
+  sub->addNode(b);
+  const std::vector<std::pair<node, node>> ends{{a, b}, {b, c}};
+  EXPECT_THROW(sub->addEdges(ends), std::invalid_argument);
+  // The pair before the refused one was made.
+  EXPECT_EQ(sub->edgeCount(), 1u);
+  EXPECT_THROW(g->addEdges(std::vector<std::pair<node, node>>{{a, node()}}), std::invalid_argument);
+  EXPECT_EQ(g->edgeCount(), 1u);
 }
 
 TEST(GraphFindEdge, BothDirectionsOrOnlyForward) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <span>
@@ -272,7 +273,9 @@ private:
                  const std::vector<grv::edge> &edges, const Rotation &rotation,
                  std::vector<std::uint8_t> &walked, std::vector<Face *> &faces);
 
-  std::vector<std::unique_ptr<Face>> faceStore_;
+  // Faces by the block rather than one allocation each: a drawing may have as many faces
+  // as edges. A deque keeps them in place as it grows.
+  std::deque<Face> faceStore_;
   std::vector<std::unique_ptr<ConnComp>> compStore_;
   std::vector<std::unique_ptr<ExtendedFace>> extendedFaceStore_;
 };
