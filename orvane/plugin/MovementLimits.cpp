@@ -403,15 +403,15 @@ template <bool Shared> bool boundByBoundarySegments(OrvaneData &data, StepWorksp
   // fewer than any search near it would find. The others search, as below.
   std::vector<unsigned char> &searches = ws.searches;
   searches.assign(run.record.size(), 0);
+  // (A node on no face's boundary has no segments in the table, and does not search.)
   forEachOnThreads(ws, ws.limitOrder, [&](node n, unsigned) {
-    if (run.of(n).boundaryEdges.empty()) return;
     const auto few = ws.boundarySegments.of(n);
     if (!few) {
       searches[n.id] = 1;
       return;
     }
-    const grv::Rectangle<float> box =
-        OrvaneData::proximityBox(data.segmentedLayout->getNodeValue(n), radius);
+    if (few->empty()) return;
+    const grv::Rectangle<float> box = OrvaneData::proximityBox(run.at(n), radius);
     for (edge e : *few)
       if (data.isIndexedSEdge(e) && data.isInProximityBox(box, e)) take(n, e, true);
   });
@@ -464,7 +464,7 @@ template <bool Shared> bool boundByBoundarySegments(OrvaneData &data, StepWorksp
 
   ws.nodeGrid.build(run, nearReach, ws.threads);
   const NodeGrid &grid = ws.nodeGrid;
-  forEachOnThreads(ws, run.edges, [&](edge e, unsigned) {
+  forEachOnThreads(ws, ws.limitSegmentOrder, [&](edge e, unsigned) {
     if (!data.isIndexedSEdge(e)) return;
     const auto [s, t] = run.ends[e.id];
     const double endLimit = std::max(Access::largest(limits[s.id]), Access::largest(limits[t.id]));
@@ -571,7 +571,7 @@ void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws, bool gridBuil
 
   ws.nodeGrid.build(run, std::max(largest, 1e-3), ws.threads);
   const NodeGrid &grid = ws.nodeGrid;
-  forEachOnThreads(ws, run.edges, [&](edge e, unsigned) {
+  forEachOnThreads(ws, ws.limitSegmentOrder, [&](edge e, unsigned) {
     if (!data.isIndexedSEdge(e)) return;
     const auto [s, t] = run.ends[e.id];
     const double endMove = std::max(moves[s.id], moves[t.id]);
@@ -590,10 +590,13 @@ void Orvane::calculateMaxMovements(OrvaneData &data, grv::SizeProperty *currentS
   if (!ws.runCurrent) ws.gather(data, currentSizes);
   ws.runCurrent = false;
   const RunArrays &run = ws.run;
-  // The passes visit the nodes along a curve through the drawing, so that each finds the
-  // records, limits and grid cells of its neighbours where the visits before it left them.
-  if (ws.limitOrderStale || ws.limitOrder.size() != run.nodes.size()) {
+  // The passes visit the nodes along a curve through the drawing, and the segments by their
+  // sources in that order, so that each visit finds the records, limits and grid cells of
+  // its neighbours where the visits before it left them.
+  if (ws.limitOrderStale || ws.limitOrder.size() != run.nodes.size() ||
+      ws.limitSegmentOrder.size() != run.edges.size()) {
     orderAlongCurve(run, ws.threads, ws.nodeKeys, ws.limitOrder);
+    orderBySource(run, ws.limitOrder, ws.limitSegmentOrder);
     ws.limitOrderStale = false;
   }
   // The limits are lowered in an array by id for the step: a pair lowers those of three

@@ -75,3 +75,14 @@ void orderAlongCurve(const RunArrays &run, StepThreads &threads, std::vector<std
       out[i] = run.nodes[keys[i] & 0xffffffffu];
   });
 }
+
+void orderBySource(const RunArrays &run, const std::vector<grv::node> &nodes,
+                   std::vector<grv::edge> &out) {
+  out.clear();
+  out.reserve(run.edges.size());
+  for (const grv::node n : nodes) {
+    const auto [first, last] = run.incidences(n);
+    for (const RunArrays::Incidence *at = first; at != last; ++at)
+      if (at->source) out.push_back(run.edges[at->edgeRank]);
+  }
+}

@@ -21,3 +21,9 @@ std::uint32_t hilbertIndex(std::uint32_t x, std::uint32_t y);
 /// number goes to the curve's first cell.
 void orderAlongCurve(const RunArrays &run, StepThreads &threads, std::vector<std::uint64_t> &keys,
                      std::vector<grv::node> &out);
+
+/// Puts the segments of `run` into `out` in the order of their sources in `nodes` (each
+/// node's in the order of `run.edges`): each segment once, in the order of a curve when
+/// `nodes` follow one.
+void orderBySource(const RunArrays &run, const std::vector<grv::node> &nodes,
+                   std::vector<grv::edge> &out);

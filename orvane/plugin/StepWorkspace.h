@@ -85,6 +85,8 @@ struct StepWorkspace {
   /// (`orderAlongCurve`), made when the graph changed, so every tenth iteration in the main
   /// cycle; the nodes move little in between. `nodeKeys` is a buffer for it.
   std::vector<grv::node> limitOrder;
+  /// The segments by their sources in `limitOrder`, for the limit step's passes over them.
+  std::vector<grv::edge> limitSegmentOrder;
   std::vector<std::uint64_t> nodeKeys;
   bool limitOrderStale = true;
   /// Gathers `run` for the present step, and the boundary segments when the graph changed.

@@ -42,15 +42,22 @@ TEST(HilbertIndex, FillsEachSquareFromTheCornerCellByNeighbouringCell) {
 
 // Every node once, the same on any number of threads, and nodes near each other near each
 // other in the order: along a grid whose node ids are shuffled, the steps from each node to
-// the next are a small part of those in id order.
+// the next are a small part of those in id order. The segments follow, each once.
 TEST(OrderAlongCurve, TakesEveryNodeOnceAndNeighboursTogether) {
   constexpr int side = 40;
   std::vector<int> places(side * side);
   std::iota(places.begin(), places.end(), 0);
   std::shuffle(places.begin(), places.end(), std::mt19937(7));
   Drawing d;
+  std::vector<node> at(side * side);
   for (int place : places)
-    d.addNode(10.f * float(place % side), 10.f * float(place / side));
+    at[place] = d.addNode(10.f * float(place % side), 10.f * float(place / side));
+  // Rows joined left to right and right to left in turn, so that sources lie on both sides.
+  for (int place = 0; place < side * side; ++place)
+    if (place % side != side - 1) {
+      const bool rightward = (place / side) % 2 == 0;
+      d.addEdge(at[rightward ? place : place + 1], at[rightward ? place + 1 : place]);
+    }
   RunState run(d);
   const RunArrays arrays(*run.data, run.currentSizes.get());
   const auto pathLength = [&](const std::vector<node> &order) {
@@ -72,6 +79,21 @@ TEST(OrderAlongCurve, TakesEveryNodeOnceAndNeighboursTogether) {
   std::sort(nodes.begin(), nodes.end());
   EXPECT_EQ(sorted, nodes);
   EXPECT_LT(pathLength(one), 0.25 * pathLength(arrays.nodes));
+
+  std::vector<grv::edge> segments;
+  orderBySource(arrays, one, segments);
+  std::vector<grv::edge> all = arrays.edges;
+  ASSERT_EQ(all.size(), std::size_t(side * (side - 1)));
+  std::sort(all.begin(), all.end());
+  std::vector<grv::edge> sortedSegments = segments;
+  std::sort(sortedSegments.begin(), sortedSegments.end());
+  EXPECT_EQ(sortedSegments, all);
+  std::vector<std::size_t> placeInOrder(arrays.position.size());
+  for (std::size_t i = 0; i < one.size(); ++i)
+    placeInOrder[one[i].id] = i;
+  for (std::size_t i = 1; i < segments.size(); ++i)
+    EXPECT_LE(placeInOrder[arrays.ends[segments[i - 1].id].first.id],
+              placeInOrder[arrays.ends[segments[i].id].first.id]);
 }
 
 } // namespace
