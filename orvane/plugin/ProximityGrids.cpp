@@ -40,6 +40,26 @@ struct alignas(64) CellBounds {
   }
 };
 
+// The parts have counted their entries by group in `counts`, part after part. Makes each
+// count the place where that part's first entry of that group goes (the groups one after
+// the other, in each group the parts in order) and `groupStart` where each group starts,
+// with the total last.
+void placeByGroupAndPart(std::vector<std::uint32_t> &counts, std::size_t parts, std::size_t groups,
+                         std::vector<std::uint32_t> &groupStart) {
+  groupStart.resize(groups + 1);
+  std::uint32_t placed = 0;
+  for (std::size_t group = 0; group < groups; ++group) {
+    groupStart[group] = placed;
+    for (std::size_t part = 0; part < parts; ++part) {
+      std::uint32_t &n = counts[part * groups + group];
+      const std::uint32_t here = n;
+      n = placed;
+      placed += here;
+    }
+  }
+  groupStart[groups] = placed;
+}
+
 // Sorts `entries` by `less`, a strict order of which no two entries are equal, on
 // `threads`: an even sample of them cuts the order into buckets, each part of the entries
 // puts its own into them, and each bucket is sorted on its own. The order is the same
@@ -80,18 +100,7 @@ void sortOnThreads(std::vector<Entry> &entries, std::vector<Entry> &spare, CellT
     }
   });
   std::vector<std::uint32_t> &bucketStart = table.stripeStart;
-  bucketStart.resize(buckets + 1);
-  std::uint32_t placed = 0;
-  for (std::size_t b = 0; b < buckets; ++b) {
-    bucketStart[b] = placed;
-    for (std::size_t part = 0; part < parts; ++part) {
-      std::uint32_t &n = counts[part * buckets + b];
-      const std::uint32_t here = n;
-      n = placed;
-      placed += here;
-    }
-  }
-  bucketStart[buckets] = placed;
+  placeByGroupAndPart(counts, parts, buckets, bucketStart);
   spare.resize(count);
   threads.forChunks(parts, 1, [&](std::size_t part, std::size_t, unsigned) {
     std::uint32_t *next = counts.data() + part * buckets;
@@ -155,8 +164,7 @@ void orderByCell(std::vector<Entry> &entries, std::vector<Entry> &spare, CellTab
   table.firstRow = all.lowRow;
   table.rowCount = static_cast<std::size_t>(rows);
   const std::size_t cellCount = static_cast<std::size_t>(columns) * table.rowCount;
-  const bool inIdOrder =
-      std::find(outOfOrder.begin(), outOfOrder.end(), 1) == outOfOrder.end();
+  const bool inIdOrder = std::find(outOfOrder.begin(), outOfOrder.end(), 1) == outOfOrder.end();
 
   // One stripe on one thread: the entries are counted straight into their cells. On more,
   // enough stripes that every thread gets several, and parts of the entries as many.
@@ -166,7 +174,9 @@ void orderByCell(std::vector<Entry> &entries, std::vector<Entry> &spare, CellTab
   const std::size_t stripeWidth = (cellCount + stripes - 1) / stripes;
   const std::size_t stripeCount = (cellCount + stripeWidth - 1) / stripeWidth;
   const std::size_t partSize =
-      threadCount == 1 ? count : std::max<std::size_t>(1024, (count + 4 * threadCount - 1) / (4 * threadCount));
+      threadCount == 1
+          ? count
+          : std::max<std::size_t>(1024, (count + 4 * threadCount - 1) / (4 * threadCount));
   const std::size_t parts = (count + partSize - 1) / partSize;
 
   // Each entry's cell, as an index into the table.
@@ -189,18 +199,7 @@ void orderByCell(std::vector<Entry> &entries, std::vector<Entry> &spare, CellTab
   });
   // Where each stripe starts, and in it each part's entries.
   std::vector<std::uint32_t> &stripeStart = table.stripeStart;
-  stripeStart.resize(stripeCount + 1);
-  std::uint32_t placed = 0;
-  for (std::size_t stripe = 0; stripe < stripeCount; ++stripe) {
-    stripeStart[stripe] = placed;
-    for (std::size_t part = 0; part < parts; ++part) {
-      std::uint32_t &n = counts[part * stripeCount + stripe];
-      const std::uint32_t here = n;
-      n = placed;
-      placed += here;
-    }
-  }
-  stripeStart[stripeCount] = placed;
+  placeByGroupAndPart(counts, parts, stripeCount, stripeStart);
 
   // The first round, into `spare`; with one stripe it would be a copy, and the entries
   // stay where they are.
