@@ -23,7 +23,9 @@ void pause() {
 }
 
 // Spins until `done()`, for `spinTime` from the start or from when `waiting()` last held,
-// whichever is later, but not beyond `longestSpin`; tells whether `done()`.
+// whichever is later, but not beyond `longestSpin`; tells whether `done()`. Past the first
+// `spinTime` it yields between looks, so that on a machine with more runnable threads
+// than cores the threads still at work (ours or others') get the core.
 template <typename Done, typename Waiting> bool spinUntil(Done done, Waiting waiting) {
   const auto start = std::chrono::steady_clock::now();
   const auto latest = start + longestSpin;
@@ -36,6 +38,7 @@ template <typename Done, typename Waiting> bool spinUntil(Done done, Waiting wai
     const auto now = std::chrono::steady_clock::now();
     if (waiting()) until = std::min(latest, now + spinTime);
     if (now >= until) return done();
+    if (now - start > spinTime) std::this_thread::yield();
   }
 }
 
