@@ -264,6 +264,8 @@ edge Graph::addEdge(node source, node target) {
 }
 
 edge Graph::addEdges(std::span<const std::pair<node, node>> ends) {
+  // No first edge to name: the next id is not an edge, and would become another's.
+  if (ends.empty()) return edge();
   Graph *root = root_;
   const edge first(static_cast<std::uint32_t>(root->edgeRecords_.size()));
   // Each end's record a few pairs ahead, and where its incidence list grows a few pairs

@@ -8,9 +8,13 @@
 namespace {
 
 // How long a thread spins for the next loop, or for the last chunks of its own, before it
-// sleeps: longer than the pause between most consecutive loops of an iteration, short
-// against a sleep and a wake-up on a busy machine.
-constexpr std::chrono::microseconds spinTime(50);
+// sleeps: longer than the caller's serial work between the loops of an iteration (a few
+// hundred microseconds at most), short against a step.
+constexpr std::chrono::microseconds spinTime(500);
+// How long a thread spins before it gives up its core between looks: for the few
+// microseconds that most loops are apart it only spins; beyond, on a machine with more
+// runnable threads than cores, the threads still at work (ours or others') get the core.
+constexpr std::chrono::microseconds yieldAfter(50);
 // A worker whose part of a loop is done while other threads still run theirs spins on, as
 // the next loop follows this one's end closely; waking it would cost more than the wait.
 // But not beyond this, should a loop's last chunks take long.
@@ -23,7 +27,8 @@ void pause() {
 }
 
 // Spins until `done()`, for `spinTime` from the start or from when `waiting()` last held,
-// whichever is later, but not beyond `longestSpin`; tells whether `done()`.
+// whichever is later, but not beyond `longestSpin`; tells whether `done()`. Past the first
+// `yieldAfter` it yields between looks.
 template <typename Done, typename Waiting> bool spinUntil(Done done, Waiting waiting) {
   const auto start = std::chrono::steady_clock::now();
   const auto latest = start + longestSpin;
@@ -36,6 +41,7 @@ template <typename Done, typename Waiting> bool spinUntil(Done done, Waiting wai
     const auto now = std::chrono::steady_clock::now();
     if (waiting()) until = std::min(latest, now + spinTime);
     if (now >= until) return done();
+    if (now - start > yieldAfter) std::this_thread::yield();
   }
 }
 

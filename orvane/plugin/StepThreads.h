@@ -12,13 +12,14 @@
 /// The threads one run spreads the loops of its force and limit steps over: the calling
 /// thread and `count() - 1` workers, started with the object and stopped with it.
 ///
-/// An iteration runs some fifty loops, one right after the other. Between loops a worker
-/// spins for a few tens of microseconds, so that the next loop finds it awake; then it
-/// sleeps until a loop comes. While the other threads still run the last chunks of a loop
-/// it spins on (up to a few milliseconds), as the next loop comes right after; the caller
-/// spins as long for the end of its loop. Waking a sleeping thread takes longer than most of the
-/// loops of a small drawing, but a thread that spun for longer would take a core from
-/// the other work of a busy machine. A thread that has spun in vain sleeps on a condition
+/// An iteration runs some fifty loops, one right after the other, with the caller's
+/// serial work of up to a few hundred microseconds between some. Between loops a worker
+/// spins for half a millisecond, so that the next loop finds it awake; then it sleeps until
+/// a loop comes. While the other threads still run the last chunks of a loop it spins on
+/// (up to a few milliseconds), as the next loop comes right after; the caller spins as long
+/// for the end of its loop. Waking a sleeping thread takes longer than most of the loops
+/// of a small drawing. Past its first tens of microseconds a spinning thread yields its
+/// core between looks, so that on a busy machine it takes little from the threads at work. A thread that has spun in vain sleeps on a condition
 /// variable, which every change it waits for is announced to under its mutex, so that no
 /// wake-up is lost between its last look and its sleep. Which thread runs which part of a
 /// loop is left to chance; the callers make their results independent of it.

@@ -116,9 +116,10 @@ public:
   /// Adds `e`, an element of the parent graph, to this sub-graph, with its ends.
   void addEdge(edge e);
   /// Creates an edge for each (source, target) of `ends`, as `addEdge` called on each in
-  /// turn would, and returns the first; the others follow it in id. For large batches,
-  /// whose ends lie all over the node table: their records are read ahead. A pair with a
-  /// node not in this graph throws, after the edges of the pairs before it were made.
+  /// turn would, and returns the first (the invalid handle if `ends` is empty); the
+  /// others follow it in id. For large batches, whose ends lie all over the node table:
+  /// their records are read ahead. A pair with a node not in this graph throws, after
+  /// the edges of the pairs before it were made.
   edge addEdges(std::span<const std::pair<node, node>> ends);
   /// Makes room for `nodes` more nodes and `edges` more edges to be created here, in this
   /// graph and every ancestor, so that a large batch of additions takes no more memory

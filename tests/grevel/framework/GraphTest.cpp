@@ -35,6 +35,9 @@ TEST(GraphIds, NumberedInOrderAndNeverReused) {
   EXPECT_EQ(nodesOf(*g), (std::vector<node>{a, c, d}));
   EXPECT_EQ(g->nodeCount(), 3u);
   EXPECT_EQ(g->edgeCount(), 1u);
+  // An empty batch makes nothing and names no edge.
+  EXPECT_FALSE(g->addEdges({}).isValid());
+  EXPECT_EQ(g->edgeCount(), 1u);
 }
 
 TEST(GraphIds, DefaultHandleIsInvalid) {
