@@ -600,12 +600,7 @@ void Orvane::calculateMaxMovements(OrvaneData &data, grv::SizeProperty *currentS
   // The passes visit the nodes along a curve through the drawing, and the segments by their
   // sources in that order, so that each visit finds the records, limits and grid cells of
   // its neighbours where the visits before it left them.
-  if (ws.limitOrderStale || ws.limitOrder.size() != run.nodes.size() ||
-      ws.limitSegmentOrder.size() != run.edges.size()) {
-    orderAlongCurve(run, ws.threads, ws.nodeKeys, ws.limitOrder);
-    orderBySource(run, ws.limitOrder, ws.limitSegmentOrder);
-    ws.limitOrderStale = false;
-  }
+  ws.refreshCurveOrder();
   // The limits are lowered in an array by id for the step: a pair lowers those of three
   // nodes met at random, whose records lie apart.
   std::vector<Limits> &limits = ws.limits;

@@ -508,6 +508,35 @@ void FlatQuadTree<TYPE>::getElements(const Rectangle<float> &query, std::vector<
              [&out](const TYPE *first, const TYPE *last) { out.insert(out.end(), first, last); });
 }
 
+template <typename TYPE>
+bool FlatQuadTree<TYPE>::getBoxedElements(const Rectangle<float> &around, std::size_t most,
+                                          std::vector<BoxedElement> &out) const {
+  if (!nested_ || !inserted_.empty()) return false;
+  const std::size_t before = out.size();
+  // The walk of `forEachRun`, keeping each element's cell box beside it.
+  const QueryBox test(around);
+  const WalkCell *cells = walk_.data();
+  const std::size_t end = walk_.size();
+  std::size_t at = 0;
+  while (at < end) {
+    const WalkCell &cell = cells[at];
+    if (!test.meets(cell.box)) {
+      at = cell.subtreeEnd;
+      continue;
+    }
+    const std::size_t last =
+        cell.subtreeEnd > at + 1 && test.holds(cell.box) ? cell.subtreeEnd : at + 1;
+    for (; at < last; ++at)
+      for (std::uint32_t i = cells[at].firstElement; i < cells[at].lastElement; ++i)
+        out.push_back({cells[at].box, elements_[i]});
+    if (out.size() - before > most) {
+      out.resize(before);
+      return false;
+    }
+  }
+  return true;
+}
+
 template <typename TYPE> std::vector<TYPE> FlatQuadTree<TYPE>::elementsOf(std::uint32_t c) const {
   std::vector<TYPE> out(elements_.begin() + cells_[c].firstElement,
                         elements_.begin() + cells_[c].lastElement);

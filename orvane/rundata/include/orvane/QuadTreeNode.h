@@ -128,6 +128,35 @@ public:
   /// append, in its order: a caller that filters them loops over arrays, not calls.
   template <typename Run> void forEachRun(const Rectangle<float> &query, Run &&run) const;
 
+  /// An element with the box of the cell it rests in, as `elementsAmong` reads it.
+  struct BoxedElement {
+    Rectangle<float> cellBox;
+    TYPE element;
+  };
+  /// Appends to `out` (not cleared) the elements of every cell whose box meets `around`,
+  /// each with its cell's box, in the order of `forEachRun`, and returns true, when they
+  /// are at most `most`. Returns false, appending nothing, when they are more, or when the
+  /// cells are not nested or elements were inserted since the layout: then only
+  /// `forEachRun` answers.
+  bool getBoxedElements(const Rectangle<float> &around, std::size_t most,
+                        std::vector<BoxedElement> &out) const;
+  /// Writes to `out[0, k)` the elements of `near` whose cell box meets `query`, in their
+  /// order, and returns k; `out` has room for all of `near`. Where `near` is what
+  /// `getBoxedElements` gave for a box holding `query` (its sides no further in, none a
+  /// NaN), these are the elements `forEachRun(query, ...)` gives, in its order: a cell that
+  /// meets `query` meets that box. Queries close together may so share one list, each
+  /// testing it element after element, without a branch, instead of walking the tree.
+  std::size_t elementsAmong(std::span<const BoxedElement> near, const Rectangle<float> &query,
+                            TYPE *out) const {
+    const QueryBox test(query);
+    std::size_t k = 0;
+    for (const BoxedElement &e : near) {
+      out[k] = e.element;
+      k += test.meets(e.cellBox) ? 1 : 0;
+    }
+    return k;
+  }
+
   /// The number of cells; the root is cell 0.
   std::size_t cellCount() const { return cells_.size(); }
   /// The region cell `c` covers.
