@@ -207,8 +207,10 @@ template <typename TYPE> void FlatQuadTree<TYPE>::assign(const QuadTreeNode<TYPE
 }
 
 template <typename TYPE> void FlatQuadTree<TYPE>::layOutWalk(const ParallelFor &parallel) {
-  walk_.clear();
-  if (!nested_) return;
+  if (!nested_) {
+    walk_.clear();
+    return;
+  }
   const std::size_t count = cells_.size();
   const std::size_t chunks = (count + sortChunk - 1) / sortChunk;
   const auto isKept = [this](std::size_t c) {
@@ -271,7 +273,10 @@ template <typename TYPE>
 void FlatQuadTree<TYPE>::build(const Rectangle<float> &root,
                                std::span<const Rectangle<float>> boxes, std::span<const TYPE> items,
                                const ParallelFor &parallel) {
-  clear();
+  // The tables are resized rather than cleared, and every entry written anew: cleared,
+  // they would be filled with defaults on this thread at every build, while the threads
+  // wait.
+  inserted_.clear();
   nested_ = areCellsNested(root);
   boxes_ = boxes;
 
@@ -358,7 +363,15 @@ void FlatQuadTree<TYPE>::build(const Rectangle<float> &root,
     layOut(slotBox[slot], slotBegin_[slot], slotBegin_[slot + 1], subtree);
   });
 
-  layOutUpper(0, 0, root);
+  upper_.clear();
+  std::uint32_t cellCount = 0;
+  layOutUpper(0, 0, root, cellCount);
+  cells_.resize(cellCount);
+  links_.resize(cellCount);
+  for (const UpperCell &upper : upper_) {
+    cells_[upper.at] = upper.cell;
+    links_[upper.at] = upper.links;
+  }
   forEach(parallel, lowest.size(), [&](std::size_t at) {
     const Subtree &subtree = subtrees_[lowest[at]];
     const std::uint32_t offset = subtree.offset;
@@ -444,28 +457,28 @@ std::uint32_t FlatQuadTree<TYPE>::layOut(const Rectangle<float> &box, std::uint3
 
 template <typename TYPE>
 std::uint32_t FlatQuadTree<TYPE>::layOutUpper(std::size_t slot, int level,
-                                              const Rectangle<float> &box) {
-  const auto at = static_cast<std::uint32_t>(cells_.size());
+                                              const Rectangle<float> &box, std::uint32_t &next) {
+  const std::uint32_t at = next;
   if (level == upperLevels) {
     // Room for the sub-tree, which is copied in afterwards.
     Subtree &subtree = subtrees_[slot];
     subtree.offset = at;
-    cells_.resize(at + subtree.cells.size());
-    links_.resize(at + subtree.cells.size());
+    next += static_cast<std::uint32_t>(subtree.cells.size());
     return at;
   }
-  cells_.push_back({box, slotBegin_[slot], slotBegin_[slot + 1], 0});
-  links_.emplace_back();
+  ++next;
+  const std::size_t own = upper_.size();
+  upper_.push_back({at, {box, slotBegin_[slot], slotBegin_[slot + 1], 0}, {}});
   const Vec2<float> c = centreOf(box);
   const std::size_t below = slotsBelow[static_cast<std::size_t>(level) + 1];
   for (int i = 0; i < 4; ++i) {
     const std::size_t childSlot = slot + 1 + static_cast<std::size_t>(i) * below;
     // A cell exists where an element passed: its sub-tree holds one.
     if (slotBegin_[childSlot + below] == slotBegin_[childSlot]) continue;
-    const std::uint32_t child = layOutUpper(childSlot, level + 1, childBoxOf(box, c, i));
-    links_[at].children[static_cast<std::size_t>(i)] = child;
+    const std::uint32_t child = layOutUpper(childSlot, level + 1, childBoxOf(box, c, i), next);
+    upper_[own].links.children[static_cast<std::size_t>(i)] = child;
   }
-  cells_[at].subtreeEnd = static_cast<std::uint32_t>(cells_.size());
+  upper_[own].cell.subtreeEnd = next;
   return at;
 }
 

@@ -205,9 +205,11 @@ private:
   // cell's index in `into`.
   std::uint32_t layOut(const Rectangle<float> &box, std::uint32_t first, std::uint32_t last,
                        Subtree &into);
-  // Lays out the upper cell `slot` at `level` over `box`, the sub-trees below it placed at
-  // their offsets; returns its index.
-  std::uint32_t layOutUpper(std::size_t slot, int level, const Rectangle<float> &box);
+  // Lays out the upper cell `slot` at `level` over `box` into `upper_` at index `next`,
+  // and places the sub-trees below it at their offsets, moving `next` past its sub-tree;
+  // returns its index.
+  std::uint32_t layOutUpper(std::size_t slot, int level, const Rectangle<float> &box,
+                            std::uint32_t &next);
   template <typename Run>
   void forEachRunByChildren(std::uint32_t c, const Rectangle<float> &query, Run &run) const;
   static bool isInside(const Rectangle<float> &inner, const Rectangle<float> &outer) {
@@ -302,6 +304,13 @@ private:
   std::vector<std::uint32_t> slotBegin_;
   // By slot of the lowest upper level.
   std::vector<Subtree> subtrees_;
+  // The upper cells of a build, each with its index in `cells_`.
+  struct UpperCell {
+    std::uint32_t at;
+    Cell cell;
+    Links links;
+  };
+  std::vector<UpperCell> upper_;
 };
 
 template <typename TYPE>
