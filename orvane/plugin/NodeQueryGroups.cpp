@@ -37,11 +37,11 @@ void NodeQueryGroups::build(const grv::FlatQuadTree<grv::node> &tree,
                             const BoxOf &boxOf, StepThreads &threads) {
   groupOf_.assign(idBound, noGroup);
   groups_.resize(order.size());
-  near_.resize(threads.count());
-  for (Lists &lists : near_)
-    lists.near.clear();
-  threads.forChunks(order.size(), 1024, [&](std::size_t first, std::size_t last, unsigned thread) {
-    std::vector<Near> &near = near_[thread].near;
+  near_.resize((order.size() + chunkSize - 1) / chunkSize);
+  threads.forChunks(order.size(), chunkSize, [&](std::size_t first, std::size_t last, unsigned) {
+    const auto chunk = static_cast<std::uint32_t>(first / chunkSize);
+    std::vector<Near> &near = near_[chunk].near;
+    near.clear();
     std::size_t i = first;
     while (i < last) {
       const grv::Rectangle<float> start = boxOf(order[i]);
@@ -66,7 +66,7 @@ void NodeQueryGroups::build(const grv::FlatQuadTree<grv::node> &tree,
       if (end - i >= smallestGroup) {
         const std::size_t before = near.size();
         if (tree.getElementsNear(around, mostPerNode * (end - i), near)) {
-          groups_[i] = {thread, static_cast<std::uint32_t>(before),
+          groups_[i] = {chunk, static_cast<std::uint32_t>(before),
                         static_cast<std::uint32_t>(near.size() - before)};
           for (std::size_t k = i; k < end; ++k)
             groupOf_[order[k].id] = static_cast<std::uint32_t>(i);

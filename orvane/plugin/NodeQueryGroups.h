@@ -39,21 +39,25 @@ public:
     const std::uint32_t g = groupOf_[n.id];
     if (g == noGroup) return std::nullopt;
     const Group &group = groups_[g];
-    return std::span<const Near>(near_[group.thread].near.data() + group.first, group.count);
+    return std::span<const Near>(near_[group.chunk].near.data() + group.first, group.count);
   }
 
 private:
   static constexpr std::uint32_t noGroup = 0xffffffffu;
+  // Nodes are grouped in chunks of this many along the order, each chunk on one thread.
+  static constexpr std::size_t chunkSize = 1024;
   struct Group {
-    unsigned thread;
-    std::uint32_t first, count;
+    std::uint32_t chunk, first, count;
   };
-  // The lists of the groups one thread made, one after the other; on cache lines of their
-  // own, as the threads fill them at once.
+  // The lists of the groups of one chunk, one after the other: a chunk covers about the
+  // same part of the drawing from step to step, so that its buffer keeps about its own
+  // size, whichever thread fills it. On cache lines of their own, as the threads fill
+  // them at once.
   struct alignas(64) Lists {
     std::vector<Near> near;
   };
-  // By node id, the group; by the place of a group's first node in the order, the group.
+  // By node id, the group; by the place of a group's first node in the order, the group;
+  // by chunk, the lists.
   std::vector<std::uint32_t> groupOf_;
   std::vector<Group> groups_;
   std::vector<Lists> near_;
