@@ -204,7 +204,8 @@ std::size_t listRepelled(const grv::FlatQuadTree<node> &tree, const NodeQueryGro
                          std::vector<node> &out, std::vector<StepWorkspace::NodeRun> &runs) {
   std::size_t listed = 0;
   if (const auto near = groups.of(n)) {
-    if (out.size() < near->size()) out.resize(std::max(near->size(), 2 * out.size()));
+    const std::size_t room = 8 * near->size();
+    if (out.size() < room) out.resize(std::max(room, 2 * out.size()));
     listed = tree.elementsAmong(*near, box, out.data());
     runs.assign(1, {out.data(), out.data() + listed});
   } else {

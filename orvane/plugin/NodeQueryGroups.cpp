@@ -5,8 +5,11 @@
 
 namespace {
 
-// Groups of at most this many nodes: a group's list is read once per node of it.
+// Groups of at most this many nodes: a group's list is read once per node of it. A
+// group's walk costs more than one query's, with its larger box and every element kept,
+// so fewer nodes than the smallest walk apart.
 constexpr std::size_t largestGroup = 32;
+constexpr std::size_t smallestGroup = 4;
 // A group keeps a list of at most this many elements per node of it, so that a run's
 // lists take no more than a few hundred bytes per node, and walk the tree otherwise: where
 // the nodes lie so close together that each query lists many, the walk costs little
@@ -60,9 +63,9 @@ void NodeQueryGroups::build(const grv::FlatQuadTree<grv::node> &tree,
         around = grown;
         side = grownSide;
       }
-      if (end - i > 1) {
+      if (end - i >= smallestGroup) {
         const std::size_t before = near.size();
-        if (tree.getBoxedElements(around, mostPerNode * (end - i), near)) {
+        if (tree.getElementsNear(around, mostPerNode * (end - i), near)) {
           groups_[i] = {thread, static_cast<std::uint32_t>(before),
                         static_cast<std::uint32_t>(near.size() - before)};
           for (std::size_t k = i; k < end; ++k)

@@ -16,20 +16,21 @@
 /// The nodes of the node tree near groups of nodes that lie close together, for the force
 /// step's node queries. Each group lists, with their cells' boxes, the elements of every
 /// cell that meets the smallest box holding its nodes' query boxes; the query of one of
-/// its nodes then tests them one after the other (`FlatQuadTree::elementsAmong`) instead
-/// of walking the tree, and lists the same nodes in the same order.
+/// its nodes then tests them eight at a time (`FlatQuadTree::elementsAmong`) instead of
+/// walking the tree, and lists the same nodes in the same order.
 ///
-/// The groups are runs of nodes along a curve through the drawing, grown while the box
-/// they share stays within twice the side of their own boxes: nodes far apart, or a box
-/// that is not a number, get no group and walk the tree.
+/// The groups are runs of at least four nodes along a curve through the drawing, grown
+/// while the box they share stays within twice the side of their own boxes, and whose
+/// list stays short: nodes far apart, nodes so close together that each query lists many,
+/// and boxes that are not finite get no group and walk the tree.
 class NodeQueryGroups {
 public:
-  using Near = grv::FlatQuadTree<grv::node>::BoxedElement;
+  using Near = grv::FlatQuadTree<grv::node>::NearBlock;
   using BoxOf = std::function<grv::Rectangle<float>(grv::node)>;
 
   /// Groups the nodes of `order` for the queries `boxOf` gives, and lists what `tree` holds
   /// near each group, on `threads`; `idBound` is above every node id. Nothing is grouped
-  /// when the tree cannot answer so (`FlatQuadTree::getBoxedElements`).
+  /// when the tree cannot answer so (`FlatQuadTree::getElementsNear`).
   void build(const grv::FlatQuadTree<grv::node> &tree, std::span<const grv::node> order,
              std::size_t idBound, const BoxOf &boxOf, StepThreads &threads);
 

@@ -291,11 +291,11 @@ TEST(QuadTree, FlatBuildGivesTheTreeOfOneByOneInsertion) {
       const auto stored = static_cast<std::size_t>(
           std::count_if(cells.begin(), cells.end(), [](const auto *c) { return c != nullptr; }));
       ASSERT_GT(stored, 0u);
-      std::vector<FlatQuadTree<node>::BoxedElement> nearRoot(1);
-      EXPECT_FALSE(flat.getBoxedElements(root, stored - 1, nearRoot));
+      std::vector<FlatQuadTree<node>::NearBlock> nearRoot(1);
+      EXPECT_FALSE(flat.getElementsNear(root, stored - 1, nearRoot));
       EXPECT_EQ(nearRoot.size(), 1u);
-      EXPECT_TRUE(flat.getBoxedElements(root, stored, nearRoot));
-      EXPECT_EQ(nearRoot.size(), stored + 1);
+      EXPECT_TRUE(flat.getElementsNear(root, stored, nearRoot));
+      EXPECT_EQ(nearRoot.size(), 1 + (stored + 7) / 8);
 
       const std::vector<Box> queries = trickyBoxes(root, 300, ++seed);
       // What lies near a box holding the query (grown by nothing, by about the tolerance, or
@@ -316,9 +316,9 @@ TEST(QuadTree, FlatBuildGivesTheTreeOfOneByOneInsertion) {
           ASSERT_EQ(found, expected);
           flat.forEachElement(query, [&](node n) { visited.push_back(n); });
           ASSERT_EQ(visited, expected);
-          std::vector<FlatQuadTree<node>::BoxedElement> near;
-          if (!flat.getBoxedElements(around(query), flat.cellCount() * 4000, near)) continue;
-          std::vector<node> among(near.size() + 1, node(0));
+          std::vector<FlatQuadTree<node>::NearBlock> near;
+          if (!flat.getElementsNear(around(query), flat.cellCount() * 4000, near)) continue;
+          std::vector<node> among(8 * near.size() + 1, node(0));
           among.resize(1 + flat.elementsAmong(near, query, among.data() + 1));
           ASSERT_EQ(among, expected);
           ++comparedAmong;
@@ -334,8 +334,8 @@ TEST(QuadTree, FlatBuildGivesTheTreeOfOneByOneInsertion) {
         moreAt.push_back(flat.insert(more[i], node(2 * i)));
       }
       const auto after = expectSameTree(tree, flat);
-      std::vector<FlatQuadTree<node>::BoxedElement> near;
-      EXPECT_FALSE(flat.getBoxedElements(root, 100000, near));
+      std::vector<FlatQuadTree<node>::NearBlock> near;
+      EXPECT_FALSE(flat.getElementsNear(root, 100000, near));
       EXPECT_TRUE(near.empty());
       for (std::size_t i = 0; i < more.size(); ++i)
         ASSERT_EQ(moreAt[i],

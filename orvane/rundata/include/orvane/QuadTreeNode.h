@@ -128,34 +128,29 @@ public:
   /// append, in its order: a caller that filters them loops over arrays, not calls.
   template <typename Run> void forEachRun(const Rectangle<float> &query, Run &&run) const;
 
-  /// An element with the box of the cell it rests in, as `elementsAmong` reads it.
-  struct BoxedElement {
-    Rectangle<float> cellBox;
-    TYPE element;
+  /// Eight elements with the boxes of the cells they rest in, as `elementsAmong` reads
+  /// them: each coordinate of the eight boxes side by side, so that they are tested at
+  /// once. A lane without an element has a box that meets no query of finite sides.
+  struct NearBlock {
+    std::array<float, 8> minX, minY, maxX, maxY;
+    std::array<TYPE, 8> elements;
   };
-  /// Appends to `out` (not cleared) the elements of every cell whose box meets `around`,
-  /// each with its cell's box, in the order of `forEachRun`, and returns true, when they
-  /// are at most `most`. Returns false, appending nothing, when they are more, or when the
-  /// cells are not nested or elements were inserted since the layout: then only
-  /// `forEachRun` answers.
-  bool getBoxedElements(const Rectangle<float> &around, std::size_t most,
-                        std::vector<BoxedElement> &out) const;
+  /// Appends to `out` (not cleared), eight to a block, the elements of every cell whose
+  /// box meets `around`, each with its cell's box, in the order of `forEachRun`, and
+  /// returns true, when they are at most `most`. Returns false, appending nothing, when
+  /// they are more, or when the cells are not nested or elements were inserted since the
+  /// layout: then only `forEachRun` answers.
+  bool getElementsNear(const Rectangle<float> &around, std::size_t most,
+                       std::vector<NearBlock> &out) const;
   /// Writes to `out[0, k)` the elements of `near` whose cell box meets `query`, in their
-  /// order, and returns k; `out` has room for all of `near`. Where `near` is what
-  /// `getBoxedElements` gave for a box holding `query` (its sides no further in, none a
-  /// NaN), these are the elements `forEachRun(query, ...)` gives, in its order: a cell that
-  /// meets `query` meets that box. Queries close together may so share one list, each
-  /// testing it element after element, without a branch, instead of walking the tree.
-  std::size_t elementsAmong(std::span<const BoxedElement> near, const Rectangle<float> &query,
-                            TYPE *out) const {
-    const QueryBox test(query);
-    std::size_t k = 0;
-    for (const BoxedElement &e : near) {
-      out[k] = e.element;
-      k += test.meets(e.cellBox) ? 1 : 0;
-    }
-    return k;
-  }
+  /// order, and returns k; `out` has room for eight elements per block. Where `near` is
+  /// what `getElementsNear` gave for a box holding `query` (its sides no further in, none
+  /// a NaN), these are the elements `forEachRun(query, ...)` gives, in its order: a cell
+  /// that meets `query` meets that box. Queries close together may so share one list,
+  /// each testing it eight elements at a time, without a branch, instead of walking the
+  /// tree.
+  static std::size_t elementsAmong(std::span<const NearBlock> near, const Rectangle<float> &query,
+                                   TYPE *out);
 
   /// The number of cells; the root is cell 0.
   std::size_t cellCount() const { return cells_.size(); }
