@@ -1,5 +1,6 @@
 #include "Orvane.h"
 #include "FloatPower.h"
+#include "NodeQueryGroups.h"
 #include "ProximityGrids.h"
 #include "RunArrays.h"
 #include "StepWorkspace.h"
@@ -160,20 +161,13 @@ private:
   bool fewNeighbours_;
 };
 
-// Writes into `out`, from its start, the nodes the node tree lists in `box` that `n`
-// repels, in the order of the listing, and returns how many. The walk only notes the runs
-// of the listing, in `runs`, so that it calls nothing per run; they are then filtered by
-// one loop over arrays into `out`, which grows as needed, keeps its size, and is written
-// without checking for room.
-std::size_t listRepelled(const grv::FlatQuadTree<node> &tree, const grv::Rectangle<float> &box,
-                         const RunArrays &run, node n, std::vector<node> &out,
-                         std::vector<StepWorkspace::NodeRun> &runs) {
-  runs.clear();
-  std::size_t listed = 0;
-  tree.forEachRun(box, [&](const node *first, const node *last) {
-    runs.push_back({first, last});
-    listed += static_cast<std::size_t>(last - first);
-  });
+// Keeps, from the start of `out`, the nodes of `runs` (`listed` in all) that `n` repels,
+// in their order, and returns how many: one loop over arrays, `out` growing as needed,
+// keeping its size, and written without checking for room. A run may lie in `out` itself,
+// from its start, `out` then holding `listed` already: each node is read before its place
+// is written.
+std::size_t keepRepelled(std::span<const StepWorkspace::NodeRun> runs, std::size_t listed,
+                         const RunArrays &run, node n, std::vector<node> &out) {
   if (out.size() < listed) out.resize(std::max(listed, 2 * out.size()));
   const RepelledBy repelled(run, n);
   node *to = out.data();
@@ -183,20 +177,45 @@ std::size_t listRepelled(const grv::FlatQuadTree<node> &tree, const grv::Rectang
     // branch on the ids, whose order in a listing follows no pattern.
     for (const StepWorkspace::NodeRun &r : runs)
       for (const node *m = r.first; m != r.last; ++m) {
-        to[kept] = *m;
-        if (repelled.isOriginal(*m))
-          kept += static_cast<std::size_t>(m->id > n.id);
-        else if (repelled(*m))
+        const node other = *m;
+        to[kept] = other;
+        if (repelled.isOriginal(other))
+          kept += static_cast<std::size_t>(other.id > n.id);
+        else if (repelled(other))
           ++kept;
       }
     return kept;
   }
   for (const StepWorkspace::NodeRun &r : runs)
     for (const node *m = r.first; m != r.last; ++m) {
-      to[kept] = *m;
-      if (repelled(*m)) ++kept;
+      const node other = *m;
+      to[kept] = other;
+      if (repelled(other)) ++kept;
     }
   return kept;
+}
+
+// Writes into `out`, from its start, the nodes the node tree lists in `box` that `n`
+// repels, in the order of the listing, and returns how many. The listing is taken from
+// what lies near `n`'s group where it has one, and by the walk otherwise, which only notes
+// the runs of the listing, in `runs`, so that it calls nothing per run.
+std::size_t listRepelled(const grv::FlatQuadTree<node> &tree, const NodeQueryGroups &groups,
+                         const grv::Rectangle<float> &box, const RunArrays &run, node n,
+                         std::vector<node> &out, std::vector<StepWorkspace::NodeRun> &runs) {
+  std::size_t listed = 0;
+  if (const auto near = groups.of(n)) {
+    const std::size_t room = 8 * near->size();
+    if (out.size() < room) out.resize(std::max(room, 2 * out.size()));
+    listed = tree.elementsAmong(*near, box, out.data());
+    runs.assign(1, {out.data(), out.data() + listed});
+  } else {
+    runs.clear();
+    tree.forEachRun(box, [&](const node *first, const node *last) {
+      runs.push_back({first, last});
+      listed += static_cast<std::size_t>(last - first);
+    });
+  }
+  return keepRepelled(runs, listed, run, n, out);
 }
 
 // The quotients of rest length over gap of the pairs of the node of terms `pa` with each
@@ -505,12 +524,18 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
   const double largestHalfSide = run.largestHalfExtent;
   if (data.nodeQuadTree != nullptr) {
     const grv::FlatQuadTree<node> &nodeTree = *data.nodeQuadTree;
+    const auto queryBox = [&](node n) {
+      const double reach = 3 * data.delta + double(run.halfExtent[n.id]) + largestHalfSide;
+      return OrvaneData::proximityBox(run.at(n), reach);
+    };
+    // Nodes close together share what lies near them: each query then tests a short list
+    // instead of walking the tree from its root.
+    ws.refreshCurveOrder();
+    ws.nodeQueryGroups.build(nodeTree, ws.limitOrder, run.record.size(), queryBox, ws.threads);
     forEachVisit(ws, ws.nodePass, [&](node n, auto &visit, unsigned thread) {
       StepWorkspace::Scratch &scratch = ws.scratch[thread];
-      const double reach = 3 * data.delta + double(run.halfExtent[n.id]) + largestHalfSide;
-      const std::size_t count =
-          listRepelled(nodeTree, OrvaneData::proximityBox(run.at(n), reach), run, n, scratch.nodes,
-                       scratch.nodeRuns);
+      const std::size_t count = listRepelled(nodeTree, ws.nodeQueryGroups, queryBox(n), run, n,
+                                             scratch.nodes, scratch.nodeRuns);
       const std::span<const node> pairs(scratch.nodes.data(), count);
       repulsions(data, run, n, pairs, scratch.ratios, scratch.factors, scratch.pushes);
       for (std::size_t k = 0; k < pairs.size(); ++k) {

@@ -412,8 +412,15 @@ template <bool Shared> bool boundByBoundarySegments(OrvaneData &data, StepWorksp
     }
     if (few->empty()) return;
     const grv::Rectangle<float> box = OrvaneData::proximityBox(run.at(n), radius);
-    for (edge e : *few)
+    // About half of them end at the node, which bounds nothing of it (`take`'s first test):
+    // the table's ends, read in order beside the segments, pass over those before the
+    // segment's index entry, met at random, is read.
+    const auto terms = ws.boundarySegments.termsOf(n);
+    for (std::size_t k = 0; k < few->size(); ++k) {
+      if (terms[k].source == n || terms[k].target == n) continue;
+      const edge e = (*few)[k];
       if (data.isIndexedSEdge(e) && data.isInProximityBox(box, e)) take(n, e, true);
+    }
   });
 
   // Without room to move there is nothing to bound, and no scale for the shortcuts: every
@@ -530,19 +537,20 @@ void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws, bool gridBuil
     // The box gap is never more than the distance: a quick way to pass over most.
     if (!(boxGap(p, ps, pt) <= reach)) return;
     if (!isWithinDistance(p, ps, pt, reach)) return;
-    if (run.of(e).crossable) return;
     limitPair<Shared>(run, limits, n, e);
   };
 
-  // The larger move of the ends of every segment the index holds, by id, read for every
-  // segment a node meets: a segment is met at random, its ends more so. A segment the
-  // index does not hold has none, and minus infinity there is reached by no move.
+  // The larger move of the ends of every segment that may stop a node, by id, read for
+  // every segment a node meets: a segment is met at random, its ends more so. A segment
+  // the index does not hold, or a crossable one, has none, and minus infinity there is
+  // reached by no move: both passes below pass over such segments on it alone, so that
+  // `take` need not read the segment's record.
   std::vector<double> &endMoves = ws.endMoves;
   endMoves.assign(run.ends.size(), -std::numeric_limits<double>::infinity());
   ws.threads.forChunks(run.edges.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t i = first; i < last; ++i) {
       const edge e = run.edges[i];
-      if (!data.isIndexedSEdge(e)) continue;
+      if (!data.isIndexedSEdge(e) || run.of(e).crossable) continue;
       const auto [s, t] = run.ends[e.id];
       endMoves[e.id] = std::max(moves[s.id], moves[t.id]);
     }
@@ -572,10 +580,9 @@ void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws, bool gridBuil
   ws.nodeGrid.build(run, std::max(largest, 1e-3), ws.threads);
   const NodeGrid &grid = ws.nodeGrid;
   forEachOnThreads(ws, ws.limitSegmentOrder, [&](edge e, unsigned) {
-    if (!data.isIndexedSEdge(e)) return;
-    const auto [s, t] = run.ends[e.id];
-    const double endMove = std::max(moves[s.id], moves[t.id]);
+    const double endMove = endMoves[e.id];
     if (!(endMove > usual)) return;
+    const auto [s, t] = run.ends[e.id];
     grid.forEachNear(run.at(s), run.at(t), 1.01 * (largest + endMove) + 0.01,
                      [&](node n) { take(n, e); });
   });
@@ -593,12 +600,7 @@ void Orvane::calculateMaxMovements(OrvaneData &data, grv::SizeProperty *currentS
   // The passes visit the nodes along a curve through the drawing, and the segments by their
   // sources in that order, so that each visit finds the records, limits and grid cells of
   // its neighbours where the visits before it left them.
-  if (ws.limitOrderStale || ws.limitOrder.size() != run.nodes.size() ||
-      ws.limitSegmentOrder.size() != run.edges.size()) {
-    orderAlongCurve(run, ws.threads, ws.nodeKeys, ws.limitOrder);
-    orderBySource(run, ws.limitOrder, ws.limitSegmentOrder);
-    ws.limitOrderStale = false;
-  }
+  ws.refreshCurveOrder();
   // The limits are lowered in an array by id for the step: a pair lowers those of three
   // nodes met at random, whose records lie apart.
   std::vector<Limits> &limits = ws.limits;

@@ -16,17 +16,26 @@ void RunArrays::gather(const OrvaneData &data, const grv::SizeProperty *currentS
   if (!sameGraph || !gathered_) gatherGraph(data, threads);
   gathered_ = true;
   const std::size_t nodeBound = record.size();
-  position.assign(nodeBound, grv::Vector());
-  halfExtent.assign(nodeBound, 0.f);
-  allowance.assign(nodeBound, 0.0);
-  pairTerms.assign(nodeBound, PairTerms{});
+  // Resized rather than assigned, which would fill them on this thread while the others
+  // wait: every entry is written below, those of ids without a node with the defaults.
+  position.resize(nodeBound);
+  halfExtent.resize(nodeBound);
+  allowance.resize(nodeBound);
+  pairTerms.resize(nodeBound);
   // The largest values are the same whichever thread meets which.
   extremes_.assign(threads.count(), Extremes{});
-  threads.forChunks(nodes.size(), 1024, [&](std::size_t first, std::size_t last, unsigned t) {
+  threads.forChunks(nodeBound, 1024, [&](std::size_t first, std::size_t last, unsigned t) {
     Extremes &most = extremes_[t];
-    for (std::size_t i = first; i < last; ++i) {
-      const node n = nodes[i];
-      const SNodeData *r = record[n.id];
+    for (std::size_t id = first; id < last; ++id) {
+      const SNodeData *r = record[id];
+      if (r == nullptr) {
+        position[id] = grv::Vector();
+        halfExtent[id] = 0.f;
+        allowance[id] = 0.0;
+        pairTerms[id] = PairTerms{};
+        continue;
+      }
+      const node n(static_cast<std::uint32_t>(id));
       position[n.id] = data.segmentedLayout->getNodeValue(n);
       const grv::Size &current = currentSizes->getNodeValue(n);
       halfExtent[n.id] = std::max(current.y, current.x) * 0.5f;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "ForceLedger.h"
+#include "NodeQueryGroups.h"
 #include "ProximityGrids.h"
 #include "RunArrays.h"
+#include "SpatialOrder.h"
 #include "StepThreads.h"
 
 #include <grevel/Elements.h>
@@ -89,6 +91,19 @@ struct StepWorkspace {
   std::vector<grv::edge> limitSegmentOrder;
   std::vector<std::uint64_t> nodeKeys;
   bool limitOrderStale = true;
+  /// Makes `limitOrder` and `limitSegmentOrder` anew where stale, for the present `run`;
+  /// the force step groups its node queries along the same curve.
+  void refreshCurveOrder() {
+    if (limitOrderStale || limitOrder.size() != run.nodes.size() ||
+        limitSegmentOrder.size() != run.edges.size()) {
+      orderAlongCurve(run, threads, nodeKeys, limitOrder);
+      orderBySource(run, limitOrder, limitSegmentOrder);
+      limitOrderStale = false;
+    }
+  }
+  /// What the node tree holds near groups of nodes along `limitOrder`, for the force
+  /// step's node queries, made anew at every step.
+  NodeQueryGroups nodeQueryGroups;
   /// Gathers `run` for the present step, and the boundary segments when the graph changed.
   void gather(const OrvaneData &data, const grv::SizeProperty *currentSizes) {
     run.gather(data, currentSizes, threads, !graphChanged);

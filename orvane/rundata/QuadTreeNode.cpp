@@ -3,9 +3,16 @@
 #include <grevel/Log.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdlib>
+#include <limits>
 #include <ostream>
 #include <utility>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace grv {
 
@@ -200,8 +207,10 @@ template <typename TYPE> void FlatQuadTree<TYPE>::assign(const QuadTreeNode<TYPE
 }
 
 template <typename TYPE> void FlatQuadTree<TYPE>::layOutWalk(const ParallelFor &parallel) {
-  walk_.clear();
-  if (!nested_) return;
+  if (!nested_) {
+    walk_.clear();
+    return;
+  }
   const std::size_t count = cells_.size();
   const std::size_t chunks = (count + sortChunk - 1) / sortChunk;
   const auto isKept = [this](std::size_t c) {
@@ -264,7 +273,10 @@ template <typename TYPE>
 void FlatQuadTree<TYPE>::build(const Rectangle<float> &root,
                                std::span<const Rectangle<float>> boxes, std::span<const TYPE> items,
                                const ParallelFor &parallel) {
-  clear();
+  // The tables are resized rather than cleared, and every entry written anew: cleared,
+  // they would be filled with defaults on this thread at every build, while the threads
+  // wait.
+  inserted_.clear();
   nested_ = areCellsNested(root);
   boxes_ = boxes;
 
@@ -351,7 +363,15 @@ void FlatQuadTree<TYPE>::build(const Rectangle<float> &root,
     layOut(slotBox[slot], slotBegin_[slot], slotBegin_[slot + 1], subtree);
   });
 
-  layOutUpper(0, 0, root);
+  upper_.clear();
+  std::uint32_t cellCount = 0;
+  layOutUpper(0, 0, root, cellCount);
+  cells_.resize(cellCount);
+  links_.resize(cellCount);
+  for (const UpperCell &upper : upper_) {
+    cells_[upper.at] = upper.cell;
+    links_[upper.at] = upper.links;
+  }
   forEach(parallel, lowest.size(), [&](std::size_t at) {
     const Subtree &subtree = subtrees_[lowest[at]];
     const std::uint32_t offset = subtree.offset;
@@ -437,28 +457,28 @@ std::uint32_t FlatQuadTree<TYPE>::layOut(const Rectangle<float> &box, std::uint3
 
 template <typename TYPE>
 std::uint32_t FlatQuadTree<TYPE>::layOutUpper(std::size_t slot, int level,
-                                              const Rectangle<float> &box) {
-  const auto at = static_cast<std::uint32_t>(cells_.size());
+                                              const Rectangle<float> &box, std::uint32_t &next) {
+  const std::uint32_t at = next;
   if (level == upperLevels) {
     // Room for the sub-tree, which is copied in afterwards.
     Subtree &subtree = subtrees_[slot];
     subtree.offset = at;
-    cells_.resize(at + subtree.cells.size());
-    links_.resize(at + subtree.cells.size());
+    next += static_cast<std::uint32_t>(subtree.cells.size());
     return at;
   }
-  cells_.push_back({box, slotBegin_[slot], slotBegin_[slot + 1], 0});
-  links_.emplace_back();
+  ++next;
+  const std::size_t own = upper_.size();
+  upper_.push_back({at, {box, slotBegin_[slot], slotBegin_[slot + 1], 0}, {}});
   const Vec2<float> c = centreOf(box);
   const std::size_t below = slotsBelow[static_cast<std::size_t>(level) + 1];
   for (int i = 0; i < 4; ++i) {
     const std::size_t childSlot = slot + 1 + static_cast<std::size_t>(i) * below;
     // A cell exists where an element passed: its sub-tree holds one.
     if (slotBegin_[childSlot + below] == slotBegin_[childSlot]) continue;
-    const std::uint32_t child = layOutUpper(childSlot, level + 1, childBoxOf(box, c, i));
-    links_[at].children[static_cast<std::size_t>(i)] = child;
+    const std::uint32_t child = layOutUpper(childSlot, level + 1, childBoxOf(box, c, i), next);
+    upper_[own].links.children[static_cast<std::size_t>(i)] = child;
   }
-  cells_[at].subtreeEnd = static_cast<std::uint32_t>(cells_.size());
+  upper_[own].cell.subtreeEnd = next;
   return at;
 }
 
@@ -493,6 +513,141 @@ template <typename TYPE>
 void FlatQuadTree<TYPE>::getElements(const Rectangle<float> &query, std::vector<TYPE> &out) const {
   forEachRun(query,
              [&out](const TYPE *first, const TYPE *last) { out.insert(out.end(), first, last); });
+}
+
+template <typename TYPE>
+bool FlatQuadTree<TYPE>::getElementsNear(const Rectangle<float> &around, std::size_t most,
+                                         std::vector<NearBlock> &out) const {
+  if (!nested_ || !inserted_.empty()) return false;
+  const std::size_t before = out.size();
+  std::size_t lane = 8;
+  const auto take = [&](const Rectangle<float> &box, const TYPE &element) {
+    if (lane == 8) {
+      out.emplace_back();
+      lane = 0;
+    }
+    NearBlock &block = out.back();
+    block.minX[lane] = box.min.x;
+    block.minY[lane] = box.min.y;
+    block.maxX[lane] = box.max.x;
+    block.maxY[lane] = box.max.y;
+    block.elements[lane] = element;
+    ++lane;
+  };
+  // The walk of `forEachRun`, keeping each element's cell box beside it.
+  const QueryBox test(around);
+  const WalkCell *cells = walk_.data();
+  const std::size_t end = walk_.size();
+  std::size_t at = 0;
+  while (at < end) {
+    const WalkCell &cell = cells[at];
+    if (!test.meets(cell.box)) {
+      at = cell.subtreeEnd;
+      continue;
+    }
+    const std::size_t last =
+        cell.subtreeEnd > at + 1 && test.holds(cell.box) ? cell.subtreeEnd : at + 1;
+    for (; at < last; ++at)
+      for (std::uint32_t i = cells[at].firstElement; i < cells[at].lastElement; ++i)
+        take(cells[at].box, elements_[i]);
+    if ((out.size() - before) * 8 - (8 - lane) > most) {
+      out.resize(before);
+      return false;
+    }
+  }
+  // The lanes left over get a box beyond every finite query, on every side.
+  constexpr float beyond = std::numeric_limits<float>::infinity();
+  for (; lane < 8; ++lane) {
+    NearBlock &block = out.back();
+    block.minX[lane] = beyond;
+    block.minY[lane] = beyond;
+    block.maxX[lane] = -beyond;
+    block.maxY[lane] = -beyond;
+    block.elements[lane] = TYPE();
+  }
+  return true;
+}
+
+namespace {
+
+// By the mask of eight lanes, the lanes set in it in increasing order, then zeros.
+struct LaneTable {
+  std::array<std::array<std::uint8_t, 8>, 256> lanes{};
+  constexpr LaneTable() {
+    for (unsigned mask = 0; mask < 256; ++mask) {
+      unsigned k = 0;
+      for (unsigned lane = 0; lane < 8; ++lane)
+        if (mask >> lane & 1) lanes[mask][k++] = static_cast<std::uint8_t>(lane);
+    }
+  }
+};
+constexpr LaneTable laneTable;
+
+// `box.intersects(query)` of the cell box of one lane, with the comparisons of
+// `QueryBox::meets`: a NaN on either side decides nothing.
+bool laneMeets(float minX, float minY, float maxX, float maxY, const Rectangle<float> &query) {
+  return !(minX > query.max.x) & !(minY > query.max.y) & !(maxX < query.min.x) &
+         !(maxY < query.min.y);
+}
+
+#if defined(__x86_64__)
+// The lanes of a block that meet `query`, as `laneMeets` decides, eight at once; the
+// elements are four-byte ids.
+// `blocks` blocks from `first`, `stride` bytes apart, each eight minimum x, minimum y,
+// maximum x and maximum y, then the eight ids.
+__attribute__((target("avx2"))) std::size_t
+elementsAmongEightAtATime(const unsigned char *first, std::size_t blocks, std::size_t stride,
+                          const Rectangle<float> &query, unsigned char *out) {
+  const __m256 highX = _mm256_set1_ps(query.max.x), highY = _mm256_set1_ps(query.max.y);
+  const __m256 lowX = _mm256_set1_ps(query.min.x), lowY = _mm256_set1_ps(query.min.y);
+  std::size_t k = 0;
+  for (const unsigned char *block = first; block != first + blocks * stride; block += stride) {
+    const float *lanes = reinterpret_cast<const float *>(block);
+    const __m256 miss =
+        _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(_mm256_loadu_ps(lanes), highX, _CMP_GT_OQ),
+                                  _mm256_cmp_ps(_mm256_loadu_ps(lanes + 8), highY, _CMP_GT_OQ)),
+                     _mm256_or_ps(_mm256_cmp_ps(_mm256_loadu_ps(lanes + 16), lowX, _CMP_LT_OQ),
+                                  _mm256_cmp_ps(_mm256_loadu_ps(lanes + 24), lowY, _CMP_LT_OQ)));
+    const unsigned meets = ~static_cast<unsigned>(_mm256_movemask_ps(miss)) & 0xffu;
+    const __m256i kept = _mm256_cvtepu8_epi32(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i *>(laneTable.lanes[meets].data())));
+    const __m256i elements = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block + 128));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 4 * k),
+                        _mm256_permutevar8x32_epi32(elements, kept));
+    k += static_cast<std::size_t>(std::popcount(meets));
+  }
+  return k;
+}
+
+bool hasEightAtATime() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+} // namespace
+
+template <typename TYPE>
+std::size_t FlatQuadTree<TYPE>::elementsAmong(std::span<const NearBlock> near,
+                                              const Rectangle<float> &query, TYPE *out) {
+#if defined(__x86_64__)
+  static_assert(sizeof(TYPE) == 4 && offsetof(NearBlock, minY) == 32 &&
+                offsetof(NearBlock, maxX) == 64 && offsetof(NearBlock, maxY) == 96 &&
+                offsetof(NearBlock, elements) == 128 && sizeof(NearBlock) == 160);
+  if (hasEightAtATime())
+    return elementsAmongEightAtATime(reinterpret_cast<const unsigned char *>(near.data()),
+                                     near.size(), sizeof(NearBlock), query,
+                                     reinterpret_cast<unsigned char *>(out));
+#endif
+  std::size_t k = 0;
+  for (const NearBlock &block : near)
+    for (std::size_t lane = 0; lane < 8; ++lane) {
+      out[k] = block.elements[lane];
+      k += laneMeets(block.minX[lane], block.minY[lane], block.maxX[lane], block.maxY[lane], query)
+               ? 1
+               : 0;
+    }
+  return k;
 }
 
 template <typename TYPE> std::vector<TYPE> FlatQuadTree<TYPE>::elementsOf(std::uint32_t c) const {

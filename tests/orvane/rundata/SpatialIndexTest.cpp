@@ -264,6 +264,7 @@ TEST(QuadTree, FlatBuildGivesTheTreeOfOneByOneInsertion) {
   };
   FlatQuadTree<node> flat; // reused by every case
   std::uint32_t seed = 40;
+  std::size_t comparedAmong = 0;
   for (const Box root :
        {Box(0, 0, 1024, 1024), Box(-3.7f, 11.1f, 913.3f, 517.9f), Box(0, 0, 100000, 10),
         Box(0, 0, 0.004f, 0.002f), Box(0, 0, 0.0004f, 0.0004f), Box(5, 5, 5, 5)}) {
@@ -286,7 +287,27 @@ TEST(QuadTree, FlatBuildGivesTheTreeOfOneByOneInsertion) {
                   cells[i] == nullptr ? FlatQuadTree<node>::noCell : index.at(cells[i]))
             << i;
 
+      // Near the whole root lies every element stored; asked for fewer, nothing is appended.
+      const auto stored = static_cast<std::size_t>(
+          std::count_if(cells.begin(), cells.end(), [](const auto *c) { return c != nullptr; }));
+      ASSERT_GT(stored, 0u);
+      std::vector<FlatQuadTree<node>::NearBlock> nearRoot(1);
+      EXPECT_FALSE(flat.getElementsNear(root, stored - 1, nearRoot));
+      EXPECT_EQ(nearRoot.size(), 1u);
+      EXPECT_TRUE(flat.getElementsNear(root, stored, nearRoot));
+      EXPECT_EQ(nearRoot.size(), 1 + (stored + 7) / 8);
+
       const std::vector<Box> queries = trickyBoxes(root, 300, ++seed);
+      // What lies near a box holding the query (grown by nothing, by about the tolerance, or
+      // by up to a tenth of the root), tested element by element, is what the query lists.
+      std::mt19937 grow(seed);
+      const float rootSide = std::max(root.max.x - root.min.x, root.max.y - root.min.y);
+      const auto around = [&](const Box &query) {
+        const auto by = [&] {
+          return std::array<float, 4>{0.f, 0.0003f, rootSide * 0.01f, rootSide * 0.1f}[grow() % 4];
+        };
+        return Box(query.min.x - by(), query.min.y - by(), query.max.x + by(), query.max.y + by());
+      };
       const auto expectSameQueries = [&] {
         for (const Box &query : queries) {
           std::vector<node> expected{node(0)}, found{node(0)}, visited{node(0)};
@@ -295,6 +316,12 @@ TEST(QuadTree, FlatBuildGivesTheTreeOfOneByOneInsertion) {
           ASSERT_EQ(found, expected);
           flat.forEachElement(query, [&](node n) { visited.push_back(n); });
           ASSERT_EQ(visited, expected);
+          std::vector<FlatQuadTree<node>::NearBlock> near;
+          if (!flat.getElementsNear(around(query), flat.cellCount() * 4000, near)) continue;
+          std::vector<node> among(8 * near.size() + 1, node(0));
+          among.resize(1 + flat.elementsAmong(near, query, among.data() + 1));
+          ASSERT_EQ(among, expected);
+          ++comparedAmong;
         }
       };
       expectSameQueries();
@@ -307,12 +334,16 @@ TEST(QuadTree, FlatBuildGivesTheTreeOfOneByOneInsertion) {
         moreAt.push_back(flat.insert(more[i], node(2 * i)));
       }
       const auto after = expectSameTree(tree, flat);
+      std::vector<FlatQuadTree<node>::NearBlock> near;
+      EXPECT_FALSE(flat.getElementsNear(root, 100000, near));
+      EXPECT_TRUE(near.empty());
       for (std::size_t i = 0; i < more.size(); ++i)
         ASSERT_EQ(moreAt[i],
                   moreCells[i] == nullptr ? FlatQuadTree<node>::noCell : after.at(moreCells[i]));
       expectSameQueries();
     }
   }
+  EXPECT_GT(comparedAmong, 0u);
 }
 
 TEST(QuadTree, FlatTreeWithoutCellsFindsNothing) {

@@ -128,6 +128,30 @@ public:
   /// append, in its order: a caller that filters them loops over arrays, not calls.
   template <typename Run> void forEachRun(const Rectangle<float> &query, Run &&run) const;
 
+  /// Eight elements with the boxes of the cells they rest in, as `elementsAmong` reads
+  /// them: each coordinate of the eight boxes side by side, so that they are tested at
+  /// once. A lane without an element has a box that meets no query of finite sides.
+  struct NearBlock {
+    std::array<float, 8> minX, minY, maxX, maxY;
+    std::array<TYPE, 8> elements;
+  };
+  /// Appends to `out` (not cleared), eight to a block, the elements of every cell whose
+  /// box meets `around`, each with its cell's box, in the order of `forEachRun`, and
+  /// returns true, when they are at most `most`. Returns false, appending nothing, when
+  /// they are more, or when the cells are not nested or elements were inserted since the
+  /// layout: then only `forEachRun` answers.
+  bool getElementsNear(const Rectangle<float> &around, std::size_t most,
+                       std::vector<NearBlock> &out) const;
+  /// Writes to `out[0, k)` the elements of `near` whose cell box meets `query`, in their
+  /// order, and returns k; `out` has room for eight elements per block. Where `near` is
+  /// what `getElementsNear` gave for a box holding `query` (its sides no further in, none
+  /// a NaN), these are the elements `forEachRun(query, ...)` gives, in its order: a cell
+  /// that meets `query` meets that box. Queries close together may so share one list,
+  /// each testing it eight elements at a time, without a branch, instead of walking the
+  /// tree.
+  static std::size_t elementsAmong(std::span<const NearBlock> near, const Rectangle<float> &query,
+                                   TYPE *out);
+
   /// The number of cells; the root is cell 0.
   std::size_t cellCount() const { return cells_.size(); }
   /// The region cell `c` covers.
@@ -181,9 +205,11 @@ private:
   // cell's index in `into`.
   std::uint32_t layOut(const Rectangle<float> &box, std::uint32_t first, std::uint32_t last,
                        Subtree &into);
-  // Lays out the upper cell `slot` at `level` over `box`, the sub-trees below it placed at
-  // their offsets; returns its index.
-  std::uint32_t layOutUpper(std::size_t slot, int level, const Rectangle<float> &box);
+  // Lays out the upper cell `slot` at `level` over `box` into `upper_` at index `next`,
+  // and places the sub-trees below it at their offsets, moving `next` past its sub-tree;
+  // returns its index.
+  std::uint32_t layOutUpper(std::size_t slot, int level, const Rectangle<float> &box,
+                            std::uint32_t &next);
   template <typename Run>
   void forEachRunByChildren(std::uint32_t c, const Rectangle<float> &query, Run &run) const;
   static bool isInside(const Rectangle<float> &inner, const Rectangle<float> &outer) {
@@ -278,6 +304,13 @@ private:
   std::vector<std::uint32_t> slotBegin_;
   // By slot of the lowest upper level.
   std::vector<Subtree> subtrees_;
+  // The upper cells of a build, each with its index in `cells_`.
+  struct UpperCell {
+    std::uint32_t at;
+    Cell cell;
+    Links links;
+  };
+  std::vector<UpperCell> upper_;
 };
 
 template <typename TYPE>
