@@ -229,6 +229,27 @@ double largestMove(const Vector &force, const Limits &limits) {
   return std::min(Geom2D::module(force), limits[sector]);
 }
 
+// Calls `visit(segment, gap)` as `SegmentGrid::forEachNear` does, but once for each segment,
+// in the order first met, for passes whose result is the same in any order: a segment
+// through several cells is met in each of them. `scratch`'s stamps by segment id mark
+// those met in this visit, which spares a sort of every visit's segments.
+template <typename Visit>
+void forEachNearOnce(const SegmentGrid &grid, StepWorkspace::Scratch &scratch,
+                     const RunArrays &run, const Vector &p, double reach, Visit visit) {
+  std::vector<std::uint32_t> &metAt = scratch.stamps;
+  if (metAt.size() < run.ends.size()) metAt.resize(run.ends.size(), 0);
+  if (++scratch.stamp == 0) {
+    std::fill(metAt.begin(), metAt.end(), 0);
+    scratch.stamp = 1;
+  }
+  const std::uint32_t stamp = scratch.stamp;
+  grid.forEachNear(p, reach, [&](edge e, double gap) {
+    if (metAt[e.id] == stamp) return;
+    metAt[e.id] = stamp;
+    visit(e, gap);
+  });
+}
+
 // Calls `visit(item, thread)` for every item, on the workspace's threads.
 template <typename Item, typename Visit>
 void forEachOnThreads(StepWorkspace &ws, const std::vector<Item> &items, Visit visit) {
@@ -452,9 +473,11 @@ template <bool Shared> bool boundByBoundarySegments(OrvaneData &data, StepWorksp
     std::vector<edge> &candidates = ws.scratch[thread].edges;
     candidates.clear();
     if (r < 2 * radius) {
-      segments.getNear(run.at(n), r, candidates);
+      forEachNearOnce(segments, ws.scratch[thread], run, run.at(n), r,
+                      [&](edge e, double) { candidates.push_back(e); });
+      const grv::Rectangle<float> box = OrvaneData::proximityBox(run.at(n), radius);
       for (edge e : candidates)
-        if (data.isNearbySEdge(n, radius, e)) take(n, e, false);
+        if (data.isIndexedSEdge(e) && data.isInProximityBox(box, e)) take(n, e, false);
     } else {
       data.getNearbySEdges(n, radius, candidates, false);
       for (edge e : candidates)
@@ -567,12 +590,10 @@ void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws, bool gridBuil
     std::vector<edge> &reached = ws.scratch[thread].edges;
     reached.clear();
     const double move = moves[n.id];
-    segments.forEachNear(run.at(n), move + usual, [&](edge e, double gap) {
-      if (gap <= move + endMoves[e.id]) reached.push_back(e);
-    });
-    // A segment through several cells is met in each of them.
-    std::sort(reached.begin(), reached.end(), [](edge a, edge b) { return a.id < b.id; });
-    reached.erase(std::unique(reached.begin(), reached.end()), reached.end());
+    forEachNearOnce(segments, ws.scratch[thread], run, run.at(n), move + usual,
+                    [&](edge e, double gap) {
+                      if (gap <= move + endMoves[e.id]) reached.push_back(e);
+                    });
     for (edge e : reached)
       take(n, e);
   });

@@ -47,6 +47,9 @@ struct StepWorkspace {
     /// of both kinds.
     std::vector<double> bentRatios;
     std::vector<std::uint32_t> ranks, bentRanks;
+    /// By segment id, the visit that last met the segment, and the present visit's number.
+    std::vector<std::uint32_t> stamps;
+    std::uint32_t stamp = 0;
   };
 
   /// A workspace of `threads` threads (1: the caller's alone).
