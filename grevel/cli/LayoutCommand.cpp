@@ -340,8 +340,8 @@ int runLayout(const LayoutOptions &options, Console console) {
   // What the output format cannot hold is told now rather than after the run.
   if (!canBeWritten(*graph, outputFormat, options.input, err)) return exitBadInput;
 
-  // Watched from here on, so that Ctrl-C during the trial runs that choose delta stops or
-  // cancels the run as it would during the run itself.
+  // Watched from here on: Ctrl-C during the trial runs that choose delta ends them at
+  // once, and the run then stops or cancels at its first report, as during the run itself.
   InterruptWatch interrupts;
   RunParameters parameters;
   std::optional<setup::OrvaneRunSetup> runSetup;
@@ -355,7 +355,7 @@ int runLayout(const LayoutOptions &options, Console console) {
     selectEdgesFor(*info, given, "bendable edges", "--bendable", options.bendable, *graph,
                    parameters);
     runSetup = setUpRun(info->name, *graph, parameters.dataSet(), given, std::nullopt,
-                        options.threads);
+                        options.threads, [&interrupts] { return interrupts.stopRequested(); });
   } catch (const ParameterError &e) {
     err << "grevel: " << e.what() << '\n';
     return exitBadInput;

@@ -36,7 +36,8 @@ std::string plural(std::size_t count, const char *one, const char *many) {
 std::optional<setup::OrvaneRunSetup>
 setUpRun(const std::string &algorithm, Graph &graph, DataSet &parameters,
          const std::vector<ParameterAssignment> &given,
-         const std::optional<io::MissingValues> &missingStrengths, unsigned threads) {
+         const std::optional<io::MissingValues> &missingStrengths, unsigned threads,
+         const std::function<bool()> &stopRequested) {
   if (algorithm == "Bend Reduction") {
     double gamma = 0;
     if (parameters.get<double>("gamma", gamma) && !(gamma >= 0))
@@ -48,7 +49,7 @@ setUpRun(const std::string &algorithm, Graph &graph, DataSet &parameters,
   std::optional<std::vector<edge>> edges;
   if (missingStrengths) nodes = missingStrengths->nodes, edges = missingStrengths->edges;
   return setup::prepareOrvaneRun(graph, parameters, isGiven(given, "delta"),
-                                 isGiven(given, "gamma"), nodes, edges, threads);
+                                 isGiven(given, "gamma"), nodes, edges, threads, stopRequested);
 }
 
 BendCounts countBends(const Graph &graph, const LayoutProperty &before, const LayoutProperty &after,

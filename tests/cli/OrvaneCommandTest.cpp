@@ -2,6 +2,9 @@
 // strength attribute that leaves elements out counts them as 1, and the default delta
 // keeps the drawing's scale.
 #include "CommandRunner.h"
+#include "LayoutSetup.h"
+
+#include <grevel/PluginLister.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -107,6 +110,34 @@ TEST_F(OrvaneCommand, KeepsTheScaleByDefaultAndTheGivenDeltaExactly) {
   ASSERT_EQ(given.exitCode, 0) << given.err;
   EXPECT_THAT(given.err, HasSubstr("delta 10, gamma 10, scale"));
   EXPECT_THAT(given.err, Not(HasSubstr("chosen")));
+}
+
+// A stop asked for while delta is being chosen (the command asks on Ctrl-C) ends the trial
+// under way at its next report, and no further trial runs.
+TEST_F(OrvaneCommand, AStopEndsTheTrialsAtOnce) {
+  const std::unique_ptr<Graph> graph = io::readGraphFile(grid_);
+  PluginLister &lister = PluginLister::instance();
+  if (!lister.pluginExists("Orvane")) lister.loadPlugins();
+  const PluginInfo *orvane = lister.pluginInfo("Orvane");
+  ASSERT_NE(orvane, nullptr);
+  const auto settle = [&](const std::function<bool()> &stopRequested) {
+    RunParameters parameters = buildParameters("Orvane", orvane->parameters, {}, *graph);
+    return setUpRun("Orvane", *graph, parameters.dataSet(), {}, std::nullopt, 1, stopRequested);
+  };
+  const std::optional<setup::OrvaneRunSetup> whole = settle({});
+  ASSERT_TRUE(whole);
+  EXPECT_GT(whole->trialIterationsMade, 0u);
+
+  int asked = 0;
+  const std::optional<setup::OrvaneRunSetup> stopped = settle([&] {
+    ++asked;
+    return true;
+  });
+  ASSERT_TRUE(stopped);
+  EXPECT_TRUE(stopped->deltaChosen);
+  EXPECT_EQ(stopped->trials, 1);
+  EXPECT_EQ(stopped->trialIterationsMade, 0u);
+  EXPECT_EQ(asked, 1);
 }
 
 // Pairs of node boxes that overlap in a JSON drawing the command wrote.

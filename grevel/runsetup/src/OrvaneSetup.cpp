@@ -422,11 +422,26 @@ DeltaChoice chooseDelta(const Graph &graph, const LayoutProperty &layout, const 
 
 namespace {
 
+// A trial's progress: stops the trial at its next report once `stopRequested` says so.
+class TrialProgress : public SimplePluginProgress {
+public:
+  explicit TrialProgress(const std::function<bool()> &stopRequested)
+      : stopRequested_(stopRequested) {}
+
+protected:
+  void progressChanged(unsigned, unsigned) override {
+    if (stopRequested_ && stopRequested_()) stop();
+  }
+
+private:
+  const std::function<bool()> &stopRequested_;
+};
+
 // A short run of the registered "Orvane" on a copy of the layout, with the run's other
-// parameters.
+// parameters; none when it fails or is stopped.
 std::optional<TrialOutcome> trialRun(Graph &graph, const DataSet &parameters,
                                      const LayoutProperty &layout, double delta, double gamma,
-                                     unsigned threads) {
+                                     unsigned threads, const std::function<bool()> &stopRequested) {
   DataSet trialParameters = parameters;
   trialParameters.set<double>("delta", delta);
   trialParameters.set<double>("gamma", gamma);
@@ -435,7 +450,7 @@ std::optional<TrialOutcome> trialRun(Graph &graph, const DataSet &parameters,
   trialParameters.set<unsigned int>("nb iterations", std::min(iterations, trialIterations));
   LayoutProperty result(&graph);
   result = layout;
-  SimplePluginProgress progress;
+  TrialProgress progress(stopRequested);
   PluginContext context{&graph, &trialParameters, &progress, &result, threads};
   try {
     std::unique_ptr<Plugin> plugin = PluginLister::instance().createPlugin("Orvane", &context);
@@ -444,6 +459,7 @@ std::optional<TrialOutcome> trialRun(Graph &graph, const DataSet &parameters,
   } catch (const std::exception &) {
     return std::nullopt;
   }
+  if (progress.progressState() != ProgressState::Continue) return std::nullopt;
   const std::optional<double> length = medianEdgeLength(graph, result);
   if (!length) return std::nullopt;
   // The iterations asked for, unless the run tells how many it made.
@@ -476,7 +492,7 @@ double restLengthSpread(const Graph &graph, const SizeProperty &sizes,
 OrvaneRunSetup prepareOrvaneRun(Graph &graph, DataSet &parameters, bool deltaGiven, bool gammaGiven,
                                 const std::optional<std::vector<node>> &missingNodes,
                                 const std::optional<std::vector<edge>> &missingEdges,
-                                unsigned threads) {
+                                unsigned threads, const std::function<bool()> &stopRequested) {
   checkOrvaneParameters(parameters);
   OrvaneRunSetup setup;
   parameters.get<double>("delta", setup.delta);
@@ -511,7 +527,7 @@ OrvaneRunSetup prepareOrvaneRun(Graph &graph, DataSet &parameters, bool deltaGiv
 
   if (!deltaGiven && layout != nullptr && sizes != nullptr) {
     const TrialRun trial = [&](double delta, double gamma) {
-      return trialRun(graph, parameters, *layout, delta, gamma, threads);
+      return trialRun(graph, parameters, *layout, delta, gamma, threads, stopRequested);
     };
     const DeltaChoice choice =
         chooseDelta(graph, *layout, *sizes, setup.strength.get(),

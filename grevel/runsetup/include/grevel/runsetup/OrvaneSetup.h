@@ -168,12 +168,15 @@ struct OrvaneRunSetup {
 /// chooses it (and "gamma", unless given) with `chooseDelta`, whose trials run the
 /// registered "Orvane" for `trialIterations` iterations on a copy of the layout.
 /// `deltaGiven` and `gammaGiven` tell whether the user gave them; the trials run on
-/// `threads` threads (0: one per core), as the run itself. The returned setup owns
-/// the strength property the set refers to, so it must outlive the run. Throws
-/// `SetupError`.
+/// `threads` threads (0: one per core), as the run itself. `stopRequested`, when given,
+/// is asked at every progress report of a trial: once it answers true, that trial stops
+/// and no other one runs, so that a user who stops the command does not wait for the
+/// trials (delta is then the one the trials had reached). The returned setup owns the
+/// strength property the set refers to, so it must outlive the run. Throws `SetupError`.
 OrvaneRunSetup prepareOrvaneRun(Graph &graph, DataSet &parameters, bool deltaGiven, bool gammaGiven,
                                 const std::optional<std::vector<node>> &missingNodes = {},
                                 const std::optional<std::vector<edge>> &missingEdges = {},
-                                unsigned threads = 0);
+                                unsigned threads = 0,
+                                const std::function<bool()> &stopRequested = {});
 
 } // namespace grv::setup
