@@ -19,10 +19,11 @@
 /// (up to a few milliseconds), as the next loop comes right after; the caller spins as long
 /// for the end of its loop. Waking a sleeping thread takes longer than most of the loops
 /// of a small drawing. Past its first tens of microseconds a spinning thread yields its
-/// core between looks, so that on a busy machine it takes little from the threads at work. A thread that has spun in vain sleeps on a condition
-/// variable, which every change it waits for is announced to under its mutex, so that no
-/// wake-up is lost between its last look and its sleep. Which thread runs which part of a
-/// loop is left to chance; the callers make their results independent of it.
+/// core between looks, so that on a busy machine it takes little from the threads at
+/// work. A thread that has spun in vain sleeps on a condition variable, which every change
+/// it waits for is announced to under its mutex, so that no wake-up is lost between its
+/// last look and its sleep. Which thread runs which part of a loop is left to chance; the
+/// callers make their results independent of it.
 class StepThreads {
 public:
   /// Starts `count - 1` workers (none for a count of 0 or 1).
