@@ -1,5 +1,6 @@
 #include "ProximityGrids.h"
 
+#include <orvane/CountingSort.h>
 #include <orvane/Geometry.h>
 
 #include <algorithm>
@@ -39,26 +40,6 @@ struct alignas(64) CellBounds {
     highRow = std::max(highRow, cell.second);
   }
 };
-
-// The parts have counted their entries by group in `counts`, part after part. Makes each
-// count the place where that part's first entry of that group goes (the groups one after
-// the other, in each group the parts in order) and `groupStart` where each group starts,
-// with the total last.
-void placeByGroupAndPart(std::vector<std::uint32_t> &counts, std::size_t parts, std::size_t groups,
-                         std::vector<std::uint32_t> &groupStart) {
-  groupStart.resize(groups + 1);
-  std::uint32_t placed = 0;
-  for (std::size_t group = 0; group < groups; ++group) {
-    groupStart[group] = placed;
-    for (std::size_t part = 0; part < parts; ++part) {
-      std::uint32_t &n = counts[part * groups + group];
-      const std::uint32_t here = n;
-      n = placed;
-      placed += here;
-    }
-  }
-  groupStart[groups] = placed;
-}
 
 // Sorts `entries` by `less`, a strict order of which no two entries are equal, on
 // `threads`: an even sample of them cuts the order into buckets, each part of the entries
@@ -100,7 +81,7 @@ void sortOnThreads(std::vector<Entry> &entries, std::vector<Entry> &spare, CellT
     }
   });
   std::vector<std::uint32_t> &bucketStart = table.stripeStart;
-  placeByGroupAndPart(counts, parts, buckets, bucketStart);
+  grv::placeByGroupAndPart(counts, parts, buckets, bucketStart);
   spare.resize(count);
   threads.forChunks(parts, 1, [&](std::size_t part, std::size_t, unsigned) {
     std::uint32_t *next = counts.data() + part * buckets;
@@ -199,7 +180,7 @@ void orderByCell(std::vector<Entry> &entries, std::vector<Entry> &spare, CellTab
   });
   // Where each stripe starts, and in it each part's entries.
   std::vector<std::uint32_t> &stripeStart = table.stripeStart;
-  placeByGroupAndPart(counts, parts, stripeCount, stripeStart);
+  grv::placeByGroupAndPart(counts, parts, stripeCount, stripeStart);
 
   // The first round, into `spare`; with one stripe it would be a copy, and the entries
   // stay where they are.

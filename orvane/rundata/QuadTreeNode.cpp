@@ -1,6 +1,7 @@
 #include <orvane/QuadTreeNode.h>
 
 #include <grevel/Log.h>
+#include <orvane/CountingSort.h>
 
 #include <algorithm>
 #include <bit>
@@ -323,18 +324,8 @@ void FlatQuadTree<TYPE>::build(const Rectangle<float> &root,
   });
   // A stable counting sort by slot: the slots are in pre-order, so the items come out in
   // the order of the elements of the finished tree, except below the upper levels.
-  slotBegin_.assign(upperSlots + 1, 0);
-  std::uint32_t placed = 0;
-  for (std::size_t slot = 0; slot < upperSlots; ++slot) {
-    slotBegin_[slot] = placed;
-    for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
-      std::uint32_t &n = slotCounts_[chunk * upperSlots + slot];
-      const std::uint32_t here = n;
-      n = placed;
-      placed += here;
-    }
-  }
-  slotBegin_[upperSlots] = placed;
+  placeByGroupAndPart(slotCounts_, chunks, upperSlots, slotBegin_);
+  const std::uint32_t placed = slotBegin_[upperSlots];
   order_.resize(placed);
   forEach(parallel, chunks, [&](std::size_t chunk) {
     std::uint32_t *next = slotCounts_.data() + chunk * upperSlots;
