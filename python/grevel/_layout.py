@@ -28,11 +28,13 @@ class LayoutResult:
       before, as the command's summary gives it;
     - `iterations`: the iterations made; `stopped`: True when Ctrl-C stopped the run early;
     - `preproc_time`, `main_cycle_time`, `total_time`: the algorithm's processor seconds as it
-      reports them (None when it does not), `wall_time` the run's wall-clock seconds.
+      reports them, of all its threads together (None when it does not), `wall_time` the
+      run's wall-clock seconds, and `setup_time` those spent before it (checking the
+      parameters and, for Orvane without a delta, the trial runs that choose it).
     """
 
     __slots__ = ("algorithm", "pos", "bends", "delta", "gamma", "scale", "iterations", "stopped",
-                 "preproc_time", "main_cycle_time", "total_time", "wall_time")
+                 "preproc_time", "main_cycle_time", "total_time", "wall_time", "setup_time")
 
     def __init__(self, pos, bends, report):
         self.pos = pos
