@@ -115,8 +115,10 @@ def layout(G, pos=None, algorithm="Orvane", *, sizes=None, crossable=None, benda
     `threads` is how many threads the run may use (default: one per core); the result is the
     same bit for bit on any number of them.
 
-    `progress` is a function taking (iteration, total, comment), or True for a progress bar.
-    Ctrl-C stops the run and gives the drawing reached; a second Ctrl-C cancels the run and
+    `progress` is a function taking (iteration, total, comment), or True for a progress bar;
+    the trial runs that choose delta report to it too, with the comment "choosing delta:
+    trial 1 of at most 3". Ctrl-C stops the run and gives the drawing reached (during the
+    trials: ends them and stops the run at once); a second Ctrl-C cancels the run and
     raises KeyboardInterrupt. G is left as it was unless `inplace` is True, which writes the
     result into the node attribute `pos` (networkx: or the attribute `pos` names, and `x` and
     `y` too when the positions came from them; igraph: `x` and `y`) and the edge attribute
