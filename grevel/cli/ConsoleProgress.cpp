@@ -26,32 +26,56 @@ std::string formatDuration(double seconds) {
 }
 
 std::string progressLine(unsigned step, unsigned maxStep, double elapsed,
-                         const std::string &comment, int width) {
+                         const std::string &comment, int width, const std::string &title) {
   // An algorithm may step back (a repeated stretch of iterations), so the fraction is
   // only clamped, never assumed to grow.
   const double fraction =
       maxStep == 0 ? 1.0 : std::clamp(static_cast<double>(step) / maxStep, 0.0, 1.0);
   const auto filled = static_cast<std::size_t>(fraction * barCells);
-  std::string line(barCells + 2, '.');
-  line.front() = '[';
-  line.back() = ']';
-  std::fill_n(line.begin() + 1, filled, '#');
-  char numbers[64];
-  std::snprintf(numbers, sizeof numbers, " %3d%% ", static_cast<int>(fraction * 100));
-  line += numbers;
-  line += "iteration " + std::to_string(step) + " of " + std::to_string(maxStep);
-  line += "  " + formatDuration(elapsed) + " elapsed";
+  std::string bar(barCells + 2, '.');
+  bar.front() = '[';
+  bar.back() = ']';
+  std::fill_n(bar.begin() + 1, filled, '#');
+  char percentage[16];
+  std::snprintf(percentage, sizeof percentage, " %3d%%", static_cast<int>(fraction * 100));
+  bar += percentage;
+
+  // The optional parts, in the order they give way on a narrow terminal.
+  enum Part { Comment, Iteration, Estimate, Elapsed, Parts };
+  std::string parts[Parts];
+  if (!comment.empty()) parts[Comment] = "  " + comment;
+  parts[Iteration] = " iteration " + std::to_string(step) + " of " + std::to_string(maxStep);
   if (step > 0 && step < maxStep)
-    line += ", ~" + formatDuration(elapsed * (maxStep - step) / step) + " left";
-  if (!comment.empty()) line += "  " + comment;
-  if (width > 1 && static_cast<int>(line.size()) > width - 1) line.resize(width - 1);
+    parts[Estimate] = ", ~" + formatDuration(elapsed * (maxStep - step) / step) + " left";
+  parts[Elapsed] = "  " + formatDuration(elapsed) + " elapsed";
+  const auto compose = [&] {
+    return (title.empty() ? std::string() : title + "  ") + bar + parts[Iteration] +
+           parts[Elapsed] + parts[Estimate] + parts[Comment];
+  };
+  std::string line = compose();
+  const auto fits = [&] { return width <= 1 || static_cast<int>(line.size()) <= width - 1; };
+  for (int part = Comment; part < Parts && !fits(); ++part) {
+    parts[part].clear();
+    line = compose();
+  }
+  if (!fits()) line.resize(static_cast<std::size_t>(width - 1));
   return line;
 }
 
 ConsoleProgress::ConsoleProgress(std::ostream &out, ProgressMode mode,
-                                 const InterruptWatch *interrupts, int width)
-    : out_(out), mode_(mode), interrupts_(interrupts), width_(width),
-      start_(std::chrono::steady_clock::now()), lastDraw_(start_ - redrawInterval) {}
+                                 const InterruptWatch *interrupts, int width,
+                                 std::chrono::steady_clock::time_point started)
+    : out_(out), mode_(mode), interrupts_(interrupts), width_(width), start_(started),
+      phaseStart_(std::chrono::steady_clock::now()), lastDraw_(phaseStart_ - redrawInterval) {}
+
+void ConsoleProgress::beginPhase(const std::string &title) {
+  phaseStart_ = std::chrono::steady_clock::now();
+  progressReported_ = false;
+  title_ = title;
+  if (title.empty()) return;
+  if (mode_ == ProgressMode::Verbose) out_ << title << std::endl;
+  drawBar(true);
+}
 
 double ConsoleProgress::elapsedSeconds() const {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
@@ -95,10 +119,13 @@ void ConsoleProgress::drawBar(bool force) {
   const auto now = std::chrono::steady_clock::now();
   if (!force && now - lastDraw_ < redrawInterval) return;
   lastDraw_ = now;
-  // Before the first report there is no bar yet, only the comment.
-  std::string line = progressReported_
-                         ? progressLine(step(), maxStep(), elapsedSeconds(), comment(), width_)
-                         : formatDuration(elapsedSeconds()) + " elapsed  " + comment();
+  const double elapsed = std::chrono::duration<double>(now - phaseStart_).count();
+  // Before the first report there is no bar yet, only the title and the comment.
+  std::string line =
+      progressReported_
+          ? progressLine(step(), maxStep(), elapsed, comment(), width_, title_)
+          : (title_.empty() ? "" : title_ + "  ") + formatDuration(elapsed) + " elapsed  " +
+                comment();
   if (width_ > 1 && static_cast<int>(line.size()) > width_ - 1) line.resize(width_ - 1);
   // Carriage return and erase-line redraw the bar in place.
   out_ << '\r' << line << "\033[K" << std::flush;

@@ -29,13 +29,19 @@ enum class ProgressMode {
 class ConsoleProgress final : public SimplePluginProgress {
 public:
   /// Reports to `out`; `interrupts` may be null when presses are not followed. `width`
-  /// is the terminal's width in characters, for the bar.
+  /// is the terminal's width in characters, for the bar. `started` is when the command
+  /// began, from which `elapsedSeconds` counts.
   ConsoleProgress(std::ostream &out, ProgressMode mode, const InterruptWatch *interrupts,
-                  int width = 80);
+                  int width = 80,
+                  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now());
 
+  /// Starts a new stretch of the wait with a bar of its own: its time and estimate count
+  /// from now, and `title` (when not empty) leads its line, so that the user can tell,
+  /// say, a trial run from the run itself. `--verbose` prints the title on a line.
+  void beginPhase(const std::string &title);
   /// Takes the bar off the screen, so that whatever is printed next starts a clean line.
   void finish();
-  /// The seconds of wall-clock time since the reporter was made.
+  /// The seconds of wall-clock time since the command began.
   double elapsedSeconds() const;
   /// Reads the presses now, as a report would.
   void followInterrupts();
@@ -52,7 +58,9 @@ private:
   const InterruptWatch *interrupts_;
   int width_;
   std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point phaseStart_;
   std::chrono::steady_clock::time_point lastDraw_;
+  std::string title_;
   bool barShown_ = false;
   bool progressReported_ = false;
   bool stopNoted_ = false;
@@ -62,9 +70,12 @@ private:
 /// A duration as "m:ss", or "h:mm:ss" from an hour on.
 std::string formatDuration(double seconds);
 
-/// The text of one bar line: the bar, the percentage, iteration `step` of `maxStep`, the
-/// elapsed time, the estimate of the rest and `comment`, cut to `width` characters.
+/// The text of one bar line: `title` when not empty, the bar, the percentage, iteration
+/// `step` of `maxStep`, the elapsed time, the estimate of the rest and `comment`, in at
+/// most `width` - 1 characters. Where they do not fit, the comment goes first, then the
+/// iteration (the bar shows how far the run is), then the estimate and the elapsed time;
+/// only then is the line cut.
 std::string progressLine(unsigned step, unsigned maxStep, double elapsed,
-                         const std::string &comment, int width);
+                         const std::string &comment, int width, const std::string &title = {});
 
 } // namespace grv::cli

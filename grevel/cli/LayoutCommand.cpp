@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -294,20 +295,35 @@ void selectEdgesFor(const PluginInfo &info, const std::vector<ParameterAssignmen
   parameters.dataSet().set<BooleanProperty *>(parameter, static_cast<BooleanProperty *>(selection));
 }
 
+// The trials that choose delta, shown as the run is: a bar of their own that tells which
+// trial is running, and Ctrl-C ends them at their next iteration.
+setup::TrialReports trialReportsTo(ConsoleProgress &progress) {
+  return {[&progress](int trial, int most) { progress.beginPhase(setup::trialTitle(trial, most)); },
+          [&progress](unsigned step, unsigned maxStep) {
+            return progress.reportProgress(step, maxStep) == ProgressState::Continue;
+          }};
+}
+
+// `choosingDelta` is the wall-clock time the trial runs took, when there were some.
 void printSummary(std::ostream &err, const std::string &algorithm, const Graph &graph,
                   const ConsoleProgress &progress, const DataSet &data, bool stopped,
-                  const std::string &notes) {
+                  std::optional<double> choosingDelta, const std::string &notes) {
   if (stopped)
     err << "grevel: stopped early at step " << progress.step() << " of " << progress.maxStep()
         << "; the drawing reached so far was written\n";
-  char wall[32];
-  std::snprintf(wall, sizeof wall, "%.3f s", progress.elapsedSeconds());
+  char wall[96];
+  const int length = std::snprintf(wall, sizeof wall, "%.3f s", progress.elapsedSeconds());
+  if (choosingDelta)
+    std::snprintf(wall + length, sizeof wall - length, ", %.3f s of it choosing delta",
+                  *choosingDelta);
   err << algorithm << (stopped ? " stopped" : " done") << ": " << graph.nodeCount() << " nodes, "
       << graph.edgeCount() << " edges; ";
   // A layout that repeats iterations tells how many it ran in all.
   if (unsigned int made = 0; data.get<unsigned int>("iterations made", made))
     err << made << " iterations; ";
-  err << "PreprocTime " << seconds(data, "PreprocTime") << ", MainCycleTime "
+  // The algorithm's timings are processor seconds, of all its threads together: on several
+  // threads more than the wall clock, which is what the user waited.
+  err << "processor time: PreprocTime " << seconds(data, "PreprocTime") << ", MainCycleTime "
       << seconds(data, "MainCycleTime") << ", TotalTime " << seconds(data, "TotalTime")
       << " (wall clock " << wall << ")" << notes << '\n';
 }
@@ -315,6 +331,8 @@ void printSummary(std::ostream &err, const std::string &algorithm, const Graph &
 } // namespace
 
 int runLayout(const LayoutOptions &options, Console console) {
+  // The summary's wall clock counts the whole command, reading and trials included.
+  const auto started = std::chrono::steady_clock::now();
   std::ostream &err = console.err;
   const bool quiet = options.mode == ProgressMode::Quiet;
   const PluginInfo *info = nullptr;
@@ -343,8 +361,10 @@ int runLayout(const LayoutOptions &options, Console console) {
   // Watched from here on: Ctrl-C during the trial runs that choose delta ends them at
   // once, and the run then stops or cancels at its first report, as during the run itself.
   InterruptWatch interrupts;
+  ConsoleProgress progress(err, options.mode, &interrupts, options.terminalWidth, started);
   RunParameters parameters;
   std::optional<setup::OrvaneRunSetup> runSetup;
+  std::optional<double> choosingDelta;
   try {
     std::vector<ParameterAssignment> given;
     for (const std::string &text : options.parameters)
@@ -354,18 +374,31 @@ int runLayout(const LayoutOptions &options, Console console) {
                    parameters);
     selectEdgesFor(*info, given, "bendable edges", "--bendable", options.bendable, *graph,
                    parameters);
+    const auto settling = std::chrono::steady_clock::now();
     runSetup = setUpRun(info->name, *graph, parameters.dataSet(), given, std::nullopt,
-                        options.threads, [&interrupts] { return interrupts.stopRequested(); });
+                        options.threads, trialReportsTo(progress));
+    if (runSetup && runSetup->trials > 0)
+      choosingDelta =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - settling).count();
   } catch (const ParameterError &e) {
+    progress.finish();
     err << "grevel: " << e.what() << '\n';
     return exitBadInput;
   } catch (const setup::SetupError &e) {
+    progress.finish();
     err << "grevel: " << e.what() << '\n';
     return exitBadInput;
+  }
+  // Cancelled while delta was being chosen: the run would stop at once, so it is not made.
+  if (interrupts.cancelRequested()) {
+    progress.finish();
+    if (!quiet) err << "grevel: cancelled; nothing was written\n";
+    return exitCancelled;
   }
 
   auto *viewLayout = graph->getProperty<LayoutProperty>(io::layoutPropertyName);
   if (viewLayout == nullptr) {
+    progress.finish();
     err << "grevel: the graph's " << quoted(io::layoutPropertyName) << " is not a layout\n";
     return exitBadInput;
   }
@@ -376,7 +409,7 @@ int runLayout(const LayoutOptions &options, Console console) {
   LayoutProperty result(graph.get());
   result = *viewLayout;
 
-  ConsoleProgress progress(err, options.mode, &interrupts, options.terminalWidth);
+  progress.beginPhase({});
   PluginContext context{graph.get(), &parameters.dataSet(), &progress, &result, options.threads};
   const RunOutcome outcome = runAlgorithm(info->name, context, progress);
   progress.finish();
@@ -430,7 +463,7 @@ int runLayout(const LayoutOptions &options, Console console) {
     return exitFailure;
   }
   if (!quiet)
-    printSummary(err, info->name, *graph, progress, parameters.dataSet(), stopped,
+    printSummary(err, info->name, *graph, progress, parameters.dataSet(), stopped, choosingDelta,
                  summaryNotes(runSetup, scale, bends));
   return exitSuccess;
 }

@@ -37,7 +37,7 @@ std::optional<setup::OrvaneRunSetup>
 setUpRun(const std::string &algorithm, Graph &graph, DataSet &parameters,
          const std::vector<ParameterAssignment> &given,
          const std::optional<io::MissingValues> &missingStrengths, unsigned threads,
-         const std::function<bool()> &stopRequested) {
+         const setup::TrialReports &reports) {
   if (algorithm == "Bend Reduction") {
     double gamma = 0;
     if (parameters.get<double>("gamma", gamma) && !(gamma >= 0))
@@ -49,7 +49,7 @@ setUpRun(const std::string &algorithm, Graph &graph, DataSet &parameters,
   std::optional<std::vector<edge>> edges;
   if (missingStrengths) nodes = missingStrengths->nodes, edges = missingStrengths->edges;
   return setup::prepareOrvaneRun(graph, parameters, isGiven(given, "delta"),
-                                 isGiven(given, "gamma"), nodes, edges, threads, stopRequested);
+                                 isGiven(given, "gamma"), nodes, edges, threads, reports);
 }
 
 BendCounts countBends(const Graph &graph, const LayoutProperty &before, const LayoutProperty &after,

@@ -8,7 +8,6 @@
 #include <grevel/runsetup/OrvaneSetup.h>
 
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,13 +19,13 @@ namespace grv::cli {
 /// strength defaults and the choice of delta of `setup::prepareOrvaneRun`; for "Bend
 /// Reduction", that "gamma" is 0 or more; nothing for other algorithms. `missingStrengths` lists
 /// the elements the strength attribute has no value for, where the graph was not read from a file.
-/// Trial runs use `threads` threads (0: one per core), and end, with no further trial,
-/// once `stopRequested` (when given) answers true. Throws `setup::SetupError`.
+/// Trial runs use `threads` threads (0: one per core), tell `reports` how they go, and end,
+/// with no further trial, once its `goOn` answers false. Throws `setup::SetupError`.
 std::optional<setup::OrvaneRunSetup>
 setUpRun(const std::string &algorithm, Graph &graph, DataSet &parameters,
          const std::vector<ParameterAssignment> &given,
          const std::optional<io::MissingValues> &missingStrengths = std::nullopt,
-         unsigned threads = 0, const std::function<bool()> &stopRequested = {});
+         unsigned threads = 0, const setup::TrialReports &reports = {});
 
 /// How running a layout algorithm ended: whether it succeeded, and why not when it did not.
 struct RunOutcome {

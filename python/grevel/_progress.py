@@ -12,13 +12,17 @@ class _TextBar:
 
     def __init__(self, stream):
         self._stream = stream
-        self._start = time.monotonic()
+        # Each stretch of the wait (a trial run that chooses delta, the run itself) ends at
+        # its last step, and the next one counts its time and estimate from its own start.
+        self._start = None
         self._last = 0.0
         self._width = 79
         self._shown = False
 
     def __call__(self, step, total, comment):
         now = time.monotonic()
+        if self._start is None:
+            self._start = now
         if now - self._last < 0.1 and step < total:
             return
         self._last = now
@@ -32,6 +36,7 @@ class _TextBar:
             self.close()
 
     def close(self):
+        self._start = None
         if self._shown:
             self._stream.write("\r" + " " * self._width + "\r")
             self._stream.flush()

@@ -43,7 +43,8 @@ const PluginInfo &findLayoutAlgorithm(const std::string &name) {
 
 cli::RunParameters checkParameters(const PluginInfo &algorithm,
                                    const std::vector<cli::ParameterAssignment> &given,
-                                   HostGraph &graph, unsigned threads) {
+                                   HostGraph &graph, unsigned threads,
+                                   const setup::TrialReports &trials) {
   try {
     cli::RunParameters run =
         cli::buildParameters(algorithm.name, algorithm.parameters, given, graph.graph());
@@ -56,7 +57,7 @@ cli::RunParameters checkParameters(const PluginInfo &algorithm,
     if (run.dataSet().get<DoubleProperty *>("strength", strength) && strength != nullptr)
       missing = graph.missingValues(strength->getName());
     std::optional<setup::OrvaneRunSetup> settled =
-        cli::setUpRun(algorithm.name, graph.graph(), run.dataSet(), given, missing, threads);
+        cli::setUpRun(algorithm.name, graph.graph(), run.dataSet(), given, missing, threads, trials);
     if (settled && settled->strength) run.own(std::move(settled->strength));
     return run;
   } catch (const cli::ParameterError &e) {

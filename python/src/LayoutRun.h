@@ -6,6 +6,7 @@
 
 #include <grevel/PluginLister.h>
 #include <grevel/PluginProgress.h>
+#include <grevel/runsetup/OrvaneSetup.h>
 
 #include <optional>
 #include <stdexcept>
@@ -26,10 +27,12 @@ const PluginInfo &findLayoutAlgorithm(const std::string &name);
 
 /// The parameter values for running `algorithm` on `graph`, checked against the
 /// declaration as the command checks those of its command line; trial runs that choose
-/// delta use `threads` threads (0: one per core). Throws `RequestError`.
+/// delta use `threads` threads (0: one per core) and report to `trials` (which may end
+/// them) as the command's do. Throws `RequestError`.
 cli::RunParameters checkParameters(const PluginInfo &algorithm,
                                    const std::vector<cli::ParameterAssignment> &given,
-                                   HostGraph &graph, unsigned threads = 0);
+                                   HostGraph &graph, unsigned threads = 0,
+                                   const setup::TrialReports &trials = {});
 
 /// How a run ended, and what it reports.
 struct LayoutOutcome {

@@ -197,15 +197,24 @@ py::dict layout(HostGraph &graph, const std::string &algorithm,
   std::vector<cli::ParameterAssignment> given;
   for (const auto &[name, value] : assignments)
     given.push_back({name, value});
+  // The trial runs that choose delta report as the run does, under a comment that names
+  // them, and Ctrl-C ends them at their next iteration; the run then stops at once.
+  PythonProgress progress(std::move(callback));
+  const setup::TrialReports trials{
+      [&progress](int trial, int most) { progress.showComment(setup::trialTitle(trial, most)); },
+      [&progress](unsigned step, unsigned maxStep) {
+        return progress.reportProgress(step, maxStep) == ProgressState::Continue;
+      }};
   cli::RunParameters parameters;
   {
-    // Settling the parameters may take trial runs of the layout.
     py::gil_scoped_release nogil;
-    parameters = checkParameters(info, given, graph, threads);
+    parameters = checkParameters(info, given, graph, threads, trials);
   }
-  PythonProgress progress(std::move(callback));
   LayoutOutcome outcome;
-  {
+  // A run cancelled during the trials is not started.
+  if (progress.progressState() == ProgressState::Cancel) {
+    outcome.state = ProgressState::Cancel;
+  } else {
     py::gil_scoped_release nogil;
     outcome = runLayout(info, graph, parameters, progress, keepBends, threads);
   }
@@ -349,5 +358,6 @@ PYBIND11_MODULE(_grevel, m) {
   m.def("load_plugins", [] { grv::PluginLister::instance().loadPlugins(); });
   m.def("algorithms", &algorithms);
   m.def("load_errors", &loadErrors);
-  m.def("progress_line", &grv::cli::progressLine);
+  m.def("progress_line", &grv::cli::progressLine, py::arg("step"), py::arg("total"),
+        py::arg("elapsed"), py::arg("comment"), py::arg("width"), py::arg("title") = "");
 }

@@ -214,7 +214,7 @@ TEST(Command, LayoutWritesTheResultWithTheRunsSummary) {
     EXPECT_THAT(written, HasSubstr(kept));
   // One summary line with the run's timings.
   EXPECT_THAT(r.err, HasSubstr("PreprocTime 0.250 s"));
-  EXPECT_THAT(r.err, HasSubstr("; 3 iterations; PreprocTime"));
+  EXPECT_THAT(r.err, HasSubstr("; 3 iterations; processor time: PreprocTime"));
   EXPECT_THAT(r.err, HasSubstr("MainCycleTime 0.500 s"));
   EXPECT_THAT(r.err, HasSubstr("TotalTime 0.750 s"));
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;

@@ -112,32 +112,79 @@ TEST_F(OrvaneCommand, KeepsTheScaleByDefaultAndTheGivenDeltaExactly) {
   EXPECT_THAT(given.err, Not(HasSubstr("chosen")));
 }
 
-// A stop asked for while delta is being chosen (the command asks on Ctrl-C) ends the trial
-// under way at its next report, and no further trial runs.
-TEST_F(OrvaneCommand, AStopEndsTheTrialsAtOnce) {
+// The trials that choose delta tell their caller as each begins and at each report (the
+// command shows them as a bar), and a stop asked for at a report (the command asks on
+// Ctrl-C) ends the trial under way, and no further trial runs.
+TEST_F(OrvaneCommand, TrialsReportAndAStopEndsThemAtOnce) {
   const std::unique_ptr<Graph> graph = io::readGraphFile(grid_);
   PluginLister &lister = PluginLister::instance();
   if (!lister.pluginExists("Orvane")) lister.loadPlugins();
   const PluginInfo *orvane = lister.pluginInfo("Orvane");
   ASSERT_NE(orvane, nullptr);
-  const auto settle = [&](const std::function<bool()> &stopRequested) {
+  std::vector<std::pair<int, int>> begun;
+  unsigned long long reports = 0;
+  std::pair<unsigned, unsigned> last;
+  const auto settle = [&](bool goOn) {
+    begun.clear();
+    reports = 0;
     RunParameters parameters = buildParameters("Orvane", orvane->parameters, {}, *graph);
-    return setUpRun("Orvane", *graph, parameters.dataSet(), {}, std::nullopt, 1, stopRequested);
+    const setup::TrialReports watch{[&](int trial, int most) { begun.emplace_back(trial, most); },
+                                    [&, goOn](unsigned step, unsigned maxStep) {
+                                      ++reports;
+                                      last = {step, maxStep};
+                                      return goOn;
+                                    }};
+    return setUpRun("Orvane", *graph, parameters.dataSet(), {}, std::nullopt, 1, watch);
   };
-  const std::optional<setup::OrvaneRunSetup> whole = settle({});
+  const std::optional<setup::OrvaneRunSetup> whole = settle(true);
   ASSERT_TRUE(whole);
-  EXPECT_GT(whole->trialIterationsMade, 0u);
+  ASSERT_GT(whole->trials, 0);
+  ASSERT_EQ(begun.size(), static_cast<std::size_t>(whole->trials));
+  for (int i = 0; i < whole->trials; ++i)
+    EXPECT_EQ(begun[i], std::make_pair(i + 1, setup::mostTrials));
+  // Every iteration of every trial, and each trial's end.
+  EXPECT_EQ(reports, whole->trialIterationsMade + whole->trials);
+  EXPECT_EQ(last, std::make_pair(setup::trialIterations, setup::trialIterations));
 
-  int asked = 0;
-  const std::optional<setup::OrvaneRunSetup> stopped = settle([&] {
-    ++asked;
-    return true;
-  });
+  const std::optional<setup::OrvaneRunSetup> stopped = settle(false);
   ASSERT_TRUE(stopped);
   EXPECT_TRUE(stopped->deltaChosen);
   EXPECT_EQ(stopped->trials, 1);
   EXPECT_EQ(stopped->trialIterationsMade, 0u);
-  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(begun.size(), 1u);
+  EXPECT_EQ(reports, 1u);
+}
+
+// What the user sees while delta is chosen: on a terminal a bar that names the trial, with
+// --verbose a line per trial, elsewhere nothing until the summary, which counts the trials'
+// time in the wall clock and says how much of it they took.
+TEST_F(OrvaneCommand, TheTrialsShowAsTheRunDoes) {
+  RunningCommand::Options terminal;
+  terminal.errorOnTerminal = true;
+  const CommandResult onTerminal =
+      runCommand({"layout", "Orvane", grid_, "-o", folder_.file("t.graphml")}, terminal);
+  ASSERT_EQ(onTerminal.exitCode, 0) << onTerminal.err;
+  EXPECT_THAT(onTerminal.err, HasSubstr("\rchoosing delta: trial 1 of at most 3  "));
+  EXPECT_THAT(onTerminal.err, ContainsRegex("trial 1 of at most 3  \\[[#.]+\\] +[0-9]+% "
+                                            "iteration [0-9]+ of 30"));
+
+  const CommandResult verbose = layout({"--verbose"});
+  ASSERT_EQ(verbose.exitCode, 0) << verbose.err;
+  EXPECT_TRUE(verbose.err.starts_with("choosing delta: trial 1 of at most 3\n")) << verbose.err;
+
+  const CommandResult piped = layout({});
+  ASSERT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_THAT(piped.err, Not(HasSubstr("trial 1")));
+  std::smatch wall;
+  ASSERT_TRUE(std::regex_search(
+      piped.err, wall, std::regex("wall clock ([0-9.]+) s, ([0-9.]+) s of it choosing delta\\)")))
+      << piped.err;
+  EXPECT_GT(std::stod(wall[2]), 0);
+  EXPECT_LT(std::stod(wall[2]), std::stod(wall[1]));
+
+  const CommandResult given = layout({"-p", "delta=10"});
+  ASSERT_EQ(given.exitCode, 0) << given.err;
+  EXPECT_THAT(given.err, Not(HasSubstr("choosing delta")));
 }
 
 // Pairs of node boxes that overlap in a JSON drawing the command wrote.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace grv::cli {
 namespace {
@@ -24,8 +26,37 @@ TEST(ProgressLine, ShowsTheStepThePercentageAndTheTimes) {
   EXPECT_THAT(progressLine(120, 120, 1.0, "", 200), HasSubstr("100%"));
   EXPECT_THAT(progressLine(130, 120, 1.0, "", 200), HasSubstr("100%"));
   EXPECT_THAT(progressLine(0, 0, 0.0, "", 200), HasSubstr("100%"));
-  // It fits the terminal, leaving the last column free.
-  EXPECT_EQ(progressLine(30, 120, 10.0, std::string(300, 'x'), 60).size(), 59u);
+}
+
+// A line fits the terminal, leaving the last column free: the comment gives way first, then
+// the iteration, then the times; a title (what the wait is) stays to the last.
+TEST(ProgressLine, NarrowTerminalsKeepWhatMattersMost) {
+  const std::string title = "choosing delta: trial 1 of at most 3";
+  struct Case {
+    std::string title;
+    int width;
+    std::vector<std::string> kept, dropped;
+  };
+  const Case cases[] = {
+      {"", 80, {"[#####", " 25% iteration 30 of 120  0:10 elapsed, ~0:30 left"}, {"xx"}},
+      {"", 60, {" 25%  0:10 elapsed, ~0:30 left"}, {"iteration", "xx"}},
+      {"", 40, {"[#####...............]  25%"}, {"elapsed"}},
+      {title, 80, {title + "  [#####", " 25%  0:10 elapsed"}, {"iteration", "left", "xx"}},
+      {title, 50, {title + "  [#####"}, {"elapsed"}},
+      {title, 20, {title.substr(0, 19)}, {"["}},
+  };
+  for (const Case &c : cases) {
+    const std::string line = progressLine(30, 120, 10.0, std::string(300, 'x'), c.width, c.title);
+    EXPECT_LE(static_cast<int>(line.size()), c.width - 1) << line;
+    for (const std::string &text : c.kept)
+      EXPECT_THAT(line, HasSubstr(text)) << c.width;
+    for (const std::string &text : c.dropped)
+      EXPECT_THAT(line, Not(HasSubstr(text))) << c.width;
+  }
+  // Where everything fits, nothing gives way.
+  EXPECT_THAT(progressLine(30, 120, 10.0, "note", 200, "trial"),
+              HasSubstr("trial  [#####...............]  25% iteration 30 of 120  0:10 elapsed, "
+                        "~0:30 left  note"));
 }
 
 TEST(ProgressLine, DurationsReadAsClockTimes) {
@@ -40,6 +71,7 @@ TEST(ConsoleProgress, EachModeShowsWhatItPromises) {
   auto runIn = [](ProgressMode mode) {
     std::ostringstream out;
     ConsoleProgress progress(out, mode, nullptr, 80);
+    progress.beginPhase("trial");
     progress.showComment("first");
     EXPECT_EQ(progress.reportProgress(1, 2), ProgressState::Continue);
     progress.showComment("second");
@@ -47,11 +79,13 @@ TEST(ConsoleProgress, EachModeShowsWhatItPromises) {
     progress.finish();
     return out.str();
   };
-  EXPECT_EQ(runIn(ProgressMode::Verbose), "first\nsecond\n");
+  EXPECT_EQ(runIn(ProgressMode::Verbose), "trial\nfirst\nsecond\n");
   EXPECT_EQ(runIn(ProgressMode::Quiet), "");
   EXPECT_EQ(runIn(ProgressMode::Summary), "");
   const std::string bar = runIn(ProgressMode::Bar);
-  EXPECT_THAT(bar, HasSubstr("\r[####################] 100% iteration 2 of 2"));
+  // A phase's title shows at once, before its first report.
+  EXPECT_THAT(bar, HasSubstr("\rtrial  0:00 elapsed  \033[K"));
+  EXPECT_THAT(bar, HasSubstr("\rtrial  [####################] 100% iteration 2 of 2"));
   // The bar is taken off at the end.
   EXPECT_TRUE(bar.ends_with("\r\033[K")) << bar;
 }

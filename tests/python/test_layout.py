@@ -340,6 +340,38 @@ class Interrupts(unittest.TestCase):
         self.assertEqual((result.stopped, result.iterations, result.pos[0]),
                          (True, 3, (3.0, 0.0)))
 
+    def test_ctrl_c_during_the_trials_that_choose_delta_ends_them_at_once(self):
+        # The trials report as the run does, under a comment that names them. A press during
+        # the first ends it and the run stops at once; a second press cancels; any other
+        # exception of the progress function ends the trials and no run is made.
+        G = jittered_grid(4)
+
+        def presses(at):
+            calls = []
+
+            def progress(step, total, comment):
+                calls.append((step, total, comment))
+                if len(calls) in at:
+                    raise at[len(calls)]()
+            return calls, progress
+
+        calls, progress = presses({3: KeyboardInterrupt})
+        result = grevel.layout(G, progress=progress)
+        self.assertEqual((result.stopped, result.iterations), (True, 0))
+        trials = [call for call in calls if call[2].startswith("choosing delta")]
+        self.assertEqual(trials, [(step, 30, "choosing delta: trial 1 of at most 3")
+                                  for step in (0, 1, 2)])
+        self.assertEqual(len(calls), 4)  # and one report of the run, which stops
+
+        calls, progress = presses({3: KeyboardInterrupt, 4: KeyboardInterrupt})
+        with self.assertRaises(KeyboardInterrupt):
+            grevel.layout(G, progress=progress)
+
+        calls, progress = presses({2: ZeroDivisionError})
+        with self.assertRaises(ZeroDivisionError):
+            grevel.layout(G, progress=progress)
+        self.assertEqual(len(calls), 2)
+
 
 if __name__ == "__main__":
     unittest.main()

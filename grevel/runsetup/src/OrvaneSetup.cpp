@@ -420,28 +420,32 @@ DeltaChoice chooseDelta(const Graph &graph, const LayoutProperty &layout, const 
   return choice;
 }
 
+std::string trialTitle(int trial, int most) {
+  return "choosing delta: trial " + std::to_string(trial) + " of at most " + std::to_string(most);
+}
+
 namespace {
 
-// A trial's progress: stops the trial at its next report once `stopRequested` says so.
+// A trial's progress: passes each report on to the caller's `reports`, and stops the
+// trial once they say so.
 class TrialProgress : public SimplePluginProgress {
 public:
-  explicit TrialProgress(const std::function<bool()> &stopRequested)
-      : stopRequested_(stopRequested) {}
+  explicit TrialProgress(const TrialReports &reports) : reports_(reports) {}
 
 protected:
-  void progressChanged(unsigned, unsigned) override {
-    if (stopRequested_ && stopRequested_()) stop();
+  void progressChanged(unsigned step, unsigned maxStep) override {
+    if (reports_.goOn && !reports_.goOn(step, maxStep)) stop();
   }
 
 private:
-  const std::function<bool()> &stopRequested_;
+  const TrialReports &reports_;
 };
 
 // A short run of the registered "Orvane" on a copy of the layout, with the run's other
 // parameters; none when it fails or is stopped.
 std::optional<TrialOutcome> trialRun(Graph &graph, const DataSet &parameters,
                                      const LayoutProperty &layout, double delta, double gamma,
-                                     unsigned threads, const std::function<bool()> &stopRequested) {
+                                     unsigned threads, const TrialReports &reports) {
   DataSet trialParameters = parameters;
   trialParameters.set<double>("delta", delta);
   trialParameters.set<double>("gamma", gamma);
@@ -450,7 +454,7 @@ std::optional<TrialOutcome> trialRun(Graph &graph, const DataSet &parameters,
   trialParameters.set<unsigned int>("nb iterations", std::min(iterations, trialIterations));
   LayoutProperty result(&graph);
   result = layout;
-  TrialProgress progress(stopRequested);
+  TrialProgress progress(reports);
   PluginContext context{&graph, &trialParameters, &progress, &result, threads};
   try {
     std::unique_ptr<Plugin> plugin = PluginLister::instance().createPlugin("Orvane", &context);
@@ -492,7 +496,7 @@ double restLengthSpread(const Graph &graph, const SizeProperty &sizes,
 OrvaneRunSetup prepareOrvaneRun(Graph &graph, DataSet &parameters, bool deltaGiven, bool gammaGiven,
                                 const std::optional<std::vector<node>> &missingNodes,
                                 const std::optional<std::vector<edge>> &missingEdges,
-                                unsigned threads, const std::function<bool()> &stopRequested) {
+                                unsigned threads, const TrialReports &reports) {
   checkOrvaneParameters(parameters);
   OrvaneRunSetup setup;
   parameters.get<double>("delta", setup.delta);
@@ -526,8 +530,10 @@ OrvaneRunSetup prepareOrvaneRun(Graph &graph, DataSet &parameters, bool deltaGiv
   }
 
   if (!deltaGiven && layout != nullptr && sizes != nullptr) {
+    int begun = 0;
     const TrialRun trial = [&](double delta, double gamma) {
-      return trialRun(graph, parameters, *layout, delta, gamma, threads, stopRequested);
+      if (reports.begins) reports.begins(++begun, mostTrials);
+      return trialRun(graph, parameters, *layout, delta, gamma, threads, reports);
     };
     const DeltaChoice choice =
         chooseDelta(graph, *layout, *sizes, setup.strength.get(),

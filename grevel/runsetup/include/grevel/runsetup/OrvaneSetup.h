@@ -93,6 +93,23 @@ struct TrialOutcome {
 /// A short trial of the layout at `delta` and `gamma`, or none when it could not run.
 using TrialRun = std::function<std::optional<TrialOutcome>(double delta, double gamma)>;
 
+/// The most trial runs `chooseDelta` makes when `prepareOrvaneRun` calls it.
+inline constexpr int mostTrials = 3;
+
+/// What the trial runs that choose delta tell their caller while they run, so that it can
+/// show the wait and end it. Either may be empty.
+struct TrialReports {
+  /// Called as trial `trial` (1 for the first) of at most `most` begins.
+  std::function<void(int trial, int most)> begins;
+  /// Called at every progress report of the running trial, with the iteration it reached
+  /// and its number of iterations. An answer of false ends that trial, and no other one runs.
+  std::function<bool(unsigned step, unsigned maxStep)> goOn;
+};
+
+/// What a progress bar shows for trial `trial` of at most `most`:
+/// "choosing delta: trial 1 of at most 3".
+std::string trialTitle(int trial, int most);
+
 /// A delta (and gamma) under which the result keeps the drawing's scale.
 struct DeltaChoice {
   double delta = 10;
@@ -120,7 +137,7 @@ struct DeltaChoice {
 /// for a graph without an edge of positive length.
 DeltaChoice chooseDelta(const Graph &graph, const LayoutProperty &layout, const SizeProperty &sizes,
                         const DoubleProperty *strength, std::optional<double> gamma,
-                        const TrialRun &trial, int maxTrials = 3);
+                        const TrialRun &trial, int maxTrials = mostTrials);
 
 /// The number of iterations of a trial run of `chooseDelta` as `prepareOrvaneRun` makes it.
 inline constexpr unsigned int trialIterations = 30;
@@ -168,15 +185,15 @@ struct OrvaneRunSetup {
 /// chooses it (and "gamma", unless given) with `chooseDelta`, whose trials run the
 /// registered "Orvane" for `trialIterations` iterations on a copy of the layout.
 /// `deltaGiven` and `gammaGiven` tell whether the user gave them; the trials run on
-/// `threads` threads (0: one per core), as the run itself. `stopRequested`, when given,
-/// is asked at every progress report of a trial: once it answers true, that trial stops
-/// and no other one runs, so that a user who stops the command does not wait for the
-/// trials (delta is then the one the trials had reached). The returned setup owns the
-/// strength property the set refers to, so it must outlive the run. Throws `SetupError`.
+/// `threads` threads (0: one per core), as the run itself. The trials tell `reports` as
+/// they begin and at every progress report, so that a caller can show the wait; once its
+/// `goOn` answers false, that trial stops and no other one runs, so that a user who stops
+/// the run does not wait for the trials (delta is then the one the trials had reached).
+/// The returned setup owns the strength property the set refers to, so it must outlive
+/// the run. Throws `SetupError`.
 OrvaneRunSetup prepareOrvaneRun(Graph &graph, DataSet &parameters, bool deltaGiven, bool gammaGiven,
                                 const std::optional<std::vector<node>> &missingNodes = {},
                                 const std::optional<std::vector<edge>> &missingEdges = {},
-                                unsigned threads = 0,
-                                const std::function<bool()> &stopRequested = {});
+                                unsigned threads = 0, const TrialReports &reports = {});
 
 } // namespace grv::setup
