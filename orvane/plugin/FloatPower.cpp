@@ -1,5 +1,6 @@
 #include "FloatPower.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -44,13 +45,9 @@ const Tables &tables() {
   return made;
 }
 
-__attribute__((target("avx2,fma"))) void powersFourAtATime(const double *x, std::size_t count,
-                                                           double e, float *out) {
-  const Tables &t = tables();
-  if (!(std::fabs(e) <= 1024)) {
-    powersOneByOne(x, count, e, out);
-    return;
-  }
+// `out[k] = clampToFloat(std::pow(x[k], e))` for k below 4, for |e| <= 1024.
+__attribute__((target("avx2,fma"), always_inline)) inline void
+fourPowers(const Tables &t, const double *x, double e, float *out) {
   const __m256i fractionBits = _mm256_set1_epi64x(0x000fffffffffffffLL);
   const __m256i oneBits = _mm256_set1_epi64x(0x3ff0000000000000LL);
   const __m256i low7 = _mm256_set1_epi64x(127);
@@ -64,73 +61,91 @@ __attribute__((target("avx2,fma"))) void powersFourAtATime(const double *x, std:
   const __m256d exponent = _mm256_set1_pd(e);
   const __m256d largestFloat = _mm256_set1_pd(std::numeric_limits<float>::max());
   constexpr double margin = 2.3283064365386963e-10; // 2^-32
-  std::size_t k = 0;
-  for (; k + 4 <= count; k += 4) {
-    const __m256i bits = _mm256_castpd_si256(_mm256_loadu_pd(x + k));
-    const __m256i exponentBits = _mm256_srli_epi64(bits, 52);
-    const __m256i j = _mm256_and_si256(_mm256_srli_epi64(bits, 45), low7);
-    const __m256d m =
-        _mm256_castsi256_pd(_mm256_or_si256(_mm256_and_si256(bits, fractionBits), oneBits));
-    const __m256d inverseCentre = _mm256_i64gather_pd(t.inverseCentre.data(), j, 8);
-    const __m256d logCentre = _mm256_i64gather_pd(t.logCentre.data(), j, 8);
-    const __m256d r = _mm256_fmsub_pd(m, inverseCentre, _mm256_set1_pd(1.0));
-    // log(1 + r), r^7 last.
-    __m256d series = _mm256_set1_pd(1.0 / 7);
-    series = _mm256_fmadd_pd(series, r, _mm256_set1_pd(-1.0 / 6));
-    series = _mm256_fmadd_pd(series, r, _mm256_set1_pd(0.2));
-    series = _mm256_fmadd_pd(series, r, _mm256_set1_pd(-0.25));
-    series = _mm256_fmadd_pd(series, r, _mm256_set1_pd(1.0 / 3));
-    series = _mm256_fmadd_pd(series, r, _mm256_set1_pd(-0.5));
-    series = _mm256_fmadd_pd(series, r, _mm256_set1_pd(1.0));
-    series = _mm256_mul_pd(series, r);
-    const __m256d k2 = _mm256_sub_pd(
-        _mm256_castsi256_pd(_mm256_or_si256(exponentBits, twoTo52Bits)), exponentOffset);
-    const __m256d log2x = _mm256_fmadd_pd(series, _mm256_set1_pd(1.4426950408889634),
-                                          _mm256_add_pd(k2, logCentre));
-    const __m256d y = _mm256_mul_pd(exponent, log2x);
-    // Positive normal x (exponent bits 1 to 0x7fe, sign clear) and |y| <= 200.
-    const __m256i normal =
-        _mm256_and_si256(_mm256_cmpgt_epi64(exponentBits, _mm256_setzero_si256()),
-                         _mm256_cmpgt_epi64(_mm256_set1_epi64x(0x7ff), exponentBits));
-    const __m256d moderate = _mm256_and_pd(_mm256_cmp_pd(y, _mm256_set1_pd(200.0), _CMP_LE_OQ),
-                                           _mm256_cmp_pd(y, _mm256_set1_pd(-200.0), _CMP_GE_OQ));
-    const int usable = _mm256_movemask_pd(_mm256_and_pd(_mm256_castsi256_pd(normal), moderate));
-    const __m256d held =
-        _mm256_max_pd(_mm256_min_pd(y, _mm256_set1_pd(200.0)), _mm256_set1_pd(-200.0));
-    // 128 y = 128 K + i + 128 t, the rest taken exactly.
-    const __m256d scaled = _mm256_mul_pd(held, _mm256_set1_pd(128.0));
-    const __m256d shifted = _mm256_add_pd(scaled, shifter);
-    const __m256d nearest = _mm256_sub_pd(shifted, shifter);
-    const __m256d rest = _mm256_mul_pd(_mm256_sub_pd(scaled, nearest), _mm256_set1_pd(1.0 / 128));
-    const __m256i n = _mm256_sub_epi64(_mm256_castpd_si256(shifted), shifterBits);
-    const __m256i i = _mm256_and_si256(n, low7);
-    // 2^K as bits: (n - i) / 128 + 1023 in the exponent field.
-    const __m256i twoToK =
-        _mm256_add_epi64(_mm256_slli_epi64(_mm256_sub_epi64(n, i), 45), exponentBias);
-    const __m256d s = _mm256_mul_pd(rest, _mm256_set1_pd(0.6931471805599453));
-    __m256d expS = _mm256_set1_pd(1.0 / 120);
-    expS = _mm256_fmadd_pd(expS, s, _mm256_set1_pd(1.0 / 24));
-    expS = _mm256_fmadd_pd(expS, s, _mm256_set1_pd(1.0 / 6));
-    expS = _mm256_fmadd_pd(expS, s, _mm256_set1_pd(0.5));
-    expS = _mm256_fmadd_pd(expS, s, _mm256_set1_pd(1.0));
-    expS = _mm256_fmadd_pd(expS, s, _mm256_set1_pd(1.0));
-    const __m256d table = _mm256_i64gather_pd(t.exp2.data(), i, 8);
-    const __m256d a =
-        _mm256_mul_pd(_mm256_mul_pd(table, expS), _mm256_castsi256_pd(twoToK));
-    // a is positive: only the upper clamp can act. The conversion rounds to nearest.
-    const __m128 low =
-        _mm256_cvtpd_ps(_mm256_min_pd(_mm256_mul_pd(a, _mm256_set1_pd(1 - margin)), largestFloat));
-    const __m128 high =
-        _mm256_cvtpd_ps(_mm256_min_pd(_mm256_mul_pd(a, _mm256_set1_pd(1 + margin)), largestFloat));
-    _mm_storeu_ps(out + k, low);
-    const int decided =
-        usable & _mm_movemask_ps(_mm_castsi128_ps(
-                     _mm_cmpeq_epi32(_mm_castps_si128(low), _mm_castps_si128(high))));
-    if (decided != 0xf)
-      for (int lane = 0; lane < 4; ++lane)
-        if (!(decided >> lane & 1)) out[k + lane] = clampToFloat(std::pow(x[k + lane], e));
+  const __m256i bits = _mm256_castpd_si256(_mm256_loadu_pd(x));
+  const __m256i exponentBits = _mm256_srli_epi64(bits, 52);
+  const __m256i j = _mm256_and_si256(_mm256_srli_epi64(bits, 45), low7);
+  const __m256d m =
+      _mm256_castsi256_pd(_mm256_or_si256(_mm256_and_si256(bits, fractionBits), oneBits));
+  const __m256d inverseCentre = _mm256_i64gather_pd(t.inverseCentre.data(), j, 8);
+  const __m256d logCentre = _mm256_i64gather_pd(t.logCentre.data(), j, 8);
+  const __m256d r = _mm256_fmsub_pd(m, inverseCentre, _mm256_set1_pd(1.0));
+  // log(1 + r), r^7 last.
+  __m256d series = _mm256_set1_pd(1.0 / 7);
+  series = _mm256_fmadd_pd(series, r, _mm256_set1_pd(-1.0 / 6));
+  series = _mm256_fmadd_pd(series, r, _mm256_set1_pd(0.2));
+  series = _mm256_fmadd_pd(series, r, _mm256_set1_pd(-0.25));
+  series = _mm256_fmadd_pd(series, r, _mm256_set1_pd(1.0 / 3));
+  series = _mm256_fmadd_pd(series, r, _mm256_set1_pd(-0.5));
+  series = _mm256_fmadd_pd(series, r, _mm256_set1_pd(1.0));
+  series = _mm256_mul_pd(series, r);
+  const __m256d k2 = _mm256_sub_pd(
+      _mm256_castsi256_pd(_mm256_or_si256(exponentBits, twoTo52Bits)), exponentOffset);
+  const __m256d log2x = _mm256_fmadd_pd(series, _mm256_set1_pd(1.4426950408889634),
+                                        _mm256_add_pd(k2, logCentre));
+  const __m256d y = _mm256_mul_pd(exponent, log2x);
+  // Positive normal x (exponent bits 1 to 0x7fe, sign clear) and |y| <= 200.
+  const __m256i normal =
+      _mm256_and_si256(_mm256_cmpgt_epi64(exponentBits, _mm256_setzero_si256()),
+                       _mm256_cmpgt_epi64(_mm256_set1_epi64x(0x7ff), exponentBits));
+  const __m256d moderate = _mm256_and_pd(_mm256_cmp_pd(y, _mm256_set1_pd(200.0), _CMP_LE_OQ),
+                                         _mm256_cmp_pd(y, _mm256_set1_pd(-200.0), _CMP_GE_OQ));
+  const int usable = _mm256_movemask_pd(_mm256_and_pd(_mm256_castsi256_pd(normal), moderate));
+  const __m256d held =
+      _mm256_max_pd(_mm256_min_pd(y, _mm256_set1_pd(200.0)), _mm256_set1_pd(-200.0));
+  // 128 y = 128 K + i + 128 t, the rest taken exactly.
+  const __m256d scaled = _mm256_mul_pd(held, _mm256_set1_pd(128.0));
+  const __m256d shifted = _mm256_add_pd(scaled, shifter);
+  const __m256d nearest = _mm256_sub_pd(shifted, shifter);
+  const __m256d rest = _mm256_mul_pd(_mm256_sub_pd(scaled, nearest), _mm256_set1_pd(1.0 / 128));
+  const __m256i n = _mm256_sub_epi64(_mm256_castpd_si256(shifted), shifterBits);
+  const __m256i i = _mm256_and_si256(n, low7);
+  // 2^K as bits: (n - i) / 128 + 1023 in the exponent field.
+  const __m256i twoToK =
+      _mm256_add_epi64(_mm256_slli_epi64(_mm256_sub_epi64(n, i), 45), exponentBias);
+  const __m256d s = _mm256_mul_pd(rest, _mm256_set1_pd(0.6931471805599453));
+  __m256d expS = _mm256_set1_pd(1.0 / 120);
+  expS = _mm256_fmadd_pd(expS, s, _mm256_set1_pd(1.0 / 24));
+  expS = _mm256_fmadd_pd(expS, s, _mm256_set1_pd(1.0 / 6));
+  expS = _mm256_fmadd_pd(expS, s, _mm256_set1_pd(0.5));
+  expS = _mm256_fmadd_pd(expS, s, _mm256_set1_pd(1.0));
+  expS = _mm256_fmadd_pd(expS, s, _mm256_set1_pd(1.0));
+  const __m256d table = _mm256_i64gather_pd(t.exp2.data(), i, 8);
+  const __m256d a =
+      _mm256_mul_pd(_mm256_mul_pd(table, expS), _mm256_castsi256_pd(twoToK));
+  // a is positive: only the upper clamp can act. The conversion rounds to nearest.
+  const __m128 low =
+      _mm256_cvtpd_ps(_mm256_min_pd(_mm256_mul_pd(a, _mm256_set1_pd(1 - margin)), largestFloat));
+  const __m128 high =
+      _mm256_cvtpd_ps(_mm256_min_pd(_mm256_mul_pd(a, _mm256_set1_pd(1 + margin)), largestFloat));
+  _mm_storeu_ps(out, low);
+  const int decided =
+      usable & _mm_movemask_ps(_mm_castsi128_ps(
+                   _mm_cmpeq_epi32(_mm_castps_si128(low), _mm_castps_si128(high))));
+  if (decided != 0xf)
+    for (int lane = 0; lane < 4; ++lane)
+      if (!(decided >> lane & 1)) out[lane] = clampToFloat(std::pow(x[lane], e));
+}
+
+__attribute__((target("avx2,fma"))) void powersFourAtATime(const double *x, std::size_t count,
+                                                           double e, float *out) {
+  const Tables &t = tables();
+  if (!(std::fabs(e) <= 1024)) {
+    powersOneByOne(x, count, e, out);
+    return;
   }
-  powersOneByOne(x + k, count - k, e, out + k);
+  std::size_t k = 0;
+  for (; k + 4 <= count; k += 4)
+    fourPowers(t, x + k, e, out + k);
+  // The last one to three go through a run of four too, filled up with ones, whose powers
+  // are computed and dropped: most calls have a few powers, and `std::pow` costs many
+  // times a lane of the run.
+  if (k < count) {
+    double rest[4] = {1.0, 1.0, 1.0, 1.0};
+    float restPowers[4];
+    std::copy(x + k, x + count, rest);
+    fourPowers(t, rest, e, restPowers);
+    std::copy(restPowers, restPowers + (count - k), out + k);
+  }
 }
 
 bool hasFourAtATime() {

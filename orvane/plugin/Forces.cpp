@@ -313,14 +313,30 @@ public:
         gamma_(data.gamma), allowance_(run.allowance[n.id]),
         halfExtent_(double(run.halfExtent[n.id])), margin_(margin) {}
 
-  /// For segment `e` from `s` to `t` of strength `segmentStrength`.
+  /// Whether segment `e` from `s` to `t` of strength `segmentStrength` pushes the node;
+  /// if so, sets `push` and `base`.
   bool operator()(edge e, node s, node t, double segmentStrength, SegmentPush &push,
                   double &base) {
+    return mayPush(s, t, segmentStrength) && pushes(e, s, t, segmentStrength, push, base);
+  }
+  /// The same for a segment of the working graph, its ends and strength read by id.
+  bool operator()(edge e, SegmentPush &push, double &base) {
+    const auto [s, t] = run_.ends[e.id];
+    return (*this)(e, s, t, run_.segmentStrength[e.id], push, base);
+  }
+
+  /// The first part of the test, by the positions of the ends alone, which passes over
+  /// most segments: false when the segment cannot push the node.
+  bool mayPush(node s, node t, double segmentStrength) {
     if (n_ == s || n_ == t) return false;
     const double zone = rootWith(segmentStrength) * gamma_ + allowance_;
     if (!(zone > smallestGap)) return false;
+    return zone > boxGap(position_, run_.at(s), run_.at(t)) - margin_ - halfExtent_;
+  }
+  /// The rest of the test, for a segment that `mayPush`.
+  bool pushes(edge e, node s, node t, double segmentStrength, SegmentPush &push, double &base) {
+    const double zone = rootWith(segmentStrength) * gamma_ + allowance_;
     const Vector &ps = run_.at(s), &pt = run_.at(t);
-    if (!(zone > boxGap(position_, ps, pt) - margin_ - halfExtent_)) return false;
     const Vector foot = Geom2D::getPointOnLineProjection(position_, ps, pt);
     // As `Geom2D::getNodeEdgeDist`: no gap when the foot misses the segment.
     const double rawGap = Geom2D::isPointInSegment(foot, ps, pt)
@@ -331,12 +347,6 @@ public:
     push = {e, foot, gap};
     base = zone - gap;
     return true;
-  }
-
-  /// The same for a segment of the working graph, its ends and strength read by id.
-  bool operator()(edge e, SegmentPush &push, double &base) {
-    const auto [s, t] = run_.ends[e.id];
-    return (*this)(e, s, t, run_.segmentStrength[e.id], push, base);
   }
 
 private:
@@ -451,29 +461,55 @@ private:
   SegmentGrid &grid_;
 };
 
+// The visit of a node on one thread: it adds to the node's own sum and subtracts from the
+// others' forces as it goes, in an array by id for the pass (the others are met at random,
+// and their records lie apart). The own sum is kept apart from the array while the visit
+// runs; a visit never subtracts from its own node, so the order of the additions to each
+// force is that of the visits.
+struct DirectVisit {
+  Vector *forces;
+  Vector own;
+  void add(const Vector &v) { addForce(own, v); }
+  void subtract(node target, const Vector &v) const { subtractForce(forces[target.id], v); }
+};
+
+// Adds `pushes[k]` to the visited node's force and subtracts it from `others[k]`'s, for
+// every k in order.
+void pushApart(ForceLedger::Visit &visit, std::span<const node> others, const Vector *pushes) {
+  for (std::size_t k = 0; k < others.size(); ++k) {
+    visit.add(pushes[k]);
+    visit.subtract(others[k], pushes[k]);
+  }
+}
+// The same, with the own sum in locals of their own, one float per axis, which stay in
+// registers: the visit's, whose address the caller holds, goes through memory at every
+// pair, as the writes to the others' forces might reach it. The sums and their clamping
+// are `addForce`'s, axis by axis.
+void pushApart(DirectVisit &visit, std::span<const node> others, const Vector *pushes) {
+  float x = visit.own.x, y = visit.own.y, z = visit.own.z;
+  for (std::size_t k = 0; k < others.size(); ++k) {
+    const Vector &push = pushes[k];
+    x = clampToFinite(x + push.x);
+    y = clampToFinite(y + push.y);
+    z = clampToFinite(z + push.z);
+    subtractForce(visit.forces[others[k].id], push);
+  }
+  visit.own = {x, y, z};
+}
+
 // Adds to every node's force what its visits in `visitNode` give: directly, in the order
-// of the nodes, on one thread; through the ledger, in the same order per node, on more.
+// of the nodes, on one thread (`DirectVisit`); through the ledger, in the same order per
+// node, on more.
 template <typename VisitNode>
 void forEachVisit(StepWorkspace &ws, ForceLedger::History &history, VisitNode visitNode) {
   const RunArrays &run = ws.run;
   if (ws.threads.count() == 1) {
-    // The visit of n adds to n's force and subtracts from the others' as it goes, in an
-    // array by id for the pass: the others are met at random, and their records lie apart.
-    // n's own sum is kept apart from the array while its visit runs, so that it stays in
-    // registers instead of going through memory at every pair; a visit never subtracts
-    // from its own node, so the order of the additions to each force is unchanged.
     std::vector<Vector> &forces = ws.forces;
     forces.resize(run.record.size());
     for (node n : run.nodes)
       forces[n.id] = run.of(n).force;
-    struct Direct {
-      Vector *forces;
-      Vector own;
-      void add(const Vector &v) { addForce(own, v); }
-      void subtract(node target, const Vector &v) const { subtractForce(forces[target.id], v); }
-    };
     for (node n : run.nodes) {
-      Direct direct{forces.data(), forces[n.id]};
+      DirectVisit direct{forces.data(), forces[n.id]};
       visitNode(n, direct, 0u);
       forces[n.id] = direct.own;
     }
@@ -538,10 +574,7 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
                                              scratch.nodes, scratch.nodeRuns);
       const std::span<const node> pairs(scratch.nodes.data(), count);
       repulsions(data, run, n, pairs, scratch.ratios, scratch.factors, scratch.pushes);
-      for (std::size_t k = 0; k < pairs.size(); ++k) {
-        visit.add(scratch.pushes[k]);
-        visit.subtract(pairs[k], scratch.pushes[k]);
-      }
+      pushApart(visit, pairs, scratch.pushes.data());
     });
   }
 
@@ -558,15 +591,31 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
     if (const auto few = ws.boundarySegments.of(n)) {
       // A node bounded by few segments looks at each of them, in the query's order, keeping
       // those the query lists that push it. Their ends and strengths lie beside them in the
-      // table.
+      // table. The tests are pure and the order of the segments is kept, so they are taken
+      // in rounds: first by the ends' positions, which passes over most; then whether the
+      // query lists them, which reads each segment's cell, met at random among all, so
+      // that these reads are made one after the other, not each behind the last one's
+      // arithmetic; then the rest.
       const std::span<const BoundarySegmentTable::Terms> terms = ws.boundarySegments.termsOf(n);
-      pushes.resize(few->size());
-      bases.resize(few->size());
-      const grv::Rectangle<float> box = near.queryBox(n);
+      std::vector<std::uint32_t> &nearby = scratch.ranks;
+      nearby.resize(few->size());
+      std::size_t kept = 0;
       for (std::size_t k = 0; k < few->size(); ++k) {
-        const edge e = (*few)[k];
-        if (near.lists(box, e) && pusher(e, terms[k].source, terms[k].target, terms[k].strength,
-                                         pushes[count], bases[count]))
+        nearby[kept] = static_cast<std::uint32_t>(k);
+        kept += pusher.mayPush(terms[k].source, terms[k].target, terms[k].strength);
+      }
+      const grv::Rectangle<float> box = near.queryBox(n);
+      std::size_t listed = 0;
+      for (std::size_t i = 0; i < kept; ++i) {
+        nearby[listed] = nearby[i];
+        listed += near.lists(box, (*few)[nearby[i]]);
+      }
+      pushes.resize(listed);
+      bases.resize(listed);
+      for (std::size_t i = 0; i < listed; ++i) {
+        const std::uint32_t k = nearby[i];
+        if (pusher.pushes((*few)[k], terms[k].source, terms[k].target, terms[k].strength,
+                          pushes[count], bases[count]))
           ++count;
       }
     } else {
