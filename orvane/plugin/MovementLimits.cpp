@@ -60,8 +60,10 @@ template <bool Shared> struct LimitAccess {
       while (bound < present &&
              !atomic.compare_exchange_weak(present, bound, std::memory_order_relaxed)) {
       }
-    } else if (bound < limit) {
-      limit = bound;
+    } else {
+      // The lesser of the two, the limit where they are equal or the bound is a NaN,
+      // without a branch: whether a bound lowers its limit follows no pattern.
+      limit = std::min(limit, bound);
     }
   }
   static void clear(double &limit) {
@@ -81,7 +83,10 @@ template <bool Shared> struct LimitAccess {
 };
 
 // The directions of a vector and of its reverse, as `Geom2D::calculateAngle` measures
-// them: both from one arctangent, taken when first needed.
+// them: both from one arctangent, taken when first needed. Their sectors come from
+// comparisons of the vector's coordinates wherever those tell, so that a direction whose
+// angle only its sector needs takes no arctangent: the reverse of a direction clear of
+// the borders is clear of them too, four sectors on.
 class Bearing {
 public:
   explicit Bearing(const Vector &v) : v_(v) {}
@@ -93,8 +98,15 @@ public:
     measure();
     return angles_.second;
   }
+  // The sector of the direction, or of its reverse, modulo the sector count.
+  int sector(bool reversed) {
+    if (clearSector_ == unclassified) clearSector_ = Geom2D::getClearSectorOfEight(v_);
+    if (clearSector_ >= 0) return sectorModulo(clearSector_ + (reversed ? 4 : 0));
+    return sectorModulo(Geom2D::getSector(reversed ? backward() : forward(), sectorCount));
+  }
 
 private:
+  static constexpr int unclassified = -2;
   void measure() {
     if (measured_) return;
     angles_ = Geom2D::calculateAngles(v_);
@@ -103,6 +115,7 @@ private:
   Vector v_;
   std::pair<double, double> angles_{0, 0};
   bool measured_ = false;
+  int clearSector_ = unclassified;
 };
 
 // A direction of a `Bearing`: the vector's own or its reverse.
@@ -110,11 +123,24 @@ class Direction {
 public:
   Direction(Bearing &bearing, bool reversed) : bearing_(&bearing), reversed_(reversed) {}
   double angle() const { return reversed_ ? bearing_->backward() : bearing_->forward(); }
+  int sector() const { return bearing_->sector(reversed_); }
 
 private:
   Bearing *bearing_;
   bool reversed_;
 };
+
+// `Orvane::getMinSecant`, where the limit step can take it in line.
+inline double minSecant(double angle, int offset, int sector) {
+  if (offset == 0) return 1;
+  // The border of the sector nearest to the direction: its lower border when it lies
+  // counter-clockwise of the direction, its upper border otherwise.
+  const double border = (offset > 0 ? sector : sector + 1) * quarterPi;
+  const double factor = 1 / std::cos(angle - border);
+  // A border turned more than a right angle away never reaches the obstacle's line.
+  if (factor < 1) return std::numeric_limits<double>::max();
+  return factor;
+}
 
 // What an obstacle at `distance` sets on the five sectors facing it: the sector of
 // `sectorOf` turned by `sectorShift` sectors, and its neighbours, each bounded by the
@@ -129,10 +155,10 @@ public:
 
   const double distance;
 
-  // The facing sector, before it is reduced modulo the sector count.
+  // The facing sector, turned by the shift and not reduced again modulo the sector count.
   int centre() {
     if (!centred_) {
-      centre_ = Geom2D::getSector(sectorOf_.angle(), sectorCount) + shift_;
+      centre_ = sectorOf_.sector() + shift_;
       centred_ = true;
     }
     return centre_;
@@ -141,7 +167,7 @@ public:
   double bound(int offset, int sector) {
     const int slot = offset + 2;
     if (!(known_ & (1u << slot))) {
-      bounds_[slot] = distance * Orvane::getMinSecant(towards_.angle(), offset, sector);
+      bounds_[slot] = distance * minSecant(towards_.angle(), offset, sector);
       known_ |= 1u << slot;
     }
     return bounds_[slot];
@@ -169,22 +195,24 @@ private:
 // sqrt 2: where the distance stretched by 1.4 reaches a limit there, so does the bound,
 // and the cosine is not taken. The centre sector's own bound is the distance itself, which
 // needs no angle at all.
+//
+// A distance is never negative nor a NaN (a room is the larger of 0 and a gap), so where
+// the distance stretched by 1.4 lies below a limit the distance does too.
 template <bool Shared> void limitTowards(Limits &limits, Facing &facing) {
   using Access = LimitAccess<Shared>;
   const double distance = facing.distance;
   if (!(distance < Access::largest(limits))) return;
   const int centreSector = facing.centre();
-  for (int offset = -2; offset <= 2; ++offset) {
+  Access::lower(limits[sectorModulo(centreSector)], distance);
+  for (const int offset : {-1, 1}) {
     const int sector = sectorModulo(centreSector + offset);
-    double &limit = limits[sector];
-    const double present = Access::read(limit);
-    if (!(distance < present)) continue;
-    if (offset == 0) {
-      Access::lower(limit, distance);
-      continue;
-    }
-    if ((offset == 2 || offset == -2) && !(distance * 1.4 < present)) continue;
-    Access::lower(limit, facing.bound(offset, sector));
+    if (distance < Access::read(limits[sector]))
+      Access::lower(limits[sector], facing.bound(offset, sector));
+  }
+  for (const int offset : {-2, 2}) {
+    const int sector = sectorModulo(centreSector + offset);
+    if (distance * 1.4 < Access::read(limits[sector]))
+      Access::lower(limits[sector], facing.bound(offset, sector));
   }
 }
 
@@ -225,7 +253,8 @@ bool cannotLowerAnyLimit(const Vector &p, const Vector &a, const Vector &b, doub
 // sector, as the move step does. An upper bound while limits are still being lowered.
 double largestMove(const Vector &force, const Limits &limits) {
   if (force == Vector()) return 0;
-  const int sector = sectorModulo(Geom2D::getSector(force, sectorCount));
+  const int clear = Geom2D::getClearSectorOfEight(force);
+  const int sector = clear >= 0 ? clear : sectorModulo(Geom2D::getSector(force, sectorCount));
   return std::min(Geom2D::module(force), limits[sector]);
 }
 
@@ -657,12 +686,5 @@ void Orvane::updateInstanceMaxMovements(OrvaneData &data, node n, edge e,
 }
 
 double Orvane::getMinSecant(double angle, int offset, int sector) {
-  if (offset == 0) return 1;
-  // The border of the sector nearest to the direction: its lower border when it lies
-  // counter-clockwise of the direction, its upper border otherwise.
-  const double border = (offset > 0 ? sector : sector + 1) * quarterPi;
-  const double factor = 1 / std::cos(angle - border);
-  // A border turned more than a right angle away never reaches the obstacle's line.
-  if (factor < 1) return std::numeric_limits<double>::max();
-  return factor;
+  return minSecant(angle, offset, sector);
 }

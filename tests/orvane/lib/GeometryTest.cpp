@@ -177,6 +177,73 @@ TEST(Geom2DAngleTest, SectorsOfEightDirectionsIncludingBorders) {
     EXPECT_EQ(Geom2D::getSector(c.v, 8), c.sector) << c.v;
 }
 
+// Where comparisons name a sector it is the one the angle gives, modulo 8, for the vector
+// and for its reverse (the angles of both as the limit step takes them, from one
+// arctangent); on the borders, the axes with either sign of zero, and for coordinates that
+// are not finite, they name none.
+TEST(Geom2DAngleTest, ClearSectorsAreTheAnglesSectors) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float big = std::numeric_limits<float>::max();
+  const float tiny = std::numeric_limits<float>::denorm_min();
+  struct Case {
+    Vector v;
+    int clear;
+  };
+  const Case cases[] = {
+      {{1, 0.f}, -1},          {{1, -0.f}, -1},        {{-1, 0.f}, -1},
+      {{-1, -0.f}, -1},        {{0.f, 1}, -1},         {{-0.f, -1}, -1},
+      {{0.f, 0.f}, -1},        {{-0.f, -0.f}, -1},     {{1, 1}, -1},
+      {{-1, 1}, -1},           {{-1, -1}, -1},         {{1, -1}, -1},
+      {{1, 0.99999994f}, -1},  {{1, 1.0000001f}, -1},  {{1, 1e-7f}, -1},
+      {{1e-7f, -1}, -1},       {{1, 1e-17f}, -1},      {{1, -1e-17f}, -1},
+      {{1, 0.9999f}, 0},       {{1, 1.0001f}, 1},      {{-1e-5f, 1}, 2},
+      {{-1, 1e-5f}, 3},        {{-1, -1e-5f}, 4},      {{-0.9999f, -1}, 5},
+      {{1e-5f, -1}, 6},        {{1, -1e-5f}, 7},       {{3 * tiny, tiny}, 0},
+      {{-tiny, 2 * tiny}, 2},  {{big, big / 2}, 0},    {{-big / 3, -big}, 5},
+      {{inf, 1}, -1},          {{1, -inf}, -1},        {{inf, inf}, -1},
+      {{nan, 1}, -1},          {{1, nan}, -1},         {{tiny, big}, -1},
+  };
+  const auto check = [](const Vector &v) {
+    const int clear = Geom2D::getClearSectorOfEight(v);
+    if (clear < 0) return clear;
+    const auto [forward, backward] = Geom2D::calculateAngles(v);
+    EXPECT_EQ(clear, Geom2D::getSector(forward, 8) & 7) << v;
+    EXPECT_EQ((clear + 4) & 7, Geom2D::getSector(backward, 8) & 7) << v;
+    EXPECT_EQ(Geom2D::getClearSectorOfEight(-v), (clear + 4) & 7) << v;
+    return clear;
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(check(c.v), c.clear) << c.v;
+
+  // Directions a little to either side of every border, from a thousandth of a radian to
+  // a billionth, at lengths from tiny to huge; and directions at random. Those clear of the
+  // borders by far more than the comparisons' margin all get a sector.
+  int clearOfBorders = 0, named = 0;
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> turn(0, twoPi);
+  for (double length : {1e-40, 1e-20, 1.0, 1e5, 1e20, 1e37}) {
+    for (int border = 0; border < 8; ++border)
+      for (double off = 1e-3; off > 1e-9; off /= 3)
+        for (double side : {-1.0, 1.0}) {
+          const double angle = border * pi / 4 + side * off;
+          check({static_cast<float>(length * std::cos(angle)),
+                 static_cast<float>(length * std::sin(angle)), 0.f});
+        }
+    for (int k = 0; k < 2000; ++k) {
+      const double angle = turn(random);
+      const int clear = check({static_cast<float>(length * std::cos(angle)),
+                               static_cast<float>(length * std::sin(angle)), 0.f});
+      const double fromBorder = std::abs(std::remainder(angle, pi / 4));
+      if (fromBorder > 1e-5) {
+        ++clearOfBorders;
+        named += clear >= 0;
+      }
+    }
+  }
+  EXPECT_EQ(named, clearOfBorders);
+}
+
 TEST(Geom2DAngleTest, SectorOfAnAngleFloorsTheQuotient) {
   struct Case {
     double angle;

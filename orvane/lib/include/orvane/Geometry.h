@@ -58,6 +58,12 @@ std::pair<double, double> calculateAngles(const grv::Vector &v);
 int getSector(double angle, unsigned int n);
 /// Sector of the direction of `v` (see `calculateAngle`).
 int getSector(const grv::Vector &v, unsigned int n);
+/// `getSector(v, 8)` modulo 8, found by comparing the coordinates, where the direction
+/// lies clear of every border of the eight sectors (the tangent of its angle to the
+/// nearest axis between a millionth and one less a millionth, or between one more a
+/// millionth and a million); -1 elsewhere: near a border, on an axis, for the zero vector
+/// and for coordinates that are not finite, where only the angle tells.
+int getClearSectorOfEight(const grv::Vector &v);
 
 /// Unit vector perpendicular to the bisector of the corner a-v-b.
 grv::Vector getTangent(const grv::Vector &a, const grv::Vector &v, const grv::Vector &b);
