@@ -12,8 +12,9 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <cstdint>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <span>
@@ -21,6 +22,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 using grv::edge;
@@ -72,6 +76,33 @@ void addForce(Vector &force, const Vector &contribution) {
 void subtractForce(Vector &force, const Vector &contribution) {
   force = clampToFinite(force - contribution);
 }
+
+#if defined(__SSE2__)
+// The operations above on a vector held in packed floats, x, y and z in the low three
+// lanes: each lane is the float operation of its axis, rounded as it, so the results are
+// the same to the bit. The fourth lane is never written anywhere.
+
+// Three floats from memory, and 0.
+__m128 loadVector(const Vector &v) {
+  const __m128 xy = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(&v.x));
+  return _mm_movelh_ps(xy, _mm_load_ss(&v.z));
+}
+void storeVector(Vector &to, __m128 v) {
+  _mm_storel_pi(reinterpret_cast<__m64 *>(&to.x), v);
+  _mm_store_ss(&to.z, _mm_movehl_ps(v, v));
+}
+// `clampToFinite`, lane by lane: only the infinities lie beyond the largest float, and the
+// minimum and maximum give their second operand where the first is not less or greater,
+// so a NaN comes through as it is.
+__m128 clampToFinite(__m128 v) {
+  return _mm_min_ps(_mm_set1_ps(largestFloat), _mm_max_ps(_mm_set1_ps(-largestFloat), v));
+}
+// `scaledByFloat`: nothing where the factor is not a number.
+__m128 scaledByFloat(__m128 v, float factor) {
+  const __m128 f = _mm_set1_ps(factor);
+  return _mm_and_ps(clampToFinite(_mm_mul_ps(v, f)), _mm_cmpord_ps(f, f));
+}
+#endif
 
 // The planar distance of two positions: the differences in float, squared and summed in
 // double (as the geometry library measures it).
@@ -218,10 +249,68 @@ std::size_t listRepelled(const grv::FlatQuadTree<node> &tree, const NodeQueryGro
   return keepRepelled(runs, listed, run, n, out);
 }
 
+#if defined(__x86_64__)
+// `restOverGap` of the first pairs, four at a time, and how many it took (a multiple of
+// four). Each lane makes the operations of one pair in the same order, rounded as they are:
+// the coordinates' differences in float, then in double the distance, the gap and its
+// floor, the root of the strengths (taken anew for every pair, the same root), the rest
+// length and the quotient. No contracted multiply-add can arise: the target has none.
+__attribute__((target("avx2"))) std::size_t
+restOverGapFourAtATime(const RunArrays::PairTerms &pa, const RunArrays::PairTerms *terms,
+                       std::span<const node> others, double delta, double *ratios) {
+  const __m128 ownX = _mm_set1_ps(pa.position.x), ownY = _mm_set1_ps(pa.position.y);
+  const __m256d ownHalfExtent = _mm256_set1_pd(double(pa.halfExtent));
+  const __m256d ownAllowance = _mm256_set1_pd(pa.allowance);
+  const __m256d ownStrength = _mm256_set1_pd(pa.strength);
+  const __m256d deltas = _mm256_set1_pd(delta);
+  const __m256d smallest = _mm256_set1_pd(smallestGap);
+  static_assert(offsetof(RunArrays::PairTerms, position) == 0 &&
+                offsetof(RunArrays::PairTerms, halfExtent) == 12 &&
+                offsetof(RunArrays::PairTerms, strength) ==
+                    offsetof(RunArrays::PairTerms, allowance) + 8);
+  std::size_t k = 0;
+  for (; k + 4 <= others.size(); k += 4) {
+    const RunArrays::PairTerms &p0 = terms[others[k].id], &p1 = terms[others[k + 1].id],
+                               &p2 = terms[others[k + 2].id], &p3 = terms[others[k + 3].id];
+    // x, y, z and the half extent of each, turned into each of them for the four.
+    __m128 x = _mm_loadu_ps(&p0.position.x), y = _mm_loadu_ps(&p1.position.x),
+           z = _mm_loadu_ps(&p2.position.x), halfExtent = _mm_loadu_ps(&p3.position.x);
+    _MM_TRANSPOSE4_PS(x, y, z, halfExtent);
+    const __m256d dx = _mm256_cvtps_pd(_mm_sub_ps(x, ownX));
+    const __m256d dy = _mm256_cvtps_pd(_mm_sub_ps(y, ownY));
+    const __m256d distance =
+        _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)));
+    const __m256d rawGap =
+        _mm256_sub_pd(_mm256_sub_pd(distance, ownHalfExtent), _mm256_cvtps_pd(halfExtent));
+    // `std::max(smallestGap, rawGap)`: the second operand where the first is not greater,
+    // a NaN gap included.
+    const __m256d gap = _mm256_max_pd(rawGap, smallest);
+    // The allowances and strengths, side by side in each.
+    const __m256d terms02 =
+        _mm256_set_m128d(_mm_loadu_pd(&p2.allowance), _mm_loadu_pd(&p0.allowance));
+    const __m256d terms13 =
+        _mm256_set_m128d(_mm_loadu_pd(&p3.allowance), _mm_loadu_pd(&p1.allowance));
+    const __m256d allowance = _mm256_unpacklo_pd(terms02, terms13);
+    const __m256d strength = _mm256_unpackhi_pd(terms02, terms13);
+    const __m256d root = _mm256_sqrt_pd(_mm256_mul_pd(ownStrength, strength));
+    const __m256d restLength =
+        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(root, deltas), ownAllowance), allowance);
+    _mm256_storeu_pd(ratios + k, _mm256_div_pd(restLength, gap));
+  }
+  return k;
+}
+
+bool hasFourAtATime() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
 // The quotients of rest length over gap of the pairs of the node of terms `pa` with each
-// node of `others`, as `Orvane::getNodeRepulsion` takes them, into `ratios`. Two pairs at
-// a time where the processor has packed doubles: a packed square root or division costs
-// about what one of a single lane costs, and each lane rounds as the single operation does.
+// node of `others`, as `Orvane::getNodeRepulsion` takes them, into `ratios`. Four or two
+// pairs at a time where the processor has packed doubles: a packed square root or division
+// costs about what one of a single lane costs, and each lane rounds as the single operation
+// does.
 void restOverGap(const RunArrays::PairTerms &pa, const RunArrays::PairTerms *terms,
                  std::span<const node> others, double delta, double *ratios) {
   // Most drawings give many nodes one strength: the root of the product is then the one
@@ -239,6 +328,9 @@ void restOverGap(const RunArrays::PairTerms &pa, const RunArrays::PairTerms *ter
   };
   const std::size_t count = others.size();
   std::size_t k = 0;
+#if defined(__x86_64__)
+  if (hasFourAtATime()) k = restOverGapFourAtATime(pa, terms, others, delta, ratios);
+#endif
 #if defined(__SSE2__)
   const __m128d ownHalfExtent = _mm_set1_pd(double(pa.halfExtent));
   const __m128d ownAllowance = _mm_set1_pd(pa.allowance);
@@ -276,21 +368,18 @@ void restOverGap(const RunArrays::PairTerms &pa, const RunArrays::PairTerms *ter
   }
 }
 
-// The pushes on `a` away from each node of `others`, as `Orvane::getNodeRepulsion` computes
-// them, into `pushes`. The quotients of all pairs are taken first, in a loop of their own,
-// so that their square roots and divisions overlap, then their powers, four at a time.
-void repulsions(const OrvaneData &data, const RunArrays &run, node a,
-                std::span<const node> others, std::vector<double> &ratios,
-                std::vector<float> &factors, std::vector<Vector> &pushes) {
-  const RunArrays::PairTerms &pa = run.pairTerms[a.id];
+// The factors of the pushes on `a` away from each node of `others`, as
+// `Orvane::getNodeRepulsion` computes them, into `factors`: the quotients of all pairs are
+// taken first, in a loop of their own, so that their square roots and divisions overlap,
+// then their powers, four at a time.
+void repulsionFactors(const OrvaneData &data, const RunArrays &run, node a,
+                      std::span<const node> others, std::vector<double> &ratios,
+                      std::vector<float> &factors) {
   const std::size_t count = others.size();
   ratios.resize(count);
   factors.resize(count);
-  pushes.resize(count);
-  restOverGap(pa, run.pairTerms.data(), others, data.delta, ratios.data());
+  restOverGap(run.pairTerms[a.id], run.pairTerms.data(), others, data.delta, ratios.data());
   floatpower::powers(ratios.data(), count, data.repulsionExponent, factors.data());
-  for (std::size_t k = 0; k < count; ++k)
-    pushes[k] = scaledByFloat(pa.position - run.pairTerms[others[k].id].position, factors[k]);
 }
 
 using SegmentPush = StepWorkspace::SegmentPush;
@@ -473,28 +562,50 @@ struct DirectVisit {
   void subtract(node target, const Vector &v) const { subtractForce(forces[target.id], v); }
 };
 
-// Adds `pushes[k]` to the visited node's force and subtracts it from `others[k]`'s, for
-// every k in order.
-void pushApart(ForceLedger::Visit &visit, std::span<const node> others, const Vector *pushes) {
+// Pushes the visited node `a` and each node of `others` apart, `others[k]` by the factor
+// `factors[k]` (`Orvane::getNodeRepulsion`): adds each push to `a`'s force and subtracts it
+// from the other's, in order.
+void pushApart(ForceLedger::Visit &visit, const RunArrays &run, node a,
+               std::span<const node> others, const float *factors) {
+  const Vector &position = run.pairTerms[a.id].position;
   for (std::size_t k = 0; k < others.size(); ++k) {
-    visit.add(pushes[k]);
-    visit.subtract(others[k], pushes[k]);
+    const Vector push =
+        scaledByFloat(position - run.pairTerms[others[k].id].position, factors[k]);
+    visit.add(push);
+    visit.subtract(others[k], push);
   }
 }
-// The same, with the own sum in locals of their own, one float per axis, which stay in
-// registers: the visit's, whose address the caller holds, goes through memory at every
-// pair, as the writes to the others' forces might reach it. The sums and their clamping
-// are `addForce`'s, axis by axis.
-void pushApart(DirectVisit &visit, std::span<const node> others, const Vector *pushes) {
+// The same on one thread, with the own sum held in registers: the visit's, whose address
+// the caller holds, would go through memory at every pair, as the writes to the others'
+// forces might reach it. In packed floats where the processor has them, lane by lane the
+// same operations.
+void pushApart(DirectVisit &visit, const RunArrays &run, node a, std::span<const node> others,
+               const float *factors) {
+  const RunArrays::PairTerms *terms = run.pairTerms.data();
+#if defined(__SSE2__)
+  const __m128 position = loadVector(terms[a.id].position);
+  __m128 own = loadVector(visit.own);
+  for (std::size_t k = 0; k < others.size(); ++k) {
+    const std::uint32_t other = others[k].id;
+    const __m128 push =
+        scaledByFloat(_mm_sub_ps(position, loadVector(terms[other].position)), factors[k]);
+    own = clampToFinite(_mm_add_ps(own, push));
+    Vector &force = visit.forces[other];
+    storeVector(force, clampToFinite(_mm_sub_ps(loadVector(force), push)));
+  }
+  storeVector(visit.own, own);
+#else
+  const Vector &position = terms[a.id].position;
   float x = visit.own.x, y = visit.own.y, z = visit.own.z;
   for (std::size_t k = 0; k < others.size(); ++k) {
-    const Vector &push = pushes[k];
+    const Vector push = scaledByFloat(position - terms[others[k].id].position, factors[k]);
     x = clampToFinite(x + push.x);
     y = clampToFinite(y + push.y);
     z = clampToFinite(z + push.z);
     subtractForce(visit.forces[others[k].id], push);
   }
   visit.own = {x, y, z};
+#endif
 }
 
 // Adds to every node's force what its visits in `visitNode` give: directly, in the order
@@ -573,8 +684,8 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
       const std::size_t count = listRepelled(nodeTree, ws.nodeQueryGroups, queryBox(n), run, n,
                                              scratch.nodes, scratch.nodeRuns);
       const std::span<const node> pairs(scratch.nodes.data(), count);
-      repulsions(data, run, n, pairs, scratch.ratios, scratch.factors, scratch.pushes);
-      pushApart(visit, pairs, scratch.pushes.data());
+      repulsionFactors(data, run, n, pairs, scratch.ratios, scratch.factors);
+      pushApart(visit, run, n, pairs, scratch.factors.data());
     });
   }
 

@@ -40,7 +40,6 @@ struct StepWorkspace {
     /// The terms of a visit's pairs, computed a run at a time.
     std::vector<double> ratios;
     std::vector<float> factors;
-    std::vector<grv::Vector> pushes;
     /// The segments that push the visited node, with their feet and gaps.
     std::vector<SegmentPush> segmentPushes;
     /// The quotients of the pulls of bendable segments, and the places in `RunArrays::edges`

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -367,5 +369,62 @@ TEST(CalculateForces, StaysFiniteForDegenerateParameters) {
     for (node n : data.segmentedGraph->nodes())
       EXPECT_TRUE(isFinite(run.position(n)));
     forces_test::expectConsistentChain(data, run.record(flexible));
+  }
+}
+
+// On one thread the pairs of nodes are summed in packed floats, lane by lane the operations
+// the ledger of several threads makes one pair at a time: the forces must be the same to
+// the bit, also where the pushes leave the float range (held at the largest float) and
+// where their powers are not numbers (no push). The nodes lie close together, so that each
+// lists many pairs, runs of four and the few left over; a chain adds dummy nodes, and two
+// nodes share a spot.
+TEST(CalculateForces, GivesTheSameBitsOnOneThreadAsOnSeveral) {
+  struct Case {
+    const char *what;
+    double delta;
+    // Of one node, whose pairs then have no root of the strengths.
+    double strength;
+    bool overflows;
+  };
+  const Case cases[] = {
+      {"ordinary", 10, 1, false},
+      {"pushes beyond the float range", 1e30, 1, true},
+      {"a negative strength, whose pairs' powers are not numbers", 10, -1, false},
+  };
+  const auto bitsOf = [](const Vector &v) {
+    return std::vector<std::uint32_t>{std::bit_cast<std::uint32_t>(v.x),
+                                      std::bit_cast<std::uint32_t>(v.y),
+                                      std::bit_cast<std::uint32_t>(v.z)};
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Drawing d;
+    std::vector<node> nodes;
+    for (int i = 0; i < 23; ++i)
+      nodes.push_back(d.addNode(float(i % 5) * 3.f + float(i / 5) * 0.7f, float(i / 5) * 2.5f));
+    nodes.push_back(d.addNode(3.f + 0.7f, 2.5f)); // on node 6
+    for (int i = 0; i + 1 < 23; i += 2)
+      d.addEdge(nodes[i], nodes[i + 1]);
+    d.addEdge(nodes[0], nodes[22], {{-4.f, 6.f, 0.f}, {-2.f, 12.f, 0.f}});
+    d.setStrength(d.addEdge(nodes[7], nodes[8]), 1);
+    d.strength->setNodeValue(nodes[12], c.strength);
+    const auto forcesOn = [&](unsigned threads) {
+      RunState run(d, c.delta, 10);
+      run.orvane.keepStepWorkspace(threads);
+      run.orvane.refreshGravCentre(*run.data);
+      run.data->setTemperature(3, 20);
+      run.orvane.calculateForces(*run.data, run.currentSizes.get());
+      std::vector<std::vector<std::uint32_t>> bits;
+      for (node n : run.data->segmentedGraph->nodes())
+        bits.push_back(bitsOf(run.record(n).force));
+      return bits;
+    };
+    const std::vector<std::vector<std::uint32_t>> one = forcesOn(1);
+    EXPECT_EQ(one, forcesOn(3));
+    const std::uint32_t largest = std::bit_cast<std::uint32_t>(std::numeric_limits<float>::max());
+    const bool atLargest = std::any_of(one.begin(), one.end(), [&](const auto &force) {
+      return (force[0] & 0x7fffffffu) == largest || (force[1] & 0x7fffffffu) == largest;
+    });
+    EXPECT_EQ(atLargest, c.overflows);
   }
 }
