@@ -91,7 +91,7 @@ inline int getClearSectorOfEight(const grv::Vector &v) {
   // the steep half comes second, where they differ first.
   const bool sameSigns = (x > 0) == (y > 0);
   const int sector = (y > 0 ? 0 : 4) + (sameSigns ? 0 : 2) + (sameSigns == steep ? 1 : 0);
-  return shallow | steep ? sector : -1;
+  return (shallow | steep) ? sector : -1;
 }
 
 /// Unit vector perpendicular to the bisector of the corner a-v-b.
