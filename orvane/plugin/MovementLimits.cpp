@@ -258,13 +258,19 @@ double largestMove(const Vector &force, const Limits &limits) {
   return std::min(Geom2D::module(force), limits[sector]);
 }
 
-// Calls `visit(segment, gap)` as `SegmentGrid::forEachNear` does, but once for each segment,
-// in the order first met, for passes whose result is the same in any order: a segment
-// through several cells is met in each of them. `scratch`'s stamps by segment id mark
-// those met in this visit, which spares a sort of every visit's segments.
-template <typename Visit>
-void forEachNearOnce(const SegmentGrid &grid, StepWorkspace::Scratch &scratch,
-                     const RunArrays &run, const Vector &p, double reach, Visit visit) {
+// Appends to `out`, in the order first met, the segments that `SegmentGrid::forEachNear`
+// lists within `reach` of node `n` and that `keep(segment, gap)` keeps, each once, for
+// passes whose result is the same in any order: a segment through several cells is met in
+// each of them. `scratch`'s stamps by segment id mark those met in this visit, which
+// spares a sort of every visit's segments. The node's own segments, which bound nothing of
+// it, are marked before the search, and so left out.
+//
+// Whether a segment met is new and kept follows no pattern: each is written at the end of
+// `out` and counted only if so, without a branch.
+template <typename Keep>
+void gatherNearOnce(const SegmentGrid &grid, StepWorkspace::Scratch &scratch,
+                    const RunArrays &run, node n, double reach, std::vector<edge> &out,
+                    Keep keep) {
   std::vector<std::uint32_t> &metAt = scratch.stamps;
   if (metAt.size() < run.ends.size()) metAt.resize(run.ends.size(), 0);
   if (++scratch.stamp == 0) {
@@ -272,11 +278,18 @@ void forEachNearOnce(const SegmentGrid &grid, StepWorkspace::Scratch &scratch,
     scratch.stamp = 1;
   }
   const std::uint32_t stamp = scratch.stamp;
-  grid.forEachNear(p, reach, [&](edge e, double gap) {
-    if (metAt[e.id] == stamp) return;
+  for (auto [at, end] = run.incidences(n); at != end; ++at)
+    metAt[run.edges[at->edgeRank].id] = stamp;
+  std::size_t count = out.size();
+  grid.forEachNear(run.at(n), reach, [&](edge e, double gap) {
+    if (count == out.size()) out.resize(std::max<std::size_t>(64, 2 * count));
+    const bool fresh = metAt[e.id] != stamp;
+    const bool kept = keep(e, gap);
     metAt[e.id] = stamp;
-    visit(e, gap);
+    out[count] = e;
+    count += static_cast<std::size_t>(fresh & kept);
   });
+  out.resize(count);
 }
 
 // Calls `visit(item, thread)` for every item, on the workspace's threads.
@@ -433,13 +446,10 @@ template <bool Shared> bool boundByBoundarySegments(OrvaneData &data, StepWorksp
   const double radius = 2.1 * data.maxMovement;
   const RoomFloor floor(run);
   const auto extent = [&run](node m) { return double(run.halfExtent[m.id]); };
-  // Takes the pair of `n` and `e` if it is one and may lower a limit; `bounding` when `e`
-  // is known to be a segment of one of `n`'s boundary edges.
-  const auto take = [&](node n, edge e, bool bounding) {
-    // A segment merged or split away since the index was built is no segment of anything.
-    if (!run.isPresent(e)) return;
-    const auto [s, t] = run.ends[e.id];
-    if (n == s || n == t) return;
+  // Takes the pair of `n` and segment `e`, from `s` to `t`, neither of them `n`, if it may
+  // lower a limit; `bounding` when `e` is known to be a segment of one of `n`'s boundary
+  // edges.
+  const auto takeApart = [&](node n, edge e, node s, node t, bool bounding) {
     const Vector &p = run.at(n);
     const Vector &ps = run.at(s), &pt = run.at(t);
     if (cannotLowerAnyLimit<Shared>(p, ps, pt, extent(n) + std::max(extent(s), extent(t)),
@@ -447,6 +457,14 @@ template <bool Shared> bool boundByBoundarySegments(OrvaneData &data, StepWorksp
       return;
     if (!bounding && !run.of(n).boundaryEdges.containsEdge(run.owner[e.id])) return;
     limitPair<Shared>(run, limits, n, e);
+  };
+  // The same for any segment `e`, if the pair is one.
+  const auto take = [&](node n, edge e, bool bounding) {
+    // A segment merged or split away since the index was built is no segment of anything.
+    if (!run.isPresent(e)) return;
+    const auto [s, t] = run.ends[e.id];
+    if (n == s || n == t) return;
+    takeApart(n, e, s, t, bounding);
   };
 
   // A node bounded by few segments takes its pairs from them, each one the query lists:
@@ -464,12 +482,24 @@ template <bool Shared> bool boundByBoundarySegments(OrvaneData &data, StepWorksp
     const grv::Rectangle<float> box = OrvaneData::proximityBox(run.at(n), radius);
     // About half of them end at the node, which bounds nothing of it (`take`'s first test):
     // the table's ends, read in order beside the segments, pass over those before the
-    // segment's index entry, met at random, is read.
+    // segment's index entry, met at random, is read. Which ones do follows no pattern, so
+    // the others' places are listed first without a branch. The table is gathered with the
+    // run's graph, so its ends are the run's: a segment no longer present (`take`'s test)
+    // has none there either.
     const auto terms = ws.boundarySegments.termsOf(n);
+    std::array<std::uint8_t, fewBoundarySegments> apart;
+    std::size_t count = 0;
     for (std::size_t k = 0; k < few->size(); ++k) {
-      if (terms[k].source == n || terms[k].target == n) continue;
+      const bool present = terms[k].source.isValid();
+      const bool fromN = terms[k].source == n, toN = terms[k].target == n;
+      apart[count] = static_cast<std::uint8_t>(k);
+      count += static_cast<std::size_t>(present & !fromN & !toN);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t k = apart[i];
       const edge e = (*few)[k];
-      if (data.isIndexedSEdge(e) && data.isInProximityBox(box, e)) take(n, e, true);
+      if (data.isIndexedSEdge(e) && data.isInProximityBox(box, e))
+        takeApart(n, e, terms[k].source, terms[k].target, true);
     }
   });
 
@@ -502,8 +532,8 @@ template <bool Shared> bool boundByBoundarySegments(OrvaneData &data, StepWorksp
     std::vector<edge> &candidates = ws.scratch[thread].edges;
     candidates.clear();
     if (r < 2 * radius) {
-      forEachNearOnce(segments, ws.scratch[thread], run, run.at(n), r,
-                      [&](edge e, double) { candidates.push_back(e); });
+      gatherNearOnce(segments, ws.scratch[thread], run, n, r, candidates,
+                     [](edge, double) { return true; });
       const grv::Rectangle<float> box = OrvaneData::proximityBox(run.at(n), radius);
       for (edge e : candidates)
         if (data.isIndexedSEdge(e) && data.isInProximityBox(box, e)) take(n, e, false);
@@ -614,17 +644,21 @@ void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws, bool gridBuil
     ws.segmentGrid.build(run, usual, ws.threads);
   const SegmentGrid &segments = ws.segmentGrid;
   // Each node keeps, of the segments the grid lists near it, those whose box gap is within
-  // its reach (`take`'s first test, on the gap the grid measures the same way), once each.
+  // its reach, once each: `take`'s first tests, on the gap the grid measures as `boxGap`
+  // does, from the same positions, and on the same reach (`endMoves` is the larger move of
+  // the segment's ends); its own segments the search leaves out. Only the distance is left.
   forEachOnThreads(ws, ws.limitOrder, [&](node n, unsigned thread) {
     std::vector<edge> &reached = ws.scratch[thread].edges;
     reached.clear();
     const double move = moves[n.id];
-    forEachNearOnce(segments, ws.scratch[thread], run, run.at(n), move + usual,
-                    [&](edge e, double gap) {
-                      if (gap <= move + endMoves[e.id]) reached.push_back(e);
-                    });
-    for (edge e : reached)
-      take(n, e);
+    gatherNearOnce(segments, ws.scratch[thread], run, n, move + usual, reached,
+                   [&](edge e, double gap) { return gap <= move + endMoves[e.id]; });
+    const Vector &p = run.at(n);
+    for (edge e : reached) {
+      const auto [s, t] = run.ends[e.id];
+      if (isWithinDistance(p, run.at(s), run.at(t), move + endMoves[e.id]))
+        limitPair<Shared>(run, limits, n, e);
+    }
   });
 
   ws.nodeGrid.build(run, std::max(largest, 1e-3), ws.threads);
