@@ -75,7 +75,7 @@ template <bool Shared> struct LimitAccess {
   // The largest of a node's eight limits. No limit is a NaN unless all eight are (they
   // start equal, and a NaN bound never lowers one), so the order of the comparisons does
   // not change the answer: they are taken in pairs, which shortens the chain.
-  static double largest(const Limits &limits) {
+  [[gnu::always_inline]] static double largest(const Limits &limits) {
     const auto max = [](double a, double b) { return std::max(a, b); };
     return max(max(max(read(limits[0]), read(limits[1])), max(read(limits[2]), read(limits[3]))),
                max(max(read(limits[4]), read(limits[5])), max(read(limits[6]), read(limits[7]))));
@@ -129,6 +129,16 @@ private:
   Bearing *bearing_;
   bool reversed_;
 };
+
+// The largest limit of each node of a pair, or more, as the pair's first test read them.
+struct LargestLimits {
+  double node, source, target;
+};
+
+template <bool Shared> LargestLimits largestOf(const Limits &n, const Limits &s, const Limits &t) {
+  using Access = LimitAccess<Shared>;
+  return {Access::largest(n), Access::largest(s), Access::largest(t)};
+}
 
 // `Orvane::getMinSecant`, where the limit step can take it in line.
 inline double minSecant(double angle, int offset, int sector) {
@@ -198,10 +208,13 @@ private:
 //
 // A distance is never negative nor a NaN (a room is the larger of 0 and a gap), so where
 // the distance stretched by 1.4 lies below a limit the distance does too.
-template <bool Shared> void limitTowards(Limits &limits, Facing &facing) {
+//
+// `largest` is the largest of the limits, or more: a value read before other bounds lowered
+// them only passes fewer sectors over.
+template <bool Shared> void limitTowards(Limits &limits, Facing &facing, double largest) {
   using Access = LimitAccess<Shared>;
   const double distance = facing.distance;
-  if (!(distance < Access::largest(limits))) return;
+  if (!(distance < largest)) return;
   const int centreSector = facing.centre();
   Access::lower(limits[sectorModulo(centreSector)], distance);
   for (const int offset : {-1, 1}) {
@@ -240,13 +253,11 @@ bool isWithinDistance(const Vector &p, const Vector &a, const Vector &b, double 
 // lower a limit of the three: every room the pair measures is at least the segment's box
 // gap less the node's and the larger end's half extent, over the gap share, and a bound
 // is never below its room. `margin` covers the rounding of the distances.
-template <bool Shared>
 bool cannotLowerAnyLimit(const Vector &p, const Vector &a, const Vector &b, double halfExtents,
-                         double margin, const Limits &n, const Limits &s, const Limits &t) {
-  using Access = LimitAccess<Shared>;
+                         double margin, const LargestLimits &largest) {
   const double lowestRoom = (boxGap(p, a, b) - halfExtents - margin) / gapShare;
-  return lowestRoom >= Access::largest(n) && lowestRoom >= Access::largest(s) &&
-         lowestRoom >= Access::largest(t);
+  return lowestRoom >= largest.node && lowestRoom >= largest.source &&
+         lowestRoom >= largest.target;
 }
 
 // How far the node may move in this iteration: its force cut to the limit of the force's
@@ -335,10 +346,13 @@ bool isReverseOf(const Vector &from, const Vector &to) {
 }
 
 // Lowers the limits of the node at `pn` towards the segment from `ps` to `pt`, and those
-// of the segment's ends towards the node; `hn`, `hs` and `ht` are their half extents.
+// of the segment's ends towards the node; `hn`, `hs` and `ht` are their half extents. Each
+// node's first bound starts from `largest`; a node bounded twice reads its limits again
+// for the second, as the first may have lowered them.
 template <bool Shared>
 void limitPair(const Vector &pn, const Vector &ps, const Vector &pt, float hn, float hs, float ht,
-               Limits &nData, Limits &sData, Limits &tData) {
+               Limits &nData, Limits &sData, Limits &tData, const LargestLimits &largest) {
+  using Access = LimitAccess<Shared>;
   // Where the node lies along the segment and how far from its line, in double on the
   // float positions. The float foot of the perpendicular will not do: far from the origin
   // it lies off the line by more than the geometry's tolerance, so a node facing the
@@ -373,13 +387,13 @@ void limitPair(const Vector &pn, const Vector &ps, const Vector &pt, float hn, f
     Bearing normal(towardsSegment);
     const Direction alongNormal(normal, false);
     Facing node(alongNormal, 0, alongNormal, room);
-    limitTowards<Shared>(nData, node);
+    limitTowards<Shared>(nData, node, largest.node);
     // The ends face the node from the opposite sector, with the secant factors of the
     // reverse direction (the normal times -1, whose angle is the bearing's backward one, a
     // NaN's sign aside, which no sector or secant sees); both ends alike.
     Facing ends(alongNormal, 4, Direction(normal, true), room);
-    limitTowards<Shared>(sData, ends);
-    limitTowards<Shared>(tData, ends);
+    limitTowards<Shared>(sData, ends, largest.source);
+    limitTowards<Shared>(tData, ends, largest.target);
     return;
   }
 
@@ -402,10 +416,10 @@ void limitPair(const Vector &pn, const Vector &ps, const Vector &pt, float hn, f
   Facing nodeToTarget(target, 0, target, targetRoom);
   Facing sourceToNode(source, 4, backFromSource, sourceRoom);
   Facing targetToNode(target, 4, backFromTarget, targetRoom);
-  limitTowards<Shared>(nData, nodeToSource);
-  limitTowards<Shared>(nData, nodeToTarget);
-  limitTowards<Shared>(sData, sourceToNode);
-  limitTowards<Shared>(tData, targetToNode);
+  limitTowards<Shared>(nData, nodeToSource, largest.node);
+  limitTowards<Shared>(nData, nodeToTarget, Access::largest(nData));
+  limitTowards<Shared>(sData, sourceToNode, largest.source);
+  limitTowards<Shared>(tData, targetToNode, largest.target);
 
   // The bounds above keep each end from reaching the node, but not the segment: the far
   // end may still swing sideways (across its own direction to the node) while the near
@@ -415,14 +429,20 @@ void limitPair(const Vector &pn, const Vector &ps, const Vector &pt, float hn, f
   // the near end's room, keeps the segment there, as in the case above: the far end is
   // faced as the near one is.
   const bool sourceIsNear = along < 0;
-  limitTowards<Shared>(sourceIsNear ? tData : sData, sourceIsNear ? sourceToNode : targetToNode);
+  Limits &far = sourceIsNear ? tData : sData;
+  limitTowards<Shared>(far, sourceIsNear ? sourceToNode : targetToNode, Access::largest(far));
 }
 
 template <bool Shared>
-void limitPair(const RunArrays &run, std::vector<Limits> &limits, node n, edge e) {
-  const auto [s, t] = run.ends[e.id];
+void limitPair(const RunArrays &run, std::vector<Limits> &limits, node n, node s, node t,
+               const LargestLimits &largest) {
   limitPair<Shared>(run.at(n), run.at(s), run.at(t), run.halfExtent[n.id], run.halfExtent[s.id],
-                    run.halfExtent[t.id], limits[n.id], limits[s.id], limits[t.id]);
+                    run.halfExtent[t.id], limits[n.id], limits[s.id], limits[t.id], largest);
+}
+
+template <bool Shared>
+void limitPair(const RunArrays &run, std::vector<Limits> &limits, node n, node s, node t) {
+  limitPair<Shared>(run, limits, n, s, t, largestOf<Shared>(limits[n.id], limits[s.id], limits[t.id]));
 }
 
 // Bounds every node by the segments of its boundary edges that the index lists within
@@ -452,11 +472,12 @@ template <bool Shared> bool boundByBoundarySegments(OrvaneData &data, StepWorksp
   const auto takeApart = [&](node n, edge e, node s, node t, bool bounding) {
     const Vector &p = run.at(n);
     const Vector &ps = run.at(s), &pt = run.at(t);
-    if (cannotLowerAnyLimit<Shared>(p, ps, pt, extent(n) + std::max(extent(s), extent(t)),
-                                    floor.margin, limits[n.id], limits[s.id], limits[t.id]))
+    const LargestLimits largest = largestOf<Shared>(limits[n.id], limits[s.id], limits[t.id]);
+    if (cannotLowerAnyLimit(p, ps, pt, extent(n) + std::max(extent(s), extent(t)), floor.margin,
+                            largest))
       return;
     if (!bounding && !run.of(n).boundaryEdges.containsEdge(run.owner[e.id])) return;
-    limitPair<Shared>(run, limits, n, e);
+    limitPair<Shared>(run, limits, n, s, t, largest);
   };
   // The same for any segment `e`, if the pair is one.
   const auto take = [&](node n, edge e, bool bounding) {
@@ -619,7 +640,7 @@ void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws, bool gridBuil
     // The box gap is never more than the distance: a quick way to pass over most.
     if (!(boxGap(p, ps, pt) <= reach)) return;
     if (!isWithinDistance(p, ps, pt, reach)) return;
-    limitPair<Shared>(run, limits, n, e);
+    limitPair<Shared>(run, limits, n, s, t);
   };
 
   // The larger move of the ends of every segment that may stop a node, by id, read for
@@ -657,7 +678,7 @@ void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws, bool gridBuil
     for (edge e : reached) {
       const auto [s, t] = run.ends[e.id];
       if (isWithinDistance(p, run.at(s), run.at(t), move + endMoves[e.id]))
-        limitPair<Shared>(run, limits, n, e);
+        limitPair<Shared>(run, limits, n, s, t);
     }
   });
 
@@ -714,9 +735,12 @@ void Orvane::updateInstanceMaxMovements(OrvaneData &data, node n, edge e,
     const grv::Size &size = currentSizes->getNodeValue(m);
     return std::max(size.y, size.x) * 0.5f;
   };
+  Limits &nData = data.sNodeData.at(n)->maxMovements;
+  Limits &sData = data.sNodeData.at(s)->maxMovements;
+  Limits &tData = data.sNodeData.at(t)->maxMovements;
   limitPair<false>(layout->getNodeValue(n), layout->getNodeValue(s), layout->getNodeValue(t),
-                   extent(n), extent(s), extent(t), data.sNodeData.at(n)->maxMovements,
-                   data.sNodeData.at(s)->maxMovements, data.sNodeData.at(t)->maxMovements);
+                   extent(n), extent(s), extent(t), nData, sData, tData,
+                   largestOf<false>(nData, sData, tData));
 }
 
 double Orvane::getMinSecant(double angle, int offset, int sector) {
