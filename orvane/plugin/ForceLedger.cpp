@@ -1,6 +1,7 @@
 #include "ForceLedger.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 void ForceLedger::prepare(const RunArrays &run, unsigned threads, const History &history) {
   const std::size_t count = run.nodes.size();
@@ -34,64 +35,22 @@ void ForceLedger::prepare(const RunArrays &run, unsigned threads, const History 
     if (count > 0) blockStart_.push_back(count);
   }
   blockCount_ = blockStart_.size() - 1;
-  if (blocks_.size() < blockCount_) blocks_.resize(blockCount_);
   entries_.resize(count);
-  const std::size_t idBound = run.position.size();
-  rangeCount_ = std::min<std::size_t>(std::max<std::size_t>(idBound, 1), 4 * std::size_t(threads));
-  rangeSize_ = std::max<std::size_t>(1, (idBound + rangeCount_ - 1) / rangeCount_);
-  // No range lies wholly beyond the ids.
-  rangeCount_ = std::max<std::size_t>(1, (idBound + rangeSize_ - 1) / rangeSize_);
-  ownGiven_.assign(idBound, 0);
-  if (areas_.size() < threads) areas_.resize(threads);
-}
-
-void ForceLedger::sortByRange(Block &block, Area &area) const {
-  const auto base = static_cast<std::uint32_t>(area.sortedUsed);
-  block.rangeStart.assign(rangeCount_ + 1, 0);
-  for (const Entry &e : area.others)
-    ++block.rangeStart[e.target / rangeSize_ + 1];
-  block.rangeStart[0] = base;
-  for (std::size_t r = 1; r <= rangeCount_; ++r)
-    block.rangeStart[r] += block.rangeStart[r - 1];
-  area.sortedUsed = base + area.others.size();
-  if (area.sorted.size() < area.sortedUsed) area.sorted.resize(area.sortedUsed);
-  // Stable: each range keeps the order of the visits.
-  area.filled.assign(block.rangeStart.begin(), block.rangeStart.end() - 1);
-  for (const Entry &e : area.others)
-    area.sorted[area.filled[e.target / rangeSize_]++] = e;
-}
-
-void ForceLedger::giveOwn(const RunArrays &run, std::uint32_t id, Add add) {
-  ownGiven_[id] = 1;
-  const std::uint32_t i = run.rank[id];
-  const std::size_t b = std::size_t(std::upper_bound(blockStart_.begin(), blockStart_.end(), i) -
-                                    blockStart_.begin()) -
-                        1;
-  const Block &block = blocks_[b];
-  const std::vector<grv::Vector> &own = areas_[block.thread].own;
-  const std::size_t k = i - blockStart_[b];
-  grv::Vector &force = forces_[id];
-  for (std::uint32_t j = k == 0 ? block.ownFirst : block.ownEnd[k - 1]; j < block.ownEnd[k]; ++j)
-    add(force, own[j]);
-}
-
-void ForceLedger::apply(const RunArrays &run, std::size_t range, std::size_t first,
-                        std::size_t last, Add add, Add subtract) {
-  for (std::size_t b = first; b < last; ++b) {
-    const Block &block = blocks_[b];
-    const std::vector<Entry> &sorted = areas_[block.thread].sorted;
-    for (std::uint32_t j = block.rangeStart[range]; j < block.rangeStart[range + 1]; ++j) {
-      const Entry &e = sorted[j];
-      // A node of an earlier wave has had its own vectors; one of a later wave comes after.
-      if (!ownGiven_[e.target] && run.rank[e.target] < e.rank) giveOwn(run, e.target, add);
-      subtract(forces_[e.target], e.v);
-    }
+  // Ranges of a power of two ids, a few for each thread, so that the threads share the
+  // ranges out evenly however unevenly the vectors fall on them.
+  const std::size_t idBound = std::max<std::size_t>(run.position.size(), 1);
+  if (idBound > idMask) throw std::length_error("ForceLedger: too many node ids");
+  const std::size_t wanted = std::min<std::size_t>(idBound, 4 * std::size_t(threads));
+  rangeShift_ = 0;
+  while ((idBound + (std::size_t(1) << rangeShift_) - 1) >> rangeShift_ > wanted)
+    ++rangeShift_;
+  rangeCount_ = (idBound + (std::size_t(1) << rangeShift_) - 1) >> rangeShift_;
+  if (blocks_.size() < blockCount_) blocks_.resize(blockCount_);
+  for (std::size_t b = 0; b < blockCount_; ++b) {
+    blocks_[b].begin.resize(rangeCount_);
+    blocks_[b].end.resize(rangeCount_);
   }
-  const std::size_t firstRank = blockStart_[first];
-  const std::size_t lastRank = blockStart_[last];
-  const std::size_t endId = std::min(run.rank.size(), (range + 1) * rangeSize_);
-  for (std::size_t id = range * rangeSize_; id < endId; ++id)
-    if (run.record[id] != nullptr && !ownGiven_[id] && run.rank[id] >= firstRank &&
-        run.rank[id] < lastRank)
-      giveOwn(run, static_cast<std::uint32_t>(id), add);
+  if (areas_.size() < threads) areas_.resize(threads);
+  for (Area &area : areas_)
+    area.lists.resize(rangeCount_);
 }

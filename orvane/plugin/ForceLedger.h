@@ -17,16 +17,16 @@
 ///
 /// A pass visits the nodes in the order of `RunArrays::nodes`; the visit of n adds vectors
 /// to n's own force and subtracts vectors from the forces of other nodes. Here the visits
-/// are made in blocks of consecutive nodes on any thread, each block keeping what it adds
-/// and, sorted by ranges of target ids, what it subtracts. Then each range of targets is
-/// taken by one thread, which goes through the blocks in order and gives every target its
-/// vectors in the order of the visits they come from: those of the nodes visited before
-/// it, its own, then those of the nodes visited after it.
+/// are made in blocks of consecutive nodes on any thread, and every vector a visit gives
+/// is written once, with the id of the node it is for, into one of the thread's lists by
+/// range of those ids. Then each range of ids is taken by one thread, which goes through
+/// the blocks in order and gives every node of the range its vectors in the order they
+/// were given: the order of the visits, and within a visit the order of its calls.
 ///
-/// The buffers are kept from pass to pass, so that a run allocates them once, and are
-/// held by thread rather than by block: a thread's blocks of a wave lie one after the
-/// other in its buffers, which then grow only to the largest share of a wave any thread
-/// took. One ledger serves every kind of pass; each kind keeps its own `History`.
+/// The lists are kept from pass to pass, so that a run allocates them once, and are held
+/// by thread rather than by block: a thread's blocks of a wave lie one after the other in
+/// its lists, which then grow only to the largest share of a wave any thread took. One
+/// ledger serves every kind of pass; each kind keeps its own `History`.
 class ForceLedger {
 public:
   /// Adds `v` to `force` as the force step does.
@@ -41,29 +41,38 @@ public:
   explicit ForceLedger(std::size_t waveBudget = defaultWaveBudget)
       : waveBudget_(std::max<std::size_t>(waveBudget, 1)) {}
 
+private:
+  // A vector given to the node `id & idMask`, to be added to its force where `id` has the
+  // `added` bit, else subtracted from it. Node ids stay below 2^31: the ids of a run index
+  // its arrays of records.
+  struct Entry {
+    std::uint32_t id;
+    grv::Vector v;
+  };
+  static constexpr std::uint32_t added = std::uint32_t(1) << 31;
+  static constexpr std::uint32_t idMask = added - 1;
+
+public:
   /// What the visit of one node gives.
   class Visit {
   public:
     /// Adds `v` to the visited node's force.
-    void add(const grv::Vector &v) { own_.push_back(v); }
+    void add(const grv::Vector &v) { give(own_, v); }
     /// Subtracts `v` from the force of `target`, another node.
-    void subtract(grv::node target, const grv::Vector &v) {
-      others_.push_back({target.id, rank_, v});
-    }
+    void subtract(grv::node target, const grv::Vector &v) { give(target.id, v); }
 
   private:
     friend class ForceLedger;
-    struct Entry {
-      std::uint32_t target;
-      // The rank of the visited node in `RunArrays::nodes`.
-      std::uint32_t rank;
-      grv::Vector v;
-    };
-    Visit(std::vector<grv::Vector> &own, std::vector<Entry> &others, std::uint32_t rank)
-        : own_(own), others_(others), rank_(rank) {}
-    std::vector<grv::Vector> &own_;
-    std::vector<Entry> &others_;
-    std::uint32_t rank_;
+    Visit(std::vector<Entry> *lists, unsigned shift, std::uint32_t own)
+        : lists_(lists), shift_(shift), own_(own | added) {}
+    void give(std::uint32_t id, const grv::Vector &v) {
+      lists_[(id & idMask) >> shift_].push_back({id, v});
+      ++given_;
+    }
+    std::vector<Entry> *lists_;
+    unsigned shift_;
+    std::uint32_t own_;
+    std::uint32_t given_ = 0;
   };
 
   /// What the last pass of a kind found, which sizes the blocks of its next.
@@ -79,8 +88,8 @@ public:
   void pass(History &history, const RunArrays &run, StepThreads &threads, Add add, Add subtract,
             VisitNode visitNode) {
     prepare(run, threads.count(), history);
-    // The forces are summed in an array by id for the pass, so that a range of targets is
-    // a stretch of it rather than records apart.
+    // The forces are summed in an array by id for the pass, so that a range of ids is a
+    // stretch of it rather than records apart.
     forces_.resize(run.record.size());
     threads.forChunks(run.nodes.size(), 1024, [&](std::size_t from, std::size_t to, unsigned) {
       for (std::size_t i = from; i < to; ++i)
@@ -89,10 +98,9 @@ public:
     // In waves of consecutive blocks, so that a drawing whose nodes have thousands of
     // pairs each holds the vectors of a few thousand visits at a time, not of all.
     for (std::size_t first = 0; first < blockCount_;) {
-      for (Area &area : areas_) {
-        area.own.clear();
-        area.sortedUsed = 0;
-      }
+      for (Area &area : areas_)
+        for (std::vector<Entry> &list : area.lists)
+          list.clear();
       // The threads take the blocks in order until the wave holds about the budget: a
       // block counts what it is expected to give from when it is taken, and what it gave
       // once visited. Where a wave ends depends on the threads' timing, but what each node
@@ -115,7 +123,7 @@ public:
       const std::size_t last = std::min(next.load(), blockCount_);
       threads.forChunks(rangeCount_, 1, [&](std::size_t from, std::size_t to, unsigned) {
         for (std::size_t r = from; r < to; ++r)
-          apply(run, r, first, last, add, subtract);
+          apply(r, first, last, add, subtract);
       });
       first = last;
     }
@@ -127,28 +135,18 @@ public:
   }
 
 private:
-  using Entry = Visit::Entry;
-  // What the blocks of a wave that one thread visited gave, block after block; on cache
-  // lines of its own, as the threads fill their areas at once.
+  // What the blocks of a wave that one thread visited gave, block after block, in a list
+  // for each range of ids; on cache lines of its own, as the threads fill their areas at
+  // once.
   struct alignas(64) Area {
-    std::vector<grv::Vector> own;
-    // Each block's subtractions by range of targets, each range in the order of the visits;
-    // the wave's are the first `sortedUsed`, the rest is kept from earlier waves.
-    std::vector<Entry> sorted;
-    std::size_t sortedUsed = 0;
-    // The subtractions of the block being visited, in the order of the visits.
-    std::vector<Entry> others;
-    std::vector<std::uint32_t> filled;
+    std::vector<std::vector<Entry>> lists;
   };
   struct Block {
     // The thread whose area holds the block's vectors.
     unsigned thread = 0;
-    // Where the block's own vectors start in `Area::own`, and one past the own vectors of
-    // each node of the block, in the block's order.
-    std::uint32_t ownFirst = 0;
-    std::vector<std::uint32_t> ownEnd;
-    // Where each range of targets starts in `Area::sorted`.
-    std::vector<std::uint32_t> rangeStart;
+    // For each range of ids, where the block's vectors start in the area's list of the
+    // range, and where they end.
+    std::vector<std::uint32_t> begin, end;
   };
 
   // Cuts the nodes into blocks, from the vectors each gave in the last pass where known.
@@ -162,36 +160,42 @@ private:
     return static_cast<std::size_t>(expected_[b] * growth);
   }
   // Visits the nodes of block `b` on `thread` with `visitNode(n, visit)`, into the
-  // thread's area, and sorts what they subtract; returns the number of vectors they gave.
+  // thread's area; returns the number of vectors they gave.
   template <typename VisitNode>
   std::size_t visitBlock(const RunArrays &run, std::size_t b, unsigned thread,
                          VisitNode visitNode) {
     Block &block = blocks_[b];
-    Area &area = areas_[thread];
+    std::vector<std::vector<Entry>> &lists = areas_[thread].lists;
     block.thread = thread;
-    block.ownFirst = static_cast<std::uint32_t>(area.own.size());
-    block.ownEnd.clear();
-    area.others.clear();
-    const std::size_t before = area.own.size();
+    for (std::size_t r = 0; r < rangeCount_; ++r)
+      block.begin[r] = static_cast<std::uint32_t>(lists[r].size());
+    std::size_t given = 0;
     for (std::size_t i = blockStart_[b]; i < blockStart_[b + 1]; ++i) {
-      const std::size_t given = area.own.size() + area.others.size();
-      Visit visit(area.own, area.others, static_cast<std::uint32_t>(i));
+      Visit visit(lists.data(), rangeShift_, run.nodes[i].id);
       visitNode(run.nodes[i], visit);
-      block.ownEnd.push_back(static_cast<std::uint32_t>(area.own.size()));
-      entries_[i] = static_cast<std::uint32_t>(area.own.size() + area.others.size() - given);
+      entries_[i] = visit.given_;
+      given += visit.given_;
     }
-    sortByRange(block, area);
-    return area.own.size() - before + area.others.size();
+    for (std::size_t r = 0; r < rangeCount_; ++r)
+      block.end[r] = static_cast<std::uint32_t>(lists[r].size());
+    return given;
   }
-  // Appends the block's subtractions, sorted by range, to its area's.
-  void sortByRange(Block &block, Area &area) const;
-  // Gives the targets in `range` the vectors of the wave of blocks `first` to `last`, and
-  // then every node of the range visited in the wave its own ones where no later visit
-  // gave it any: each node has its own vectors before the next wave's come.
-  void apply(const RunArrays &run, std::size_t range, std::size_t first, std::size_t last, Add add,
-             Add subtract);
-  // Adds the own vectors of the node `id`, whose block is in the present wave.
-  void giveOwn(const RunArrays &run, std::uint32_t id, Add add);
+  // Gives the nodes in `range` the vectors of the wave of blocks `first` to `last`. Here
+  // rather than in the source file, so that `add` and `subtract` can be inlined.
+  void apply(std::size_t range, std::size_t first, std::size_t last, Add add, Add subtract) {
+    for (std::size_t b = first; b < last; ++b) {
+      const Block &block = blocks_[b];
+      const Entry *list = areas_[block.thread].lists[range].data();
+      for (std::uint32_t j = block.begin[range]; j < block.end[range]; ++j) {
+        const Entry &e = list[j];
+        grv::Vector &force = forces_[e.id & idMask];
+        if (e.id & added)
+          add(force, e.v);
+        else
+          subtract(force, e.v);
+      }
+    }
+  }
 
   // The blocks, of which those of the present wave hold its vectors, and the threads'
   // areas. Block b holds the nodes of ranks blockStart_[b] to blockStart_[b + 1].
@@ -206,8 +210,9 @@ private:
   std::atomic<std::size_t> expectedSoFar_{0}, givenSoFar_{0};
   // By rank, the vectors the visit of each node gave in this pass.
   std::vector<std::uint32_t> entries_;
-  std::size_t rangeSize_ = 1, rangeCount_ = 0;
-  // Whether a node has had its own vectors, and its force while the pass adds to it, by id.
-  std::vector<unsigned char> ownGiven_;
+  // Range r holds the ids from r << rangeShift_ to before (r + 1) << rangeShift_.
+  unsigned rangeShift_ = 0;
+  std::size_t rangeCount_ = 0;
+  // The forces while the pass adds to them, by id.
   std::vector<grv::Vector> forces_;
 };
