@@ -642,11 +642,11 @@ std::size_t FlatQuadTree<TYPE>::elementsAmong(std::span<const NearBlock> near,
   for (const NearBlock &block : near)
     for (std::size_t lane = 0; lane < 8; ++lane) {
       out[k] = block.elements[lane];
-      k += laneMeets(block.minX[lane], block.minY[lane], block.maxX[lane], block.maxY[lane],
-                     query) &
-                   !(block.elements[lane].id < fromId)
-               ? 1
-               : 0;
+      const bool kept =
+          laneMeets(block.minX[lane], block.minY[lane], block.maxX[lane], block.maxY[lane],
+                    query) &&
+          block.elements[lane].id >= fromId;
+      k += kept ? 1 : 0;
     }
   return k;
 }
