@@ -229,15 +229,19 @@ std::size_t keepRepelled(std::span<const StepWorkspace::NodeRun> runs, std::size
 // Writes into `out`, from its start, the nodes the node tree lists in `box` that `n`
 // repels, in the order of the listing, and returns how many. The listing is taken from
 // what lies near `n`'s group where it has one, and by the walk otherwise, which only notes
-// the runs of the listing, in `runs`, so that it calls nothing per run.
+// the runs of the listing, in `runs`, so that it calls nothing per run. `allOriginal` says
+// that the working graph has no dummy nodes: then every node of greater id is repelled.
 std::size_t listRepelled(const grv::FlatQuadTree<node> &tree, const NodeQueryGroups &groups,
                          const grv::Rectangle<float> &box, const RunArrays &run, node n,
-                         std::vector<node> &out, std::vector<StepWorkspace::NodeRun> &runs) {
+                         bool allOriginal, std::vector<node> &out,
+                         std::vector<StepWorkspace::NodeRun> &runs) {
   std::size_t listed = 0;
   if (const auto near = groups.of(n)) {
     const std::size_t room = 8 * near->size();
     if (out.size() < room) out.resize(std::max(room, 2 * out.size()));
-    listed = tree.elementsAmong(*near, box, out.data());
+    // Only nodes of greater id, taken by the test of the listing itself.
+    listed = tree.elementsAmong(*near, box, out.data(), n.id + 1);
+    if (allOriginal) return listed;
     runs.assign(1, {out.data(), out.data() + listed});
   } else {
     runs.clear();
@@ -678,11 +682,13 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
     // Nodes close together share what lies near them: each query then tests a short list
     // instead of walking the tree from its root.
     ws.refreshCurveOrder();
+    const bool allOriginal = std::all_of(run.nodes.begin(), run.nodes.end(),
+                                         [&](node n) { return run.original[n.id] != 0; });
     ws.nodeQueryGroups.build(nodeTree, ws.limitOrder, run.record.size(), queryBox, ws.threads);
     forEachVisit(ws, ws.nodePass, [&](node n, auto &visit, unsigned thread) {
       StepWorkspace::Scratch &scratch = ws.scratch[thread];
       const std::size_t count = listRepelled(nodeTree, ws.nodeQueryGroups, queryBox(n), run, n,
-                                             scratch.nodes, scratch.nodeRuns);
+                                             allOriginal, scratch.nodes, scratch.nodeRuns);
       const std::span<const node> pairs(scratch.nodes.data(), count);
       repulsionFactors(data, run, n, pairs, scratch.ratios, scratch.factors);
       pushApart(visit, run, n, pairs, scratch.factors.data());
