@@ -273,8 +273,7 @@ double largestMove(const Vector &force, const Limits &limits) {
 // lists within `reach` of node `n` and that `keep(segment, gap)` keeps, each once, for
 // passes whose result is the same in any order: a segment through several cells is met in
 // each of them. `scratch`'s stamps by segment id mark those met in this visit, which
-// spares a sort of every visit's segments. The node's own segments, which bound nothing of
-// it, are marked before the search, and so left out.
+// spares a sort of every visit's segments.
 //
 // Whether a segment met is new and kept follows no pattern: each is written at the end of
 // `out` and counted only if so, without a branch.
@@ -289,8 +288,6 @@ void gatherNearOnce(const SegmentGrid &grid, StepWorkspace::Scratch &scratch,
     scratch.stamp = 1;
   }
   const std::uint32_t stamp = scratch.stamp;
-  for (auto [at, end] = run.incidences(n); at != end; ++at)
-    metAt[run.edges[at->edgeRank].id] = stamp;
   std::size_t count = out.size();
   grid.forEachNear(run.at(n), reach, [&](edge e, double gap) {
     if (count == out.size()) out.resize(std::max<std::size_t>(64, 2 * count));
@@ -667,7 +664,7 @@ void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws, bool gridBuil
   // Each node keeps, of the segments the grid lists near it, those whose box gap is within
   // its reach, once each: `take`'s first tests, on the gap the grid measures as `boxGap`
   // does, from the same positions, and on the same reach (`endMoves` is the larger move of
-  // the segment's ends); its own segments the search leaves out. Only the distance is left.
+  // the segment's ends). Only its own segments and the distance are left to test.
   forEachOnThreads(ws, ws.limitOrder, [&](node n, unsigned thread) {
     std::vector<edge> &reached = ws.scratch[thread].edges;
     reached.clear();
@@ -677,6 +674,7 @@ void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws, bool gridBuil
     const Vector &p = run.at(n);
     for (edge e : reached) {
       const auto [s, t] = run.ends[e.id];
+      if (n == s || n == t) continue;
       if (isWithinDistance(p, run.at(s), run.at(t), move + endMoves[e.id]))
         limitPair<Shared>(run, limits, n, s, t);
     }
