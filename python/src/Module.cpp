@@ -364,5 +364,6 @@ PYBIND11_MODULE(_grevel, m) {
   m.def("algorithms", &algorithms);
   m.def("load_errors", &loadErrors);
   m.def("progress_line", &grv::cli::progressLine, py::arg("step"), py::arg("total"),
-        py::arg("elapsed"), py::arg("comment"), py::arg("width"), py::arg("title") = "");
+        py::arg("elapsed"), py::arg("comment"), py::arg("width"), py::arg("title") = "",
+        py::arg("made") = 0u);
 }
