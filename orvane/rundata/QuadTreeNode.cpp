@@ -2,6 +2,7 @@
 
 #include <grevel/Log.h>
 #include <orvane/CountingSort.h>
+#include <orvane/PackedLanes.h>
 
 #include <algorithm>
 #include <bit>
@@ -561,19 +562,6 @@ bool FlatQuadTree<TYPE>::getElementsNear(const Rectangle<float> &around, std::si
 
 namespace {
 
-// By the mask of eight lanes, the lanes set in it in increasing order, then zeros.
-struct LaneTable {
-  std::array<std::array<std::uint8_t, 8>, 256> lanes{};
-  constexpr LaneTable() {
-    for (unsigned mask = 0; mask < 256; ++mask) {
-      unsigned k = 0;
-      for (unsigned lane = 0; lane < 8; ++lane)
-        if (mask >> lane & 1) lanes[mask][k++] = static_cast<std::uint8_t>(lane);
-    }
-  }
-};
-constexpr LaneTable laneTable;
-
 // `box.intersects(query)` of the cell box of one lane, with the comparisons of
 // `QueryBox::meets`: a NaN on either side decides nothing.
 bool laneMeets(float minX, float minY, float maxX, float maxY, const Rectangle<float> &query) {
@@ -609,7 +597,7 @@ elementsAmongEightAtATime(const unsigned char *first, std::size_t blocks, std::s
         ~static_cast<unsigned>(_mm256_movemask_ps(_mm256_or_ps(miss, _mm256_castsi256_ps(below)))) &
         0xffu;
     const __m256i kept = _mm256_cvtepu8_epi32(
-        _mm_loadl_epi64(reinterpret_cast<const __m128i *>(laneTable.lanes[meets].data())));
+        _mm_loadl_epi64(reinterpret_cast<const __m128i *>(packedLanes.lanes[meets].data())));
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 4 * k),
                         _mm256_permutevar8x32_epi32(elements, kept));
     k += static_cast<std::size_t>(std::popcount(meets));
