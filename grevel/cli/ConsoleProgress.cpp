@@ -26,7 +26,8 @@ std::string formatDuration(double seconds) {
 }
 
 std::string progressLine(unsigned step, unsigned maxStep, double elapsed,
-                         const std::string &comment, int width, const std::string &title) {
+                         const std::string &comment, int width, const std::string &title,
+                         unsigned long long made) {
   // An algorithm may step back (a repeated stretch of iterations), so the fraction is
   // only clamped, never assumed to grow.
   const double fraction =
@@ -41,16 +42,18 @@ std::string progressLine(unsigned step, unsigned maxStep, double elapsed,
   bar += percentage;
 
   // The optional parts, in the order they give way on a narrow terminal.
-  enum Part { Comment, Iteration, Estimate, Elapsed, Parts };
+  enum Part { Comment, Made, Iteration, Estimate, Elapsed, Parts };
   std::string parts[Parts];
   if (!comment.empty()) parts[Comment] = "  " + comment;
+  if (made > 0 && step < maxStep) parts[Made] = " (" + std::to_string(made) + " run in all)";
   parts[Iteration] = " iteration " + std::to_string(step) + " of " + std::to_string(maxStep);
-  if (step > 0 && step < maxStep)
+  // A run that repeats iterations may repeat more, so no estimate can be made of the rest.
+  if (step > 0 && step < maxStep && made == 0)
     parts[Estimate] = ", ~" + formatDuration(elapsed * (maxStep - step) / step) + " left";
   parts[Elapsed] = "  " + formatDuration(elapsed) + " elapsed";
   const auto compose = [&] {
     return (title.empty() ? std::string() : title + "  ") + bar + parts[Iteration] +
-           parts[Elapsed] + parts[Estimate] + parts[Comment];
+           parts[Made] + parts[Elapsed] + parts[Estimate] + parts[Comment];
   };
   std::string line = compose();
   const auto fits = [&] { return width <= 1 || static_cast<int>(line.size()) <= width - 1; };
@@ -71,6 +74,8 @@ ConsoleProgress::ConsoleProgress(std::ostream &out, ProgressMode mode,
 void ConsoleProgress::beginPhase(const std::string &title) {
   phaseStart_ = std::chrono::steady_clock::now();
   progressReported_ = false;
+  reports_ = 0;
+  steppedBack_ = false;
   title_ = title;
   if (title.empty()) return;
   if (mode_ == ProgressMode::Verbose) out_ << title << std::endl;
@@ -103,6 +108,9 @@ void ConsoleProgress::followInterrupts() {
 }
 
 void ConsoleProgress::progressChanged(unsigned step, unsigned maxStep) {
+  if (progressReported_ && step < lastStep_) steppedBack_ = true;
+  lastStep_ = step;
+  ++reports_;
   progressReported_ = true;
   followInterrupts();
   drawBar(step >= maxStep);
@@ -123,7 +131,8 @@ void ConsoleProgress::drawBar(bool force) {
   // Before the first report there is no bar yet, only the title and the comment.
   std::string line =
       progressReported_
-          ? progressLine(step(), maxStep(), elapsed, comment(), width_, title_)
+          ? progressLine(step(), maxStep(), elapsed, comment(), width_, title_,
+                         steppedBack_ ? reports_ : 0)
           : (title_.empty() ? "" : title_ + "  ") + formatDuration(elapsed) + " elapsed  " +
                 comment();
   if (width_ > 1 && static_cast<int>(line.size()) > width_ - 1) line.resize(width_ - 1);

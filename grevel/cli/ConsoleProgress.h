@@ -63,6 +63,11 @@ private:
   std::string title_;
   bool barShown_ = false;
   bool progressReported_ = false;
+  // The reports of the present phase, and whether its step ever went back: an algorithm
+  // that repeats iterations then shows how many it has run.
+  unsigned long long reports_ = 0;
+  unsigned lastStep_ = 0;
+  bool steppedBack_ = false;
   bool stopNoted_ = false;
   bool cancelNoted_ = false;
 };
@@ -72,10 +77,13 @@ std::string formatDuration(double seconds);
 
 /// The text of one bar line: `title` when not empty, the bar, the percentage, iteration
 /// `step` of `maxStep`, the elapsed time, the estimate of the rest and `comment`, in at
-/// most `width` - 1 characters. Where they do not fit, the comment goes first, then the
-/// iteration (the bar shows how far the run is), then the estimate and the elapsed time;
-/// only then is the line cut.
+/// most `width` - 1 characters. `made`, when not 0, is how many iterations an algorithm
+/// that repeats some has run in all: the line says so in place of the estimate, which the
+/// repeats make unknowable. Where the parts do not fit, the comment goes first, then the
+/// iterations run, the iteration (the bar shows how far the run is), the estimate and the
+/// elapsed time; only then is the line cut.
 std::string progressLine(unsigned step, unsigned maxStep, double elapsed,
-                         const std::string &comment, int width, const std::string &title = {});
+                         const std::string &comment, int width, const std::string &title = {},
+                         unsigned long long made = 0);
 
 } // namespace grv::cli

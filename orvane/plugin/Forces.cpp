@@ -8,6 +8,7 @@
 #include <orvane/ExtGraph.h>
 #include <orvane/Geometry.h>
 #include <orvane/OrvaneData.h>
+#include <orvane/PackedLanes.h>
 
 #include <algorithm>
 #include <atomic>
@@ -91,16 +92,18 @@ void storeVector(Vector &to, __m128 v) {
   _mm_storel_pi(reinterpret_cast<__m64 *>(&to.x), v);
   _mm_store_ss(&to.z, _mm_movehl_ps(v, v));
 }
-// `clampToFinite`, lane by lane: only the infinities lie beyond the largest float, and the
+// `clampToFinite`, lane by lane, for `largest` and `lowest` holding the largest float and
+// its negative in every lane: only the infinities lie beyond the largest float, and the
 // minimum and maximum give their second operand where the first is not less or greater,
-// so a NaN comes through as it is.
-__m128 clampToFinite(__m128 v) {
-  return _mm_min_ps(_mm_set1_ps(largestFloat), _mm_max_ps(_mm_set1_ps(-largestFloat), v));
+// so a NaN comes through as it is. The bounds are the caller's, so that a loop keeps them
+// in registers instead of making them again at every use.
+__m128 clampToFinite(__m128 v, __m128 lowest, __m128 largest) {
+  return _mm_min_ps(largest, _mm_max_ps(lowest, v));
 }
 // `scaledByFloat`: nothing where the factor is not a number.
-__m128 scaledByFloat(__m128 v, float factor) {
+__m128 scaledByFloat(__m128 v, float factor, __m128 lowest, __m128 largest) {
   const __m128 f = _mm_set1_ps(factor);
-  return _mm_and_ps(clampToFinite(_mm_mul_ps(v, f)), _mm_cmpord_ps(f, f));
+  return _mm_and_ps(clampToFinite(_mm_mul_ps(v, f), lowest, largest), _mm_cmpord_ps(f, f));
 }
 #endif
 
@@ -192,17 +195,91 @@ private:
   bool fewNeighbours_;
 };
 
+#if defined(__x86_64__)
+bool hasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// Writes to `out`, in their order, the nodes of `in[0, count)` of id above `above` and other
+// than `except` and `alsoExcept`, and returns how many: eight at a time, each eight written
+// at once and the place advanced by their number, so that `out` needs room for seven more.
+// `out` may be `in` itself: each eight are read before any of their places is written.
+__attribute__((target("avx2"))) std::size_t
+keepAboveEightAtATime(const node *in, std::size_t count, std::uint32_t above,
+                      std::uint32_t except, std::uint32_t alsoExcept, node *out) {
+  static_assert(sizeof(node) == 4);
+  // Unsigned ids compared as signed ones, both moved by 2^31.
+  const __m256i signBit = _mm256_set1_epi32(std::int32_t(0x80000000u));
+  const __m256i low = _mm256_xor_si256(_mm256_set1_epi32(std::int32_t(above)), signBit);
+  const __m256i first = _mm256_set1_epi32(std::int32_t(except));
+  const __m256i second = _mm256_set1_epi32(std::int32_t(alsoExcept));
+  std::size_t i = 0, kept = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i ids = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + i));
+    const __m256i exceptions =
+        _mm256_or_si256(_mm256_cmpeq_epi32(ids, first), _mm256_cmpeq_epi32(ids, second));
+    const __m256i kept8 =
+        _mm256_andnot_si256(exceptions, _mm256_cmpgt_epi32(_mm256_xor_si256(ids, signBit), low));
+    const auto keep = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(kept8)));
+    const __m256i lanes = _mm256_cvtepu8_epi32(_mm_loadl_epi64(
+        reinterpret_cast<const __m128i *>(grv::packedLanes.lanes[keep].data())));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + kept),
+                        _mm256_permutevar8x32_epi32(ids, lanes));
+    kept += static_cast<std::size_t>(std::popcount(keep));
+  }
+  for (; i < count; ++i) {
+    const node m = in[i];
+    out[kept] = m;
+    kept += static_cast<std::size_t>((m.id > above) & (m.id != except) & (m.id != alsoExcept));
+  }
+  return kept;
+}
+#endif
+
 // Keeps, from the start of `out`, the nodes of `runs` (`listed` in all) that `n` repels,
 // in their order, and returns how many: one loop over arrays, `out` growing as needed,
 // keeping its size, and written without checking for room. A run may lie in `out` itself,
-// from its start, `out` then holding `listed` already: each node is read before its place
-// is written.
+// from its start, `out` then holding `listed` and room for seven more already: each node
+// is read before its place is written.
+//
+// Where no neighbour is kept apart but by the ids (`allOriginal`: the working graph has no
+// dummy nodes), or `n` has at most two neighbours, as the dummy nodes of a chain have,
+// `n` repels every node of greater id but the neighbours it does not repel: these are
+// dropped by their ids, eight at a time where the processor can.
 std::size_t keepRepelled(std::span<const StepWorkspace::NodeRun> runs, std::size_t listed,
-                         const RunArrays &run, node n, std::vector<node> &out) {
-  if (out.size() < listed) out.resize(std::max(listed, 2 * out.size()));
+                         const RunArrays &run, node n, bool allOriginal, std::vector<node> &out) {
+  if (out.size() < listed + 7) out.resize(std::max(listed + 7, 2 * out.size()));
   const RepelledBy repelled(run, n);
   node *to = out.data();
   std::size_t kept = 0;
+  const std::span<const node> neighbours = run.neighbours(n);
+  if (allOriginal || neighbours.size() <= 2) {
+    // A neighbour is dropped unless both are original nodes; `n` stands for the others,
+    // which the ids drop anyway.
+    std::uint32_t except[2] = {n.id, n.id};
+    if (!allOriginal)
+      for (std::size_t i = 0; i < neighbours.size(); ++i)
+        if (!(repelled.isOriginal() && repelled.isOriginal(neighbours[i])))
+          except[i] = neighbours[i].id;
+    for (const StepWorkspace::NodeRun &r : runs) {
+      const auto length = static_cast<std::size_t>(r.last - r.first);
+#if defined(__x86_64__)
+      // The walk's runs are mostly of a few nodes, a group's list is one long run.
+      if (length >= 8 && hasAvx2()) {
+        kept += keepAboveEightAtATime(r.first, length, n.id, except[0], except[1], to + kept);
+        continue;
+      }
+#endif
+      for (const node *m = r.first; m != r.last; ++m) {
+        const node other = *m;
+        to[kept] = other;
+        kept += static_cast<std::size_t>((other.id > n.id) & (other.id != except[0]) &
+                                         (other.id != except[1]));
+      }
+    }
+    return kept;
+  }
   if (repelled.isOriginal()) {
     // Two original nodes repel whenever the other has the greater id: counted without a
     // branch on the ids, whose order in a listing follows no pattern.
@@ -229,15 +306,21 @@ std::size_t keepRepelled(std::span<const StepWorkspace::NodeRun> runs, std::size
 // Writes into `out`, from its start, the nodes the node tree lists in `box` that `n`
 // repels, in the order of the listing, and returns how many. The listing is taken from
 // what lies near `n`'s group where it has one, and by the walk otherwise, which only notes
-// the runs of the listing, in `runs`, so that it calls nothing per run.
+// the runs of the listing, in `runs`, so that it calls nothing per run. `allOriginal` says
+// that the working graph has no dummy nodes: then every node of greater id is repelled.
 std::size_t listRepelled(const grv::FlatQuadTree<node> &tree, const NodeQueryGroups &groups,
                          const grv::Rectangle<float> &box, const RunArrays &run, node n,
-                         std::vector<node> &out, std::vector<StepWorkspace::NodeRun> &runs) {
+                         bool allOriginal, std::vector<node> &out,
+                         std::vector<StepWorkspace::NodeRun> &runs) {
   std::size_t listed = 0;
   if (const auto near = groups.of(n)) {
-    const std::size_t room = 8 * near->size();
+    // Room for the eight of every block, and the seven more `keepRepelled` may write
+    // beyond what it keeps: it keeps from this list in place, and must not move it.
+    const std::size_t room = 8 * near->size() + 7;
     if (out.size() < room) out.resize(std::max(room, 2 * out.size()));
-    listed = tree.elementsAmong(*near, box, out.data());
+    // Only nodes of greater id, taken by the test of the listing itself.
+    listed = tree.elementsAmong(*near, box, out.data(), n.id + 1);
+    if (allOriginal) return listed;
     runs.assign(1, {out.data(), out.data() + listed});
   } else {
     runs.clear();
@@ -246,7 +329,7 @@ std::size_t listRepelled(const grv::FlatQuadTree<node> &tree, const NodeQueryGro
       listed += static_cast<std::size_t>(last - first);
     });
   }
-  return keepRepelled(runs, listed, run, n, out);
+  return keepRepelled(runs, listed, run, n, allOriginal, out);
 }
 
 #if defined(__x86_64__)
@@ -299,11 +382,6 @@ restOverGapFourAtATime(const RunArrays::PairTerms &pa, const RunArrays::PairTerm
   }
   return k;
 }
-
-bool hasFourAtATime() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 #endif
 
 // The quotients of rest length over gap of the pairs of the node of terms `pa` with each
@@ -329,7 +407,7 @@ void restOverGap(const RunArrays::PairTerms &pa, const RunArrays::PairTerms *ter
   const std::size_t count = others.size();
   std::size_t k = 0;
 #if defined(__x86_64__)
-  if (hasFourAtATime()) k = restOverGapFourAtATime(pa, terms, others, delta, ratios);
+  if (hasAvx2()) k = restOverGapFourAtATime(pa, terms, others, delta, ratios);
 #endif
 #if defined(__SSE2__)
   const __m128d ownHalfExtent = _mm_set1_pd(double(pa.halfExtent));
@@ -578,20 +656,22 @@ void pushApart(ForceLedger::Visit &visit, const RunArrays &run, node a,
 // The same on one thread, with the own sum held in registers: the visit's, whose address
 // the caller holds, would go through memory at every pair, as the writes to the others'
 // forces might reach it. In packed floats where the processor has them, lane by lane the
-// same operations.
-void pushApart(DirectVisit &visit, const RunArrays &run, node a, std::span<const node> others,
-               const float *factors) {
+// same operations. Not inlined: inside the visit, short of registers, the compiler made
+// the clamping bounds anew at every pair.
+__attribute__((noinline)) void pushApart(DirectVisit &visit, const RunArrays &run, node a,
+                                         std::span<const node> others, const float *factors) {
   const RunArrays::PairTerms *terms = run.pairTerms.data();
 #if defined(__SSE2__)
   const __m128 position = loadVector(terms[a.id].position);
+  const __m128 largest = _mm_set1_ps(largestFloat), lowest = _mm_set1_ps(-largestFloat);
   __m128 own = loadVector(visit.own);
   for (std::size_t k = 0; k < others.size(); ++k) {
     const std::uint32_t other = others[k].id;
-    const __m128 push =
-        scaledByFloat(_mm_sub_ps(position, loadVector(terms[other].position)), factors[k]);
-    own = clampToFinite(_mm_add_ps(own, push));
+    const __m128 push = scaledByFloat(_mm_sub_ps(position, loadVector(terms[other].position)),
+                                      factors[k], lowest, largest);
+    own = clampToFinite(_mm_add_ps(own, push), lowest, largest);
     Vector &force = visit.forces[other];
-    storeVector(force, clampToFinite(_mm_sub_ps(loadVector(force), push)));
+    storeVector(force, clampToFinite(_mm_sub_ps(loadVector(force), push), lowest, largest));
   }
   storeVector(visit.own, own);
 #else
@@ -678,11 +758,13 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
     // Nodes close together share what lies near them: each query then tests a short list
     // instead of walking the tree from its root.
     ws.refreshCurveOrder();
+    const bool allOriginal = std::all_of(run.nodes.begin(), run.nodes.end(),
+                                         [&](node n) { return run.original[n.id] != 0; });
     ws.nodeQueryGroups.build(nodeTree, ws.limitOrder, run.record.size(), queryBox, ws.threads);
     forEachVisit(ws, ws.nodePass, [&](node n, auto &visit, unsigned thread) {
       StepWorkspace::Scratch &scratch = ws.scratch[thread];
       const std::size_t count = listRepelled(nodeTree, ws.nodeQueryGroups, queryBox(n), run, n,
-                                             scratch.nodes, scratch.nodeRuns);
+                                             allOriginal, scratch.nodes, scratch.nodeRuns);
       const std::span<const node> pairs(scratch.nodes.data(), count);
       repulsionFactors(data, run, n, pairs, scratch.ratios, scratch.factors);
       pushApart(visit, run, n, pairs, scratch.factors.data());

@@ -75,7 +75,7 @@ template <bool Shared> struct LimitAccess {
   // The largest of a node's eight limits. No limit is a NaN unless all eight are (they
   // start equal, and a NaN bound never lowers one), so the order of the comparisons does
   // not change the answer: they are taken in pairs, which shortens the chain.
-  static double largest(const Limits &limits) {
+  [[gnu::always_inline]] static double largest(const Limits &limits) {
     const auto max = [](double a, double b) { return std::max(a, b); };
     return max(max(max(read(limits[0]), read(limits[1])), max(read(limits[2]), read(limits[3]))),
                max(max(read(limits[4]), read(limits[5])), max(read(limits[6]), read(limits[7]))));
@@ -129,6 +129,16 @@ private:
   Bearing *bearing_;
   bool reversed_;
 };
+
+// The largest limit of each node of a pair, or more, as the pair's first test read them.
+struct LargestLimits {
+  double node, source, target;
+};
+
+template <bool Shared> LargestLimits largestOf(const Limits &n, const Limits &s, const Limits &t) {
+  using Access = LimitAccess<Shared>;
+  return {Access::largest(n), Access::largest(s), Access::largest(t)};
+}
 
 // `Orvane::getMinSecant`, where the limit step can take it in line.
 inline double minSecant(double angle, int offset, int sector) {
@@ -198,10 +208,13 @@ private:
 //
 // A distance is never negative nor a NaN (a room is the larger of 0 and a gap), so where
 // the distance stretched by 1.4 lies below a limit the distance does too.
-template <bool Shared> void limitTowards(Limits &limits, Facing &facing) {
+//
+// `largest` is the largest of the limits, or more: a value read before other bounds lowered
+// them only passes fewer sectors over.
+template <bool Shared> void limitTowards(Limits &limits, Facing &facing, double largest) {
   using Access = LimitAccess<Shared>;
   const double distance = facing.distance;
-  if (!(distance < Access::largest(limits))) return;
+  if (!(distance < largest)) return;
   const int centreSector = facing.centre();
   Access::lower(limits[sectorModulo(centreSector)], distance);
   for (const int offset : {-1, 1}) {
@@ -240,13 +253,11 @@ bool isWithinDistance(const Vector &p, const Vector &a, const Vector &b, double 
 // lower a limit of the three: every room the pair measures is at least the segment's box
 // gap less the node's and the larger end's half extent, over the gap share, and a bound
 // is never below its room. `margin` covers the rounding of the distances.
-template <bool Shared>
 bool cannotLowerAnyLimit(const Vector &p, const Vector &a, const Vector &b, double halfExtents,
-                         double margin, const Limits &n, const Limits &s, const Limits &t) {
-  using Access = LimitAccess<Shared>;
+                         double margin, const LargestLimits &largest) {
   const double lowestRoom = (boxGap(p, a, b) - halfExtents - margin) / gapShare;
-  return lowestRoom >= Access::largest(n) && lowestRoom >= Access::largest(s) &&
-         lowestRoom >= Access::largest(t);
+  return lowestRoom >= largest.node && lowestRoom >= largest.source &&
+         lowestRoom >= largest.target;
 }
 
 // How far the node may move in this iteration: its force cut to the limit of the force's
@@ -258,13 +269,18 @@ double largestMove(const Vector &force, const Limits &limits) {
   return std::min(Geom2D::module(force), limits[sector]);
 }
 
-// Calls `visit(segment, gap)` as `SegmentGrid::forEachNear` does, but once for each segment,
-// in the order first met, for passes whose result is the same in any order: a segment
-// through several cells is met in each of them. `scratch`'s stamps by segment id mark
-// those met in this visit, which spares a sort of every visit's segments.
-template <typename Visit>
-void forEachNearOnce(const SegmentGrid &grid, StepWorkspace::Scratch &scratch,
-                     const RunArrays &run, const Vector &p, double reach, Visit visit) {
+// Appends to `out`, in the order first met, the segments that `SegmentGrid::forEachNear`
+// lists within `reach` of node `n` and that `keep(segment, gap)` keeps, each once, for
+// passes whose result is the same in any order: a segment through several cells is met in
+// each of them. `scratch`'s stamps by segment id mark those met in this visit, which
+// spares a sort of every visit's segments.
+//
+// Whether a segment met is new and kept follows no pattern: each is written at the end of
+// `out` and counted only if so, without a branch.
+template <typename Keep>
+void gatherNearOnce(const SegmentGrid &grid, StepWorkspace::Scratch &scratch,
+                    const RunArrays &run, node n, double reach, std::vector<edge> &out,
+                    Keep keep) {
   std::vector<std::uint32_t> &metAt = scratch.stamps;
   if (metAt.size() < run.ends.size()) metAt.resize(run.ends.size(), 0);
   if (++scratch.stamp == 0) {
@@ -272,11 +288,16 @@ void forEachNearOnce(const SegmentGrid &grid, StepWorkspace::Scratch &scratch,
     scratch.stamp = 1;
   }
   const std::uint32_t stamp = scratch.stamp;
-  grid.forEachNear(p, reach, [&](edge e, double gap) {
-    if (metAt[e.id] == stamp) return;
+  std::size_t count = out.size();
+  grid.forEachNear(run.at(n), reach, [&](edge e, double gap) {
+    if (count == out.size()) out.resize(std::max<std::size_t>(64, 2 * count));
+    const bool fresh = metAt[e.id] != stamp;
+    const bool kept = keep(e, gap);
     metAt[e.id] = stamp;
-    visit(e, gap);
+    out[count] = e;
+    count += static_cast<std::size_t>(fresh & kept);
   });
+  out.resize(count);
 }
 
 // Calls `visit(item, thread)` for every item, on the workspace's threads.
@@ -322,10 +343,13 @@ bool isReverseOf(const Vector &from, const Vector &to) {
 }
 
 // Lowers the limits of the node at `pn` towards the segment from `ps` to `pt`, and those
-// of the segment's ends towards the node; `hn`, `hs` and `ht` are their half extents.
+// of the segment's ends towards the node; `hn`, `hs` and `ht` are their half extents. Each
+// node's first bound starts from `largest`; a node bounded twice reads its limits again
+// for the second, as the first may have lowered them.
 template <bool Shared>
 void limitPair(const Vector &pn, const Vector &ps, const Vector &pt, float hn, float hs, float ht,
-               Limits &nData, Limits &sData, Limits &tData) {
+               Limits &nData, Limits &sData, Limits &tData, const LargestLimits &largest) {
+  using Access = LimitAccess<Shared>;
   // Where the node lies along the segment and how far from its line, in double on the
   // float positions. The float foot of the perpendicular will not do: far from the origin
   // it lies off the line by more than the geometry's tolerance, so a node facing the
@@ -360,13 +384,13 @@ void limitPair(const Vector &pn, const Vector &ps, const Vector &pt, float hn, f
     Bearing normal(towardsSegment);
     const Direction alongNormal(normal, false);
     Facing node(alongNormal, 0, alongNormal, room);
-    limitTowards<Shared>(nData, node);
+    limitTowards<Shared>(nData, node, largest.node);
     // The ends face the node from the opposite sector, with the secant factors of the
     // reverse direction (the normal times -1, whose angle is the bearing's backward one, a
     // NaN's sign aside, which no sector or secant sees); both ends alike.
     Facing ends(alongNormal, 4, Direction(normal, true), room);
-    limitTowards<Shared>(sData, ends);
-    limitTowards<Shared>(tData, ends);
+    limitTowards<Shared>(sData, ends, largest.source);
+    limitTowards<Shared>(tData, ends, largest.target);
     return;
   }
 
@@ -389,10 +413,10 @@ void limitPair(const Vector &pn, const Vector &ps, const Vector &pt, float hn, f
   Facing nodeToTarget(target, 0, target, targetRoom);
   Facing sourceToNode(source, 4, backFromSource, sourceRoom);
   Facing targetToNode(target, 4, backFromTarget, targetRoom);
-  limitTowards<Shared>(nData, nodeToSource);
-  limitTowards<Shared>(nData, nodeToTarget);
-  limitTowards<Shared>(sData, sourceToNode);
-  limitTowards<Shared>(tData, targetToNode);
+  limitTowards<Shared>(nData, nodeToSource, largest.node);
+  limitTowards<Shared>(nData, nodeToTarget, Access::largest(nData));
+  limitTowards<Shared>(sData, sourceToNode, largest.source);
+  limitTowards<Shared>(tData, targetToNode, largest.target);
 
   // The bounds above keep each end from reaching the node, but not the segment: the far
   // end may still swing sideways (across its own direction to the node) while the near
@@ -402,14 +426,20 @@ void limitPair(const Vector &pn, const Vector &ps, const Vector &pt, float hn, f
   // the near end's room, keeps the segment there, as in the case above: the far end is
   // faced as the near one is.
   const bool sourceIsNear = along < 0;
-  limitTowards<Shared>(sourceIsNear ? tData : sData, sourceIsNear ? sourceToNode : targetToNode);
+  Limits &far = sourceIsNear ? tData : sData;
+  limitTowards<Shared>(far, sourceIsNear ? sourceToNode : targetToNode, Access::largest(far));
 }
 
 template <bool Shared>
-void limitPair(const RunArrays &run, std::vector<Limits> &limits, node n, edge e) {
-  const auto [s, t] = run.ends[e.id];
+void limitPair(const RunArrays &run, std::vector<Limits> &limits, node n, node s, node t,
+               const LargestLimits &largest) {
   limitPair<Shared>(run.at(n), run.at(s), run.at(t), run.halfExtent[n.id], run.halfExtent[s.id],
-                    run.halfExtent[t.id], limits[n.id], limits[s.id], limits[t.id]);
+                    run.halfExtent[t.id], limits[n.id], limits[s.id], limits[t.id], largest);
+}
+
+template <bool Shared>
+void limitPair(const RunArrays &run, std::vector<Limits> &limits, node n, node s, node t) {
+  limitPair<Shared>(run, limits, n, s, t, largestOf<Shared>(limits[n.id], limits[s.id], limits[t.id]));
 }
 
 // Bounds every node by the segments of its boundary edges that the index lists within
@@ -433,20 +463,26 @@ template <bool Shared> bool boundByBoundarySegments(OrvaneData &data, StepWorksp
   const double radius = 2.1 * data.maxMovement;
   const RoomFloor floor(run);
   const auto extent = [&run](node m) { return double(run.halfExtent[m.id]); };
-  // Takes the pair of `n` and `e` if it is one and may lower a limit; `bounding` when `e`
-  // is known to be a segment of one of `n`'s boundary edges.
+  // Takes the pair of `n` and segment `e`, from `s` to `t`, neither of them `n`, if it may
+  // lower a limit; `bounding` when `e` is known to be a segment of one of `n`'s boundary
+  // edges.
+  const auto takeApart = [&](node n, edge e, node s, node t, bool bounding) {
+    const Vector &p = run.at(n);
+    const Vector &ps = run.at(s), &pt = run.at(t);
+    const LargestLimits largest = largestOf<Shared>(limits[n.id], limits[s.id], limits[t.id]);
+    if (cannotLowerAnyLimit(p, ps, pt, extent(n) + std::max(extent(s), extent(t)), floor.margin,
+                            largest))
+      return;
+    if (!bounding && !run.of(n).boundaryEdges.containsEdge(run.owner[e.id])) return;
+    limitPair<Shared>(run, limits, n, s, t, largest);
+  };
+  // The same for any segment `e`, if the pair is one.
   const auto take = [&](node n, edge e, bool bounding) {
     // A segment merged or split away since the index was built is no segment of anything.
     if (!run.isPresent(e)) return;
     const auto [s, t] = run.ends[e.id];
     if (n == s || n == t) return;
-    const Vector &p = run.at(n);
-    const Vector &ps = run.at(s), &pt = run.at(t);
-    if (cannotLowerAnyLimit<Shared>(p, ps, pt, extent(n) + std::max(extent(s), extent(t)),
-                                    floor.margin, limits[n.id], limits[s.id], limits[t.id]))
-      return;
-    if (!bounding && !run.of(n).boundaryEdges.containsEdge(run.owner[e.id])) return;
-    limitPair<Shared>(run, limits, n, e);
+    takeApart(n, e, s, t, bounding);
   };
 
   // A node bounded by few segments takes its pairs from them, each one the query lists:
@@ -464,12 +500,24 @@ template <bool Shared> bool boundByBoundarySegments(OrvaneData &data, StepWorksp
     const grv::Rectangle<float> box = OrvaneData::proximityBox(run.at(n), radius);
     // About half of them end at the node, which bounds nothing of it (`take`'s first test):
     // the table's ends, read in order beside the segments, pass over those before the
-    // segment's index entry, met at random, is read.
+    // segment's index entry, met at random, is read. Which ones do follows no pattern, so
+    // the others' places are listed first without a branch. The table is gathered with the
+    // run's graph, so its ends are the run's: a segment no longer present (`take`'s test)
+    // has none there either.
     const auto terms = ws.boundarySegments.termsOf(n);
+    std::array<std::uint8_t, fewBoundarySegments> apart;
+    std::size_t count = 0;
     for (std::size_t k = 0; k < few->size(); ++k) {
-      if (terms[k].source == n || terms[k].target == n) continue;
+      const bool present = terms[k].source.isValid();
+      const bool fromN = terms[k].source == n, toN = terms[k].target == n;
+      apart[count] = static_cast<std::uint8_t>(k);
+      count += static_cast<std::size_t>(present & !fromN & !toN);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t k = apart[i];
       const edge e = (*few)[k];
-      if (data.isIndexedSEdge(e) && data.isInProximityBox(box, e)) take(n, e, true);
+      if (data.isIndexedSEdge(e) && data.isInProximityBox(box, e))
+        takeApart(n, e, terms[k].source, terms[k].target, true);
     }
   });
 
@@ -502,8 +550,8 @@ template <bool Shared> bool boundByBoundarySegments(OrvaneData &data, StepWorksp
     std::vector<edge> &candidates = ws.scratch[thread].edges;
     candidates.clear();
     if (r < 2 * radius) {
-      forEachNearOnce(segments, ws.scratch[thread], run, run.at(n), r,
-                      [&](edge e, double) { candidates.push_back(e); });
+      gatherNearOnce(segments, ws.scratch[thread], run, n, r, candidates,
+                     [](edge, double) { return true; });
       const grv::Rectangle<float> box = OrvaneData::proximityBox(run.at(n), radius);
       for (edge e : candidates)
         if (data.isIndexedSEdge(e) && data.isInProximityBox(box, e)) take(n, e, false);
@@ -589,7 +637,7 @@ void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws, bool gridBuil
     // The box gap is never more than the distance: a quick way to pass over most.
     if (!(boxGap(p, ps, pt) <= reach)) return;
     if (!isWithinDistance(p, ps, pt, reach)) return;
-    limitPair<Shared>(run, limits, n, e);
+    limitPair<Shared>(run, limits, n, s, t);
   };
 
   // The larger move of the ends of every segment that may stop a node, by id, read for
@@ -614,17 +662,22 @@ void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws, bool gridBuil
     ws.segmentGrid.build(run, usual, ws.threads);
   const SegmentGrid &segments = ws.segmentGrid;
   // Each node keeps, of the segments the grid lists near it, those whose box gap is within
-  // its reach (`take`'s first test, on the gap the grid measures the same way), once each.
+  // its reach, once each: `take`'s first tests, on the gap the grid measures as `boxGap`
+  // does, from the same positions, and on the same reach (`endMoves` is the larger move of
+  // the segment's ends). Only its own segments and the distance are left to test.
   forEachOnThreads(ws, ws.limitOrder, [&](node n, unsigned thread) {
     std::vector<edge> &reached = ws.scratch[thread].edges;
     reached.clear();
     const double move = moves[n.id];
-    forEachNearOnce(segments, ws.scratch[thread], run, run.at(n), move + usual,
-                    [&](edge e, double gap) {
-                      if (gap <= move + endMoves[e.id]) reached.push_back(e);
-                    });
-    for (edge e : reached)
-      take(n, e);
+    gatherNearOnce(segments, ws.scratch[thread], run, n, move + usual, reached,
+                   [&](edge e, double gap) { return gap <= move + endMoves[e.id]; });
+    const Vector &p = run.at(n);
+    for (edge e : reached) {
+      const auto [s, t] = run.ends[e.id];
+      if (n == s || n == t) continue;
+      if (isWithinDistance(p, run.at(s), run.at(t), move + endMoves[e.id]))
+        limitPair<Shared>(run, limits, n, s, t);
+    }
   });
 
   ws.nodeGrid.build(run, std::max(largest, 1e-3), ws.threads);
@@ -680,9 +733,12 @@ void Orvane::updateInstanceMaxMovements(OrvaneData &data, node n, edge e,
     const grv::Size &size = currentSizes->getNodeValue(m);
     return std::max(size.y, size.x) * 0.5f;
   };
+  Limits &nData = data.sNodeData.at(n)->maxMovements;
+  Limits &sData = data.sNodeData.at(s)->maxMovements;
+  Limits &tData = data.sNodeData.at(t)->maxMovements;
   limitPair<false>(layout->getNodeValue(n), layout->getNodeValue(s), layout->getNodeValue(t),
-                   extent(n), extent(s), extent(t), data.sNodeData.at(n)->maxMovements,
-                   data.sNodeData.at(s)->maxMovements, data.sNodeData.at(t)->maxMovements);
+                   extent(n), extent(s), extent(t), nData, sData, tData,
+                   largestOf<false>(nData, sData, tData));
 }
 
 double Orvane::getMinSecant(double angle, int offset, int sector) {

@@ -14,19 +14,6 @@ using grv::Vector;
 
 namespace {
 
-// The cell index of a coordinate; far beyond any drawing it is clamped, so that the
-// conversion stays defined, and such coordinates share the outermost cells.
-std::int64_t cellIndex(double coordinate, double side) {
-  const double index = std::floor(coordinate / side);
-  if (!(index > -1e15)) return static_cast<std::int64_t>(-1e15);
-  if (!(index < 1e15)) return static_cast<std::int64_t>(1e15);
-  return static_cast<std::int64_t>(index);
-}
-
-} // namespace
-
-namespace {
-
 // The largest and smallest cells that one thread has met, on cache lines of its own.
 struct alignas(64) CellBounds {
   std::int64_t lowColumn = std::numeric_limits<std::int64_t>::max();
@@ -254,8 +241,6 @@ void NodeGrid::build(const RunArrays &run, double side, StepThreads &threads) {
       [](const Entry &e) { return e.second.id; });
 }
 
-std::int64_t NodeGrid::column(double coordinate) const { return cellIndex(coordinate, side_); }
-
 template <typename Take>
 void SegmentGrid::forEachCell(const Vector &a, const Vector &b, Take take) const {
   // Along the longer axis, column by column: the rows the segment takes within each
@@ -331,8 +316,6 @@ void SegmentGrid::build(const RunArrays &run, double side, StepThreads &threads)
       cells_, spare_, table_, threads, [](const Entry &e) -> const Cell & { return e.cell; },
       [](const Entry &e) { return e.segment.id; });
 }
-
-std::int64_t SegmentGrid::column(double coordinate) const { return cellIndex(coordinate, side_); }
 
 void SegmentGrid::getNear(const Vector &p, double reach, std::vector<edge> &out) const {
   const std::size_t first = out.size();

@@ -21,6 +21,22 @@
 // query with what is near. Callers that must take exactly the pairs the quadtree query
 // gives find candidates here and keep those the run state's `isNearbySEdge` accepts.
 
+/// The index of the cell of side `side` that holds `coordinate`, the floor of their
+/// quotient; far beyond any drawing it is clamped, so that the conversion stays defined,
+/// and such coordinates share the outermost cells. In line, and without a call of
+/// `std::floor`: every grid build and query takes several.
+inline std::int64_t gridCellIndex(double coordinate, double side) {
+  const double quotient = coordinate / side;
+  // A quotient at or beyond a clamp (or a NaN) has its floor there too; one within less
+  // than 1 of it has the clamp as its floor, which the truncation below gives as well.
+  if (!(quotient > -1e15)) return static_cast<std::int64_t>(-1e15);
+  if (!(quotient < 1e15)) return static_cast<std::int64_t>(1e15);
+  // Below 2^53 in magnitude the truncation and its conversion back are exact: the floor is
+  // one less where truncating a negative quotient rounded it up.
+  const auto truncated = static_cast<std::int64_t>(quotient);
+  return truncated - (static_cast<double>(truncated) > quotient ? 1 : 0);
+}
+
 /// Where the entries of each cell of a grid start, for grids whose cells over the span of
 /// their entries are not many more than the entries: the cells of each column from row
 /// `firstRow` on, `rowCount` of them, column by column from `firstColumn` to `lastColumn`.
@@ -76,7 +92,7 @@ public:
 private:
   using Cell = std::pair<std::int64_t, std::int64_t>;
   using Entry = std::pair<Cell, grv::node>;
-  std::int64_t column(double coordinate) const;
+  std::int64_t column(double coordinate) const { return gridCellIndex(coordinate, side_); }
 
   double side_ = 1;
   // The entries, ordered by cell (column by column, each column row by row), each cell's
@@ -121,7 +137,7 @@ private:
     // The segment's box, kept here so that a query reads nothing else.
     float minX, minY, maxX, maxY;
   };
-  std::int64_t column(double coordinate) const;
+  std::int64_t column(double coordinate) const { return gridCellIndex(coordinate, side_); }
   // Calls `take(cell)` for every cell the segment from `a` to `b` passes through.
   template <typename Take> void forEachCell(const grv::Vector &a, const grv::Vector &b, Take take) const;
 

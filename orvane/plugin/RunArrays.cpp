@@ -153,9 +153,11 @@ bool RunArrays::getFewBoundarySegments(node n, std::size_t most, std::vector<edg
   return true;
 }
 
-void BoundarySegmentTable::gather(const RunArrays &run, StepThreads &threads) {
+void BoundarySegmentTable::gather(const RunArrays &run, StepThreads &threads,
+                                  std::span<const grv::node> order) {
   const std::size_t bound = run.position.size();
-  first_.assign(bound + 1, 0);
+  first_.assign(bound, 0);
+  last_.assign(bound, 0);
   many_.assign(bound, 0);
   scratch_.resize(threads.count());
   // Counted first, then written in place: both on every thread.
@@ -165,19 +167,23 @@ void BoundarySegmentTable::gather(const RunArrays &run, StepThreads &threads) {
       const node n = run.nodes[i];
       list.clear();
       if (run.getFewBoundarySegments(n, fewBoundarySegments, list))
-        first_[n.id + 1] = static_cast<std::uint32_t>(list.size());
+        last_[n.id] = static_cast<std::uint32_t>(list.size());
       else
         many_[n.id] = 1;
     }
   });
-  for (std::size_t i = 1; i <= bound; ++i)
-    first_[i] += first_[i - 1];
-  segments_.resize(first_[bound]);
-  terms_.resize(first_[bound]);
-  threads.forChunks(run.nodes.size(), 256, [&](std::size_t from, std::size_t to, unsigned t) {
+  std::uint32_t total = 0;
+  for (const node n : order) {
+    first_[n.id] = total;
+    total += last_[n.id];
+    last_[n.id] = total;
+  }
+  segments_.resize(total);
+  terms_.resize(total);
+  threads.forChunks(order.size(), 256, [&](std::size_t from, std::size_t to, unsigned t) {
     std::vector<grv::edge> &list = scratch_[t].list;
     for (std::size_t i = from; i < to; ++i) {
-      const node n = run.nodes[i];
+      const node n = order[i];
       if (many_[n.id]) continue;
       list.clear();
       run.getFewBoundarySegments(n, fewBoundarySegments, list);

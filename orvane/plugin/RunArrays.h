@@ -131,12 +131,14 @@ inline constexpr std::size_t fewBoundarySegments = 96;
 /// cycle, from one re-segmenting of the bendable edges to the next.
 class BoundarySegmentTable {
 public:
-  /// Gathers the segments of every node of `run` anew, on `threads`.
-  void gather(const RunArrays &run, StepThreads &threads);
+  /// Gathers the segments of every node of `run` anew, on `threads`, each node's after those
+  /// of the nodes before it in `order` (every node of `run` once): passes that visit the
+  /// nodes in that order then read the table in order, instead of at random by id.
+  void gather(const RunArrays &run, StepThreads &threads, std::span<const grv::node> order);
   /// The segments of `n`, once each in increasing id, or nothing when `n` has more than
   /// `fewBoundarySegments`.
   std::optional<std::span<const grv::edge>> of(grv::node n) const {
-    const std::uint32_t first = first_[n.id], last = first_[n.id + 1];
+    const std::uint32_t first = first_[n.id], last = last_[n.id];
     if (first == last && many_[n.id]) return std::nullopt;
     return std::span<const grv::edge>(segments_.data() + first, last - first);
   }
@@ -148,13 +150,14 @@ public:
     double strength;
   };
   std::span<const Terms> termsOf(grv::node n) const {
-    const std::uint32_t first = first_[n.id], last = first_[n.id + 1];
+    const std::uint32_t first = first_[n.id], last = last_[n.id];
     return std::span<const Terms>(terms_.data() + first, last - first);
   }
 
 private:
-  // By node id, offsets into `segments_`; `many_` marks the nodes with too many.
-  std::vector<std::uint32_t> first_;
+  // By node id, where its segments start and end in `segments_`; `many_` marks the nodes
+  // with too many.
+  std::vector<std::uint32_t> first_, last_;
   std::vector<unsigned char> many_;
   std::vector<grv::edge> segments_;
   std::vector<Terms> terms_;

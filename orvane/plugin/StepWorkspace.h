@@ -110,8 +110,10 @@ struct StepWorkspace {
   void gather(const OrvaneData &data, const grv::SizeProperty *currentSizes) {
     run.gather(data, currentSizes, threads, !graphChanged);
     if (graphChanged) {
-      boundarySegments.gather(run, threads);
       limitOrderStale = true;
+      // The table in the order of the curve, along which both steps visit the nodes.
+      refreshCurveOrder();
+      boundarySegments.gather(run, threads, limitOrder);
     }
     graphChanged = false;
   }

@@ -2,6 +2,7 @@
 
 #include <grevel/Log.h>
 #include <orvane/CountingSort.h>
+#include <orvane/PackedLanes.h>
 
 #include <algorithm>
 #include <bit>
@@ -561,19 +562,6 @@ bool FlatQuadTree<TYPE>::getElementsNear(const Rectangle<float> &around, std::si
 
 namespace {
 
-// By the mask of eight lanes, the lanes set in it in increasing order, then zeros.
-struct LaneTable {
-  std::array<std::array<std::uint8_t, 8>, 256> lanes{};
-  constexpr LaneTable() {
-    for (unsigned mask = 0; mask < 256; ++mask) {
-      unsigned k = 0;
-      for (unsigned lane = 0; lane < 8; ++lane)
-        if (mask >> lane & 1) lanes[mask][k++] = static_cast<std::uint8_t>(lane);
-    }
-  }
-};
-constexpr LaneTable laneTable;
-
 // `box.intersects(query)` of the cell box of one lane, with the comparisons of
 // `QueryBox::meets`: a NaN on either side decides nothing.
 bool laneMeets(float minX, float minY, float maxX, float maxY, const Rectangle<float> &query) {
@@ -585,12 +573,16 @@ bool laneMeets(float minX, float minY, float maxX, float maxY, const Rectangle<f
 // The lanes of a block that meet `query`, as `laneMeets` decides, eight at once; the
 // elements are four-byte ids.
 // `blocks` blocks from `first`, `stride` bytes apart, each eight minimum x, minimum y,
-// maximum x and maximum y, then the eight ids.
+// maximum x and maximum y, then the eight ids; ids below `fromId` are dropped.
 __attribute__((target("avx2"))) std::size_t
 elementsAmongEightAtATime(const unsigned char *first, std::size_t blocks, std::size_t stride,
-                          const Rectangle<float> &query, unsigned char *out) {
+                          const Rectangle<float> &query, std::uint32_t fromId,
+                          unsigned char *out) {
   const __m256 highX = _mm256_set1_ps(query.max.x), highY = _mm256_set1_ps(query.max.y);
   const __m256 lowX = _mm256_set1_ps(query.min.x), lowY = _mm256_set1_ps(query.min.y);
+  // Unsigned ids compared as signed ones, both moved by 2^31.
+  const __m256i signBit = _mm256_set1_epi32(std::int32_t(0x80000000u));
+  const __m256i from = _mm256_xor_si256(_mm256_set1_epi32(std::int32_t(fromId)), signBit);
   std::size_t k = 0;
   for (const unsigned char *block = first; block != first + blocks * stride; block += stride) {
     const float *lanes = reinterpret_cast<const float *>(block);
@@ -599,10 +591,13 @@ elementsAmongEightAtATime(const unsigned char *first, std::size_t blocks, std::s
                                   _mm256_cmp_ps(_mm256_loadu_ps(lanes + 8), highY, _CMP_GT_OQ)),
                      _mm256_or_ps(_mm256_cmp_ps(_mm256_loadu_ps(lanes + 16), lowX, _CMP_LT_OQ),
                                   _mm256_cmp_ps(_mm256_loadu_ps(lanes + 24), lowY, _CMP_LT_OQ)));
-    const unsigned meets = ~static_cast<unsigned>(_mm256_movemask_ps(miss)) & 0xffu;
-    const __m256i kept = _mm256_cvtepu8_epi32(
-        _mm_loadl_epi64(reinterpret_cast<const __m128i *>(laneTable.lanes[meets].data())));
     const __m256i elements = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block + 128));
+    const __m256i below = _mm256_cmpgt_epi32(from, _mm256_xor_si256(elements, signBit));
+    const unsigned meets =
+        ~static_cast<unsigned>(_mm256_movemask_ps(_mm256_or_ps(miss, _mm256_castsi256_ps(below)))) &
+        0xffu;
+    const __m256i kept = _mm256_cvtepu8_epi32(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i *>(packedLanes.lanes[meets].data())));
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 4 * k),
                         _mm256_permutevar8x32_epi32(elements, kept));
     k += static_cast<std::size_t>(std::popcount(meets));
@@ -620,23 +615,26 @@ bool hasEightAtATime() {
 
 template <typename TYPE>
 std::size_t FlatQuadTree<TYPE>::elementsAmong(std::span<const NearBlock> near,
-                                              const Rectangle<float> &query, TYPE *out) {
+                                              const Rectangle<float> &query, TYPE *out,
+                                              std::uint32_t fromId) {
 #if defined(__x86_64__)
   static_assert(sizeof(TYPE) == 4 && offsetof(NearBlock, minY) == 32 &&
                 offsetof(NearBlock, maxX) == 64 && offsetof(NearBlock, maxY) == 96 &&
                 offsetof(NearBlock, elements) == 128 && sizeof(NearBlock) == 160);
   if (hasEightAtATime())
     return elementsAmongEightAtATime(reinterpret_cast<const unsigned char *>(near.data()),
-                                     near.size(), sizeof(NearBlock), query,
+                                     near.size(), sizeof(NearBlock), query, fromId,
                                      reinterpret_cast<unsigned char *>(out));
 #endif
   std::size_t k = 0;
   for (const NearBlock &block : near)
     for (std::size_t lane = 0; lane < 8; ++lane) {
       out[k] = block.elements[lane];
-      k += laneMeets(block.minX[lane], block.minY[lane], block.maxX[lane], block.maxY[lane], query)
-               ? 1
-               : 0;
+      const bool kept =
+          laneMeets(block.minX[lane], block.minY[lane], block.maxX[lane], block.maxY[lane],
+                    query) &&
+          block.elements[lane].id >= fromId;
+      k += kept ? 1 : 0;
     }
   return k;
 }

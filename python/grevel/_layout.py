@@ -28,11 +28,13 @@ class LayoutResult:
       before, as the command's summary gives it;
     - `iterations`: the iterations made; `stopped`: True when Ctrl-C stopped the run early;
     - `preproc_time`, `main_cycle_time`, `total_time`: the algorithm's processor seconds as it
-      reports them (None when it does not), `wall_time` the run's wall-clock seconds.
+      reports them, of all its threads together (None when it does not), `wall_time` the
+      run's wall-clock seconds, and `setup_time` those spent before it (checking the
+      parameters and, for Orvane without a delta, the trial runs that choose it).
     """
 
     __slots__ = ("algorithm", "pos", "bends", "delta", "gamma", "scale", "iterations", "stopped",
-                 "preproc_time", "main_cycle_time", "total_time", "wall_time")
+                 "preproc_time", "main_cycle_time", "total_time", "wall_time", "setup_time")
 
     def __init__(self, pos, bends, report):
         self.pos = pos
@@ -113,8 +115,10 @@ def layout(G, pos=None, algorithm="Orvane", *, sizes=None, crossable=None, benda
     `threads` is how many threads the run may use (default: one per core); the result is the
     same bit for bit on any number of them.
 
-    `progress` is a function taking (iteration, total, comment), or True for a progress bar.
-    Ctrl-C stops the run and gives the drawing reached; a second Ctrl-C cancels the run and
+    `progress` is a function taking (iteration, total, comment), or True for a progress bar;
+    the trial runs that choose delta report to it too, with the comment "choosing delta:
+    trial 1 of at most 3". Ctrl-C stops the run and gives the drawing reached (during the
+    trials: ends them and stops the run at once); a second Ctrl-C cancels the run and
     raises KeyboardInterrupt. G is left as it was unless `inplace` is True, which writes the
     result into the node attribute `pos` (networkx: or the attribute `pos` names, and `x` and
     `y` too when the positions came from them; igraph: `x` and `y`) and the edge attribute

@@ -15,6 +15,7 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <sstream>
 
@@ -206,10 +207,13 @@ py::dict layout(HostGraph &graph, const std::string &algorithm,
         return progress.reportProgress(step, maxStep) == ProgressState::Continue;
       }};
   cli::RunParameters parameters;
+  const auto settling = std::chrono::steady_clock::now();
   {
     py::gil_scoped_release nogil;
     parameters = checkParameters(info, given, graph, threads, trials);
   }
+  const double setupTime =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - settling).count();
   LayoutOutcome outcome;
   // A run cancelled during the trials is not started.
   if (progress.progressState() == ProgressState::Cancel) {
@@ -240,6 +244,7 @@ py::dict layout(HostGraph &graph, const std::string &algorithm,
   report["main_cycle_time"] = optionalNumber(outcome.mainCycleTime);
   report["total_time"] = optionalNumber(outcome.totalTime);
   report["wall_time"] = outcome.wallTime;
+  report["setup_time"] = setupTime;
   return report;
 }
 
@@ -359,5 +364,6 @@ PYBIND11_MODULE(_grevel, m) {
   m.def("algorithms", &algorithms);
   m.def("load_errors", &loadErrors);
   m.def("progress_line", &grv::cli::progressLine, py::arg("step"), py::arg("total"),
-        py::arg("elapsed"), py::arg("comment"), py::arg("width"), py::arg("title") = "");
+        py::arg("elapsed"), py::arg("comment"), py::arg("width"), py::arg("title") = "",
+        py::arg("made") = 0u);
 }

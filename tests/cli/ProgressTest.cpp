@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace grv::cli {
@@ -53,6 +55,12 @@ TEST(ProgressLine, NarrowTerminalsKeepWhatMattersMost) {
     for (const std::string &text : c.dropped)
       EXPECT_THAT(line, Not(HasSubstr(text))) << c.width;
   }
+  // An algorithm that repeats iterations: how many it ran, and no estimate, since it may
+  // repeat more. Dropped before the iteration.
+  EXPECT_THAT(progressLine(30, 120, 10.0, "", 200, "", 40),
+              HasSubstr(" 25% iteration 30 of 120 (40 run in all)  0:10 elapsed"));
+  EXPECT_THAT(progressLine(30, 120, 10.0, "", 200, "", 40), Not(HasSubstr("left")));
+  EXPECT_EQ(progressLine(30, 120, 10.0, "", 70, "", 40), "[#####...............]  25% iteration 30 of 120  0:10 elapsed");
   // Where everything fits, nothing gives way.
   EXPECT_THAT(progressLine(30, 120, 10.0, "note", 200, "trial"),
               HasSubstr("trial  [#####...............]  25% iteration 30 of 120  0:10 elapsed, "
@@ -65,6 +73,28 @@ TEST(ProgressLine, DurationsReadAsClockTimes) {
   EXPECT_EQ(formatDuration(754), "12:34");
   EXPECT_EQ(formatDuration(3 * 3600 + 62), "3:01:02");
   EXPECT_EQ(formatDuration(-5), "0:00");
+}
+
+// A run that steps back (a repeated stretch) shows the iterations it ran, counted afresh
+// in each phase. The bar is redrawn at most ten times a second, hence the pauses.
+TEST(ConsoleProgress, RepeatedIterationsAreCounted) {
+  std::ostringstream out;
+  ConsoleProgress progress(out, ProgressMode::Bar, nullptr, 200);
+  const auto report = [&](unsigned step) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(110));
+    progress.reportProgress(step, 10);
+  };
+  progress.beginPhase("trial");
+  for (unsigned step : {0, 1, 2, 3, 1})
+    progress.reportProgress(step, 10);
+  report(2);
+  progress.beginPhase({});
+  report(1);
+  progress.reportProgress(10, 10);
+  const std::string shown = out.str();
+  EXPECT_THAT(shown, HasSubstr("trial  [####................]  20% iteration 2 of 10 (6 run in all)"));
+  EXPECT_THAT(shown, HasSubstr("\r[##..................]  10% iteration 1 of 10  0:00 elapsed"));
+  EXPECT_THAT(shown, Not(HasSubstr("100% iteration 10 of 10 (")));
 }
 
 TEST(ConsoleProgress, EachModeShowsWhatItPromises) {

@@ -198,7 +198,8 @@ class Arguments(unittest.TestCase):
                          (7, 6.5, 2, False))
         self.assertGreater(result.scale, 0)
         self.assertTrue(all(t is not None and t >= 0 for t in
-                            (result.preproc_time, result.main_cycle_time, result.total_time)))
+                            (result.preproc_time, result.main_cycle_time, result.total_time,
+                             result.wall_time, result.setup_time)))
         self.assertEqual(calls[-1][:2], (7, 7))
         self.assertIn("Orvane", calls[-1][2])
 

@@ -161,34 +161,6 @@ int getSector(double angle, unsigned int n) {
 
 int getSector(const Vector &v, unsigned int n) { return getSector(calculateAngle(v), n); }
 
-// Why comparisons give `getSector`'s answer, to the sector. With r = |y| / |x| (the
-// coordinates widened to double, so that tiny and huge floats neither underflow nor
-// overflow here), a direction that passes the tests has finite, non-zero coordinates and r
-// in (1e-6, 1 - 1e-6) or (1 + 1e-6, 1e6): its true angle lies at least 4.9e-7 from every
-// multiple of pi/4 (atan has slope 1 at 0, 1/2 at 1, and pi/2 - atan r < 1/r). The angle
-// `calculateAngle` returns is atan(y / x) plus 0, pi or 2pi: the quotient's rounding moves
-// the arctangent by at most 2^-54, the arctangent is within an ulp, the constants differ
-// from pi and 2pi by less than 2^-50, and the sum rounds within 2^-51; `getSector`'s
-// quotient by the rounded sector width then rounds once more. All that moves the angle,
-// in sectors, by less than 1e-14, far less than the 6e-7 sectors that separate it from a
-// border, so the floor is the sector of the true angle, which the signs of x and y (the
-// quarter) and whether r is above 1 (the half of it) name. On the x > 0, y < 0 side the
-// angle has 2pi added and lies below 2pi by more than the margin: sectors 6 and 7 only,
-// never 8.
-int getClearSectorOfEight(const Vector &v) {
-  const double x = v.x, y = v.y;
-  const double ax = std::abs(x), ay = std::abs(y);
-  // Written so that NaN and infinite coordinates, and zero ones, fail both.
-  const bool shallow = ay > 1e-6 * ax && ay < 0.999999 * ax;
-  const bool steep = ay > 1.000001 * ax && ay < 1e6 * ax;
-  if (!(shallow || steep)) return -1;
-  // Counter-clockwise from the positive x axis: sectors 0-1 where x and y are positive,
-  // 2-3 where only y is, 4-5 where neither is, 6-7 where only x is. Where the signs agree
-  // the steep half comes second, where they differ first.
-  const bool sameSigns = (x > 0) == (y > 0);
-  return (y > 0 ? 0 : 4) + (sameSigns ? 0 : 2) + (sameSigns == steep ? 1 : 0);
-}
-
 Vector getTangent(const Vector &a, const Vector &v, const Vector &b) {
   const double alpha = calculateAngle(a - v);
   const double beta = calculateAngle(b - v);

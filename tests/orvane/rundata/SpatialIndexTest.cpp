@@ -321,6 +321,17 @@ TEST(QuadTree, FlatBuildGivesTheTreeOfOneByOneInsertion) {
           std::vector<node> among(8 * near.size() + 1, node(0));
           among.resize(1 + flat.elementsAmong(near, query, among.data() + 1));
           ASSERT_EQ(among, expected);
+          // From an id on: one listed (kept), the next id (dropped with it), and one with
+          // the top bit set, above every id (an unsigned comparison).
+          const std::uint32_t some = expected.size() > 1 ? expected[expected.size() / 2].id : 7;
+          for (const std::uint32_t from : {some, some + 1, 0x80000001u}) {
+            std::vector<node> kept{node(0)};
+            std::copy_if(expected.begin() + 1, expected.end(), std::back_inserter(kept),
+                         [&](node n) { return n.id >= from; });
+            among.assign(8 * near.size() + 1, node(0));
+            among.resize(1 + flat.elementsAmong(near, query, among.data() + 1, from));
+            ASSERT_EQ(among, kept) << "from id " << from;
+          }
           ++comparedAmong;
         }
       };

@@ -148,9 +148,10 @@ public:
   /// a NaN), these are the elements `forEachRun(query, ...)` gives, in its order: a cell
   /// that meets `query` meets that box. Queries close together may so share one list,
   /// each testing it eight elements at a time, without a branch, instead of walking the
-  /// tree.
+  /// tree. Only elements of id `fromId` or more are written, for a caller that keeps no
+  /// others: the same test drops them.
   static std::size_t elementsAmong(std::span<const NearBlock> near, const Rectangle<float> &query,
-                                   TYPE *out);
+                                   TYPE *out, std::uint32_t fromId = 0);
 
   /// The number of cells; the root is cell 0.
   std::size_t cellCount() const { return cells_.size(); }

@@ -75,6 +75,38 @@ Drawing mixedSegments(std::uint32_t seed, float origin) {
 
 // `forEachNear` visits what `getNear` lists, with the box gaps the reachable-segment pass
 // takes for `boxGap`'s.
+// A cell index is the floor of the quotient, clamped at 1e15 either way: on whole and
+// fractional quotients of both signs, signed zeros, next to the clamps, beyond them, and for
+// quotients that are not numbers.
+TEST(GridCellIndex, IsTheClampedFloorOfTheQuotient) {
+  const auto clampedFloor = [](double coordinate, double side) {
+    const double index = std::floor(coordinate / side);
+    if (!(index > -1e15)) return static_cast<std::int64_t>(-1e15);
+    if (!(index < 1e15)) return static_cast<std::int64_t>(1e15);
+    return static_cast<std::int64_t>(index);
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double cases[][2] = {
+      {0.0, 1},           {-0.0, 1},           {2.5, 1},           {-2.5, 1},
+      {-3.0, 1},          {3.0, 1},            {-1e-300, 1},       {1e-300, 1},
+      {-0.75, 0.25},      {7.0, 3.5},          {-7.0, 3.5},        {-7.000001, 3.5},
+      {1e15 - 1.5, 1},    {1e15 - 0.5, 1},     {1e15, 1},          {1e15 + 0.5, 1},
+      {-1e15 + 1.5, 1},   {-1e15 + 0.5, 1},    {-1e15, 1},         {-1e15 - 0.5, 1},
+      {4.5e15, 1},        {-4.5e15, 1},        {1e300, 1e-300},    {-1e300, 1e-300},
+      {inf, 1},           {-inf, 1},           {nan, 1},           {1, 0},
+      {-1, 0},            {0, 0},              {5, inf},           {-5, inf},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(gridCellIndex(c[0], c[1]), clampedFloor(c[0], c[1])) << c[0] << " / " << c[1];
+  std::mt19937 random(9);
+  std::uniform_real_distribution<double> coordinate(-1e4, 1e4);
+  for (int k = 0; k < 2000; ++k) {
+    const double x = coordinate(random), side = 0.01 + std::abs(coordinate(random)) / 1e3;
+    EXPECT_EQ(gridCellIndex(x, side), clampedFloor(x, side)) << x << " / " << side;
+  }
+}
+
 TEST(SegmentGrid, ListsEverySegmentWithinReachOnceInIdOrder) {
   for (const float origin : {0.f, -1e5f, 3e6f}) {
     for (const double side : {0.5, 7.0, 60.0}) {
