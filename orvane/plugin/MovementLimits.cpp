@@ -189,7 +189,8 @@ private:
   int centre_ = 0;
   bool centred_ = false;
   unsigned known_ = 0;
-  std::array<double, 5> bounds_{};
+  // Read only where `known_` has the slot's bit: left unset until then.
+  std::array<double, 5> bounds_;
 };
 
 // Lowers the limits of the five sectors facing an obstacle as `facing` bounds them; the

@@ -18,16 +18,31 @@ class _TextBar:
         self._last = 0.0
         self._width = 79
         self._shown = False
+        # The calls of the stretch, and whether its step went back: a run that repeats
+        # iterations then shows how many it has run, as the command's bar does.
+        self._calls = 0
+        self._step = 0
+        self._stepped_back = False
 
     def __call__(self, step, total, comment):
         now = time.monotonic()
         if self._start is None:
             self._start = now
+        self._stepped_back |= self._calls > 0 and step < self._step
+        self._calls += 1
+        self._step = step
         if now - self._last < 0.1 and step < total:
             return
         self._last = now
         self._width = shutil.get_terminal_size((80, 24)).columns - 1
-        line = _grevel.progress_line(step, total, now - self._start, comment, self._width)
+        # A trial's title leads the line, as on the command's bar, where a comment would be
+        # the first to give way.
+        title = ""
+        if comment.startswith(_grevel.trial_title_start):
+            title, comment = comment, ""
+        made = self._calls if self._stepped_back else 0
+        line = _grevel.progress_line(step, total, now - self._start, comment, self._width,
+                                     title, made)
         # Padded with blanks rather than cleared with an escape, which notebooks do not take.
         self._stream.write("\r" + line.ljust(self._width))
         self._stream.flush()
@@ -36,7 +51,11 @@ class _TextBar:
             self.close()
 
     def close(self):
+        # The next stretch draws at once.
         self._start = None
+        self._last = 0.0
+        self._calls = 0
+        self._stepped_back = False
         if self._shown:
             self._stream.write("\r" + " " * self._width + "\r")
             self._stream.flush()

@@ -363,6 +363,7 @@ PYBIND11_MODULE(_grevel, m) {
   m.def("load_plugins", [] { grv::PluginLister::instance().loadPlugins(); });
   m.def("algorithms", &algorithms);
   m.def("load_errors", &loadErrors);
+  m.attr("trial_title_start") = grv::setup::trialTitleStart;
   m.def("progress_line", &grv::cli::progressLine, py::arg("step"), py::arg("total"),
         py::arg("elapsed"), py::arg("comment"), py::arg("width"), py::arg("title") = "",
         py::arg("made") = 0u);

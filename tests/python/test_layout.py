@@ -1,4 +1,5 @@
 import copy
+import io
 import math
 import os
 import re
@@ -7,6 +8,7 @@ import statistics
 import threading
 import time
 import unittest
+from unittest import mock
 
 import igraph
 import networkx as nx
@@ -372,6 +374,36 @@ class Interrupts(unittest.TestCase):
         with self.assertRaises(ZeroDivisionError):
             grevel.layout(G, progress=progress)
         self.assertEqual(len(calls), 2)
+
+
+class TextBar(unittest.TestCase):
+    """The package's own bar, where tqdm is not installed: the command's line."""
+
+    def test_trials_lead_the_line_and_repeats_are_counted_per_stretch(self):
+        from grevel import _progress
+        title = "choosing delta: trial 1 of at most 3"
+        out = io.StringIO()
+        bar = _progress._TextBar(out)
+        with mock.patch.dict(os.environ, {"COLUMNS": "140"}):
+            bar(3, 30, title)
+            for step in (4, 5, 1):  # a repeated stretch, too soon to be drawn
+                bar(step, 30, title)
+            time.sleep(0.11)
+            bar(2, 30, title)
+            bar(30, 30, title)
+            bar(1, 300, "Orvane: preprocessing.")
+        lines = [line.rstrip() for line in out.getvalue().split("\r") if line.strip()]
+        self.assertTrue(lines[0].startswith(title + "  [##."), lines[0])
+        self.assertIn(" 6% iteration 2 of 30 (5 run in all)  0:00 elapsed", lines[1])
+        # The run after the finished trial: its own clock, its own count, no title.
+        self.assertEqual(lines[-1], "[....................]   0% iteration 1 of 300  0:00 elapsed, "
+                                    "~0:00 left  Orvane: preprocessing.")
+        # On 80 columns the title stays and the iteration gives way.
+        narrow = io.StringIO()
+        with mock.patch.dict(os.environ, {"COLUMNS": "80"}):
+            _progress._TextBar(narrow)(3, 30, title)
+        self.assertTrue(narrow.getvalue().startswith("\r" + title + "  [##."))
+        self.assertNotIn("iteration", narrow.getvalue())
 
 
 if __name__ == "__main__":

@@ -421,7 +421,8 @@ DeltaChoice chooseDelta(const Graph &graph, const LayoutProperty &layout, const 
 }
 
 std::string trialTitle(int trial, int most) {
-  return "choosing delta: trial " + std::to_string(trial) + " of at most " + std::to_string(most);
+  return std::string(trialTitleStart) + "trial " + std::to_string(trial) + " of at most " +
+         std::to_string(most);
 }
 
 namespace {

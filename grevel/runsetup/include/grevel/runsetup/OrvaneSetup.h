@@ -107,8 +107,10 @@ struct TrialReports {
 };
 
 /// What a progress bar shows for trial `trial` of at most `most`:
-/// "choosing delta: trial 1 of at most 3".
+/// "choosing delta: trial 1 of at most 3". It starts with `trialTitleStart`, by which a
+/// reporter that is handed it as a comment can tell it apart.
 std::string trialTitle(int trial, int most);
+inline constexpr const char *trialTitleStart = "choosing delta: ";
 
 /// A delta (and gamma) under which the result keeps the drawing's scale.
 struct DeltaChoice {
