@@ -4,6 +4,7 @@
 #include <grevel/PluginProgress.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <stdexcept>
 
@@ -21,6 +22,13 @@ std::string shortNumber(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3g", value);
   return text;
+}
+
+// The shortest text that reads back as `value` exactly.
+std::string exactNumber(double value) {
+  char text[32];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  return error == std::errc() ? std::string(text, end) : shortNumber(value);
 }
 
 std::string scaleText(std::optional<double> scale) {
@@ -137,6 +145,12 @@ std::string summaryNotes(const std::optional<setup::OrvaneRunSetup> &setup,
                    : " (chosen from the drawing in " + plural(setup->trials, "trial", "trials") +
                          ", " + plural(setup->trialIterationsMade, "iteration", "iterations") + ")";
     notes += ", gamma " + shortNumber(setup->gamma);
+    // The trials take a good part of the wait on large drawings; these values, read back
+    // exactly, give the same run without them.
+    if (setup->deltaChosen && setup->trials > 0)
+      notes += " (-p delta=" + exactNumber(setup->delta) +
+               (setup->gammaChosen ? " -p gamma=" + exactNumber(setup->gamma) : "") +
+               " repeats this run without the trials)";
     notes += ", ";
   }
   notes += scaleText(scale);

@@ -157,7 +157,8 @@ TEST_F(OrvaneCommand, TrialsReportAndAStopEndsThemAtOnce) {
 
 // What the user sees while delta is chosen: on a terminal a bar that names the trial, with
 // --verbose a line per trial, elsewhere nothing until the summary, which counts the trials'
-// time in the wall clock and says how much of it they took.
+// time in the wall clock, says how much of it they took, and gives the values that repeat
+// the run without them.
 TEST_F(OrvaneCommand, TheTrialsShowAsTheRunDoes) {
   RunningCommand::Options terminal;
   terminal.errorOnTerminal = true;
@@ -182,9 +183,17 @@ TEST_F(OrvaneCommand, TheTrialsShowAsTheRunDoes) {
   EXPECT_GT(std::stod(wall[2]), 0);
   EXPECT_LT(std::stod(wall[2]), std::stod(wall[1]));
 
-  const CommandResult given = layout({"-p", "delta=10"});
+  const std::string chosen = readFile(folder_.file("out.graphml"));
+  std::smatch values;
+  ASSERT_TRUE(std::regex_search(
+      piped.err, values,
+      std::regex("\\(-p (delta=[^ ]+) -p (gamma=[^ ]+) repeats this run without the trials\\)")))
+      << piped.err;
+  const CommandResult given = layout({"-p", values[1], "-p", values[2]});
   ASSERT_EQ(given.exitCode, 0) << given.err;
+  EXPECT_EQ(readFile(folder_.file("out.graphml")), chosen);
   EXPECT_THAT(given.err, Not(HasSubstr("choosing delta")));
+  EXPECT_THAT(given.err, Not(HasSubstr("repeats this run")));
 }
 
 // Pairs of node boxes that overlap in a JSON drawing the command wrote.
