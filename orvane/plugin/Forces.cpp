@@ -543,8 +543,10 @@ void segmentReactions(const RunArrays &run, node n, const SegmentPush &push, flo
   const Vector &ps = run.at(s), &pt = run.at(t);
   const Vector onNode =
       clampToFinite(scaledByFloat(run.at(n) - push.foot, strength) / static_cast<float>(push.gap));
-  const double length = Geom2D::module(ps - pt);
-  const double sourceShare = length == 0 ? 0.5 : Geom2D::module(push.foot - pt) / length;
+  // `Geom2D::module` of the differences, as `computeEdgeRepulsion` takes them: the same
+  // float differences, squared and summed in double.
+  const double length = planarDistance(pt, ps);
+  const double sourceShare = length == 0 ? 0.5 : planarDistance(pt, push.foot) / length;
   out[0] = onNode;
   out[1] = scaled(onNode, sourceShare);
   out[2] = scaled(onNode, 1 - sourceShare);
