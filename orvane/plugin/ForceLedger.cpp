@@ -13,6 +13,7 @@ void ForceLedger::prepare(const RunArrays &run, unsigned threads, const History 
   expected_.clear();
   expectedSoFar_ = 0;
   givenSoFar_ = 0;
+  double expectedTotal = 0;
   if (count > 0 && history.entries.size() == count) {
     // Where the last pass tells what each node gives, blocks of about a quarter of a
     // thread's share of a wave, so that every wave gives every thread several blocks
@@ -26,6 +27,7 @@ void ForceLedger::prepare(const RunArrays &run, unsigned threads, const History 
       while (i < count && i - from < maxNodes && expected + history.entries[i] <= target);
       blockStart_.push_back(i);
       expected_.push_back(expected);
+      expectedTotal += expected;
     }
   } else {
     // The first pass does not know yet: small blocks, so that nodes with pairs by the
@@ -51,6 +53,22 @@ void ForceLedger::prepare(const RunArrays &run, unsigned threads, const History 
     blocks_[b].end.resize(rangeCount_);
   }
   if (areas_.size() < threads) areas_.resize(threads);
-  for (Area &area : areas_)
+  // Pages of about a quarter of a list's share of a wave, of 64 to 1024 entries: large
+  // enough that a range's apply reads them as streams, small enough that the pages each
+  // list has partly filled add little to a small drawing. They only grow, so that passes
+  // of different kinds do not make them anew in turn.
+  const double perWave =
+      std::min(double(waveBudget_), std::max(expectedTotal, 16.0 * double(count)));
+  const double perList = perWave / (double(threads) * double(rangeCount_));
+  unsigned pageShift = 6;
+  while (pageShift < 10 && double(std::size_t(1) << (pageShift + 2)) <= perList)
+    ++pageShift;
+  for (Area &area : areas_) {
     area.lists.resize(rangeCount_);
+    if (area.pageShift < pageShift) {
+      area.clear();
+      area.pages.clear();
+      area.pageShift = pageShift;
+    }
+  }
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 /// Contributions to the forces of the nodes, made on many threads and added in the order
@@ -51,6 +52,7 @@ private:
   };
   static constexpr std::uint32_t added = std::uint32_t(1) << 31;
   static constexpr std::uint32_t idMask = added - 1;
+  struct Area;
 
 public:
   /// What the visit of one node gives.
@@ -63,13 +65,13 @@ public:
 
   private:
     friend class ForceLedger;
-    Visit(std::vector<Entry> *lists, unsigned shift, std::uint32_t own)
-        : lists_(lists), shift_(shift), own_(own | added) {}
+    Visit(Area &area, unsigned shift, std::uint32_t own)
+        : area_(area), shift_(shift), own_(own | added) {}
     void give(std::uint32_t id, const grv::Vector &v) {
-      lists_[(id & idMask) >> shift_].push_back({id, v});
+      area_.lists[(id & idMask) >> shift_].append(area_, {id, v});
       ++given_;
     }
-    std::vector<Entry> *lists_;
+    Area &area_;
     unsigned shift_;
     std::uint32_t own_;
     std::uint32_t given_ = 0;
@@ -99,8 +101,7 @@ public:
     // pairs each holds the vectors of a few thousand visits at a time, not of all.
     for (std::size_t first = 0; first < blockCount_;) {
       for (Area &area : areas_)
-        for (std::vector<Entry> &list : area.lists)
-          list.clear();
+        area.clear();
       // The threads take the blocks in order until the wave holds about the budget: a
       // block counts what it is expected to give from when it is taken, and what it gave
       // once visited. Where a wave ends depends on the threads' timing, but what each node
@@ -135,11 +136,48 @@ public:
   }
 
 private:
+  // A list's entries lie on pages of `1 << pageShift` entries, taken from its thread's
+  // pages as it grows. A wave's vectors fall on the ranges unevenly (the nodes of a block
+  // mostly push nodes of ids close to theirs), so lists that grew by doubling would each
+  // keep the room of the most it ever held; pages are shared by the thread's lists.
+  struct List {
+    std::vector<Entry *> pages;
+    // Where the next entry goes on the last page, and where that page ends.
+    Entry *at = nullptr, *end = nullptr;
+    void append(Area &area, const Entry &e) {
+      if (at == end) {
+        at = area.take();
+        end = at + (std::size_t(1) << area.pageShift);
+        pages.push_back(at);
+      }
+      *at++ = e;
+    }
+    std::uint32_t size(unsigned pageShift) const {
+      if (pages.empty()) return 0;
+      return static_cast<std::uint32_t>(((pages.size() - 1) << pageShift) +
+                                        std::size_t(at - pages.back()));
+    }
+  };
   // What the blocks of a wave that one thread visited gave, block after block, in a list
   // for each range of ids; on cache lines of its own, as the threads fill their areas at
-  // once.
+  // once. The pages are kept from wave to wave; the first `used` are in the lists.
   struct alignas(64) Area {
-    std::vector<std::vector<Entry>> lists;
+    std::vector<List> lists;
+    unsigned pageShift = 0;
+    std::vector<std::unique_ptr<Entry[]>> pages;
+    std::size_t used = 0;
+    Entry *take() {
+      if (used == pages.size())
+        pages.push_back(std::make_unique_for_overwrite<Entry[]>(std::size_t(1) << pageShift));
+      return pages[used++].get();
+    }
+    void clear() {
+      for (List &list : lists) {
+        list.pages.clear();
+        list.at = list.end = nullptr;
+      }
+      used = 0;
+    }
   };
   struct Block {
     // The thread whose area holds the block's vectors.
@@ -165,19 +203,19 @@ private:
   std::size_t visitBlock(const RunArrays &run, std::size_t b, unsigned thread,
                          VisitNode visitNode) {
     Block &block = blocks_[b];
-    std::vector<std::vector<Entry>> &lists = areas_[thread].lists;
+    Area &area = areas_[thread];
     block.thread = thread;
     for (std::size_t r = 0; r < rangeCount_; ++r)
-      block.begin[r] = static_cast<std::uint32_t>(lists[r].size());
+      block.begin[r] = area.lists[r].size(area.pageShift);
     std::size_t given = 0;
     for (std::size_t i = blockStart_[b]; i < blockStart_[b + 1]; ++i) {
-      Visit visit(lists.data(), rangeShift_, run.nodes[i].id);
+      Visit visit(area, rangeShift_, run.nodes[i].id);
       visitNode(run.nodes[i], visit);
       entries_[i] = visit.given_;
       given += visit.given_;
     }
     for (std::size_t r = 0; r < rangeCount_; ++r)
-      block.end[r] = static_cast<std::uint32_t>(lists[r].size());
+      block.end[r] = area.lists[r].size(area.pageShift);
     return given;
   }
   // Gives the nodes in `range` the vectors of the wave of blocks `first` to `last`. Here
@@ -185,14 +223,20 @@ private:
   void apply(std::size_t range, std::size_t first, std::size_t last, Add add, Add subtract) {
     for (std::size_t b = first; b < last; ++b) {
       const Block &block = blocks_[b];
-      const Entry *list = areas_[block.thread].lists[range].data();
-      for (std::uint32_t j = block.begin[range]; j < block.end[range]; ++j) {
-        const Entry &e = list[j];
-        grv::Vector &force = forces_[e.id & idMask];
-        if (e.id & added)
-          add(force, e.v);
-        else
-          subtract(force, e.v);
+      const Area &area = areas_[block.thread];
+      const List &list = area.lists[range];
+      const std::uint32_t mask = (std::uint32_t(1) << area.pageShift) - 1;
+      const std::uint32_t end = block.end[range];
+      for (std::uint32_t j = block.begin[range]; j < end;) {
+        const Entry *page = list.pages[j >> area.pageShift];
+        for (const std::uint32_t pageEnd = std::min(end, (j | mask) + 1); j < pageEnd; ++j) {
+          const Entry &e = page[j & mask];
+          grv::Vector &force = forces_[e.id & idMask];
+          if (e.id & added)
+            add(force, e.v);
+          else
+            subtract(force, e.v);
+        }
       }
     }
   }

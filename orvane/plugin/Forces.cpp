@@ -543,8 +543,10 @@ void segmentReactions(const RunArrays &run, node n, const SegmentPush &push, flo
   const Vector &ps = run.at(s), &pt = run.at(t);
   const Vector onNode =
       clampToFinite(scaledByFloat(run.at(n) - push.foot, strength) / static_cast<float>(push.gap));
-  const double length = Geom2D::module(ps - pt);
-  const double sourceShare = length == 0 ? 0.5 : Geom2D::module(push.foot - pt) / length;
+  // `Geom2D::module` of the differences, as `computeEdgeRepulsion` takes them: the same
+  // float differences, squared and summed in double.
+  const double length = planarDistance(pt, ps);
+  const double sourceShare = length == 0 ? 0.5 : planarDistance(pt, push.foot) / length;
   out[0] = onNode;
   out[1] = scaled(onNode, sourceShare);
   out[2] = scaled(onNode, 1 - sourceShare);
@@ -653,6 +655,42 @@ void pushApart(ForceLedger::Visit &visit, const RunArrays &run, node a,
     visit.subtract(others[k], push);
   }
 }
+#if defined(__SSE2__)
+// The loop of `pushApart` on one thread, in packed floats.
+__attribute__((always_inline)) inline void
+pushApartPacked(DirectVisit &visit, const RunArrays::PairTerms *terms, node a,
+                std::span<const node> others, const float *factors) {
+  const __m128 position = loadVector(terms[a.id].position);
+  const __m128 largest = _mm_set1_ps(largestFloat), lowest = _mm_set1_ps(-largestFloat);
+  __m128 own = loadVector(visit.own);
+  Vector *forces = visit.forces;
+  for (std::size_t k = 0; k < others.size(); ++k) {
+    const std::uint32_t other = others[k].id;
+    const __m128 push = scaledByFloat(_mm_sub_ps(position, loadVector(terms[other].position)),
+                                      factors[k], lowest, largest);
+    own = clampToFinite(_mm_add_ps(own, push), lowest, largest);
+    Vector &force = forces[other];
+    storeVector(force, clampToFinite(_mm_sub_ps(loadVector(force), push), lowest, largest));
+  }
+  storeVector(visit.own, own);
+}
+#endif
+
+#if defined(__x86_64__)
+// The same loop in the three-operand forms of AVX, which spare the copies of the bounds
+// that the two-operand forms make before every use: the same operations.
+__attribute__((noinline, target("avx"))) void
+pushApartThreeOperand(DirectVisit &visit, const RunArrays::PairTerms *terms, node a,
+                      std::span<const node> others, const float *factors) {
+  pushApartPacked(visit, terms, a, others, factors);
+}
+
+bool hasAvx() {
+  static const bool has = __builtin_cpu_supports("avx");
+  return has;
+}
+#endif
+
 // The same on one thread, with the own sum held in registers: the visit's, whose address
 // the caller holds, would go through memory at every pair, as the writes to the others'
 // forces might reach it. In packed floats where the processor has them, lane by lane the
@@ -661,19 +699,14 @@ void pushApart(ForceLedger::Visit &visit, const RunArrays &run, node a,
 __attribute__((noinline)) void pushApart(DirectVisit &visit, const RunArrays &run, node a,
                                          std::span<const node> others, const float *factors) {
   const RunArrays::PairTerms *terms = run.pairTerms.data();
-#if defined(__SSE2__)
-  const __m128 position = loadVector(terms[a.id].position);
-  const __m128 largest = _mm_set1_ps(largestFloat), lowest = _mm_set1_ps(-largestFloat);
-  __m128 own = loadVector(visit.own);
-  for (std::size_t k = 0; k < others.size(); ++k) {
-    const std::uint32_t other = others[k].id;
-    const __m128 push = scaledByFloat(_mm_sub_ps(position, loadVector(terms[other].position)),
-                                      factors[k], lowest, largest);
-    own = clampToFinite(_mm_add_ps(own, push), lowest, largest);
-    Vector &force = visit.forces[other];
-    storeVector(force, clampToFinite(_mm_sub_ps(loadVector(force), push), lowest, largest));
+#if defined(__x86_64__)
+  if (hasAvx()) {
+    pushApartThreeOperand(visit, terms, a, others, factors);
+    return;
   }
-  storeVector(visit.own, own);
+#endif
+#if defined(__SSE2__)
+  pushApartPacked(visit, terms, a, others, factors);
 #else
   const Vector &position = terms[a.id].position;
   float x = visit.own.x, y = visit.own.y, z = visit.own.z;
