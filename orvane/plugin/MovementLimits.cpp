@@ -629,23 +629,12 @@ void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws, bool gridBuil
   std::nth_element(ranked.begin(), usualAt, ranked.end());
   const double usual = *usualAt;
 
-  const auto take = [&](node n, edge e) {
-    const auto [s, t] = run.ends[e.id];
-    if (n == s || n == t) return;
-    const double reach = moves[n.id] + std::max(moves[s.id], moves[t.id]);
-    const Vector &p = run.at(n);
-    const Vector &ps = run.at(s), &pt = run.at(t);
-    // The box gap is never more than the distance: a quick way to pass over most.
-    if (!(boxGap(p, ps, pt) <= reach)) return;
-    if (!isWithinDistance(p, ps, pt, reach)) return;
-    limitPair<Shared>(run, limits, n, s, t);
-  };
-
   // The larger move of the ends of every segment that may stop a node, by id, read for
   // every segment a node meets: a segment is met at random, its ends more so. A segment
   // the index does not hold, or a crossable one, has none, and minus infinity there is
   // reached by no move: both passes below pass over such segments on it alone, so that
-  // `take` need not read the segment's record.
+  // they need not read the segment's record. A pair's reach is the node's move and its
+  // segment's end move.
   std::vector<double> &endMoves = ws.endMoves;
   endMoves.assign(run.ends.size(), -std::numeric_limits<double>::infinity());
   ws.threads.forChunks(run.edges.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
@@ -663,9 +652,8 @@ void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws, bool gridBuil
     ws.segmentGrid.build(run, usual, ws.threads);
   const SegmentGrid &segments = ws.segmentGrid;
   // Each node keeps, of the segments the grid lists near it, those whose box gap is within
-  // its reach, once each: `take`'s first tests, on the gap the grid measures as `boxGap`
-  // does, from the same positions, and on the same reach (`endMoves` is the larger move of
-  // the segment's ends). Only its own segments and the distance are left to test.
+  // its reach, once each: the grid measures the gap as `boxGap` does, from the same
+  // positions. Only its own segments and the distance are left to test.
   forEachOnThreads(ws, ws.limitOrder, [&](node n, unsigned thread) {
     std::vector<edge> &reached = ws.scratch[thread].edges;
     reached.clear();
@@ -687,8 +675,16 @@ void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws, bool gridBuil
     const double endMove = endMoves[e.id];
     if (!(endMove > usual)) return;
     const auto [s, t] = run.ends[e.id];
-    grid.forEachNear(run.at(s), run.at(t), 1.01 * (largest + endMove) + 0.01,
-                     [&](node n) { take(n, e); });
+    const Vector &ps = run.at(s), &pt = run.at(t);
+    grid.forEachNear(ps, pt, 1.01 * (largest + endMove) + 0.01, [&](node n) {
+      if (n == s || n == t) return;
+      // The node's reach: its move and the larger of the ends' (`endMove`).
+      const double reach = moves[n.id] + endMove;
+      const Vector &p = run.at(n);
+      // The box gap is never more than the distance: a quick way to pass over most.
+      if (!(boxGap(p, ps, pt) <= reach)) return;
+      if (isWithinDistance(p, ps, pt, reach)) limitPair<Shared>(run, limits, n, s, t);
+    });
   });
 }
 
