@@ -674,7 +674,8 @@ void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws, bool gridBuil
   forEachOnThreads(ws, ws.limitSegmentOrder, [&](edge e, unsigned) {
     const double endMove = endMoves[e.id];
     if (!(endMove > usual)) return;
-    const auto [s, t] = run.ends[e.id];
+    // Named apart, not bound as a pair: the visit below captures them.
+    const node s = run.ends[e.id].first, t = run.ends[e.id].second;
     const Vector &ps = run.at(s), &pt = run.at(t);
     grid.forEachNear(ps, pt, 1.01 * (largest + endMove) + 0.01, [&](node n) {
       if (n == s || n == t) return;
