@@ -23,7 +23,8 @@ class LayoutResult:
       edge that has bends now or had them before (an empty list when they are gone); edges
       are networkx's (u, v) or (u, v, key), igraph's edge indices;
     - `delta`, `gamma`: the delta and gamma the run used (chosen from the drawing when not
-      given), when the algorithm has them;
+      given), when the algorithm has them; they are exact, so `layout(G, delta=r.delta,
+      gamma=r.gamma)` repeats the run without the trials that chose them;
     - `scale`: the median edge length (between node centres) after the run over the one
       before, as the command's summary gives it;
     - `iterations`: the iterations made; `stopped`: True when Ctrl-C stopped the run early;
