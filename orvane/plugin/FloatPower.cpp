@@ -1,5 +1,7 @@
 #include "FloatPower.h"
 
+#include <orvane/ProcessorFeatures.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -148,18 +150,13 @@ __attribute__((target("avx2,fma"))) void powersFourAtATime(const double *x, std:
   }
 }
 
-bool hasFourAtATime() {
-  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  return has;
-}
-
 #endif
 
 } // namespace
 
 void powers(const double *x, std::size_t count, double e, float *out) {
 #if defined(__x86_64__)
-  if (hasFourAtATime()) {
+  if (grv::hasAvx2AndFma()) {
     powersFourAtATime(x, count, e, out);
     return;
   }

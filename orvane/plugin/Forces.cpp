@@ -9,6 +9,7 @@
 #include <orvane/Geometry.h>
 #include <orvane/OrvaneData.h>
 #include <orvane/PackedLanes.h>
+#include <orvane/ProcessorFeatures.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,6 +30,10 @@
 #endif
 
 using grv::edge;
+#if defined(__x86_64__)
+using grv::hasAvx;
+using grv::hasAvx2;
+#endif
 using grv::node;
 using grv::Vector;
 
@@ -196,11 +201,6 @@ private:
 };
 
 #if defined(__x86_64__)
-bool hasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
-
 // Writes to `out`, in their order, the nodes of `in[0, count)` of id above `above` and other
 // than `except` and `alsoExcept`, and returns how many: eight at a time, each eight written
 // at once and the place advanced by their number, so that `out` needs room for seven more.
@@ -504,9 +504,9 @@ public:
   bool pushes(edge e, node s, node t, double segmentStrength, SegmentPush &push, double &base) {
     const double zone = rootWith(segmentStrength) * gamma_ + allowance_;
     const Vector &ps = run_.at(s), &pt = run_.at(t);
-    const Vector foot = Geom2D::getPointOnLineProjection(position_, ps, pt);
+    Vector foot;
     // As `Geom2D::getNodeEdgeDist`: no gap when the foot misses the segment.
-    const double rawGap = Geom2D::isPointInSegment(foot, ps, pt)
+    const double rawGap = Geom2D::projectOnSegment(position_, ps, pt, foot)
                               ? planarDistance(position_, foot) + (-halfExtent_)
                               : std::numeric_limits<double>::max();
     const double gap = std::max(smallestGap, rawGap);
@@ -683,11 +683,6 @@ __attribute__((noinline, target("avx"))) void
 pushApartThreeOperand(DirectVisit &visit, const RunArrays::PairTerms *terms, node a,
                       std::span<const node> others, const float *factors) {
   pushApartPacked(visit, terms, a, others, factors);
-}
-
-bool hasAvx() {
-  static const bool has = __builtin_cpu_supports("avx");
-  return has;
 }
 #endif
 
