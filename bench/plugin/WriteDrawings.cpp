@@ -44,8 +44,17 @@ std::vector<Case> cases() {
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc < 2) {
-    std::cerr << "usage: " << argv[0] << " FOLDER [NAME...]\n";
+  const std::string usage = std::string("usage: ") + argv[0] + " FOLDER [NAME...]\n";
+  // Nothing here takes an option, so a word with a leading dash is one mistyped or asked
+  // for help: it must not become a folder of that name.
+  const bool helpAsked =
+      argc >= 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h");
+  if (helpAsked) {
+    std::cout << usage;
+    return 0;
+  }
+  if (argc < 2 || std::any_of(argv + 1, argv + argc, [](const char *a) { return a[0] == '-'; })) {
+    std::cerr << usage;
     return 2;
   }
   const std::vector<Case> all = cases();

@@ -85,10 +85,10 @@ public:
 
   /// Runs `visitNode(n, visit, thread)` for every node on `threads`, then gives every
   /// node what the visits gave it, with `add` and `subtract`; `history` is that of the
-  /// pass's kind, and is updated for the next.
-  template <typename VisitNode>
-  void pass(History &history, const RunArrays &run, StepThreads &threads, Add add, Add subtract,
-            VisitNode visitNode) {
+  /// pass's kind, and is updated for the next. The two are template arguments, so that
+  /// the loop that gives the vectors calls them inline.
+  template <Add add, Add subtract, typename VisitNode>
+  void pass(History &history, const RunArrays &run, StepThreads &threads, VisitNode visitNode) {
     prepare(run, threads.count(), history);
     // The forces are summed in an array by id for the pass, so that a range of ids is a
     // stretch of it rather than records apart.
@@ -124,7 +124,7 @@ public:
       const std::size_t last = std::min(next.load(), blockCount_);
       threads.forChunks(rangeCount_, 1, [&](std::size_t from, std::size_t to, unsigned) {
         for (std::size_t r = from; r < to; ++r)
-          apply(r, first, last, add, subtract);
+          apply<add, subtract>(r, first, last);
       });
       first = last;
     }
@@ -218,9 +218,9 @@ private:
       block.end[r] = area.lists[r].size(area.pageShift);
     return given;
   }
-  // Gives the nodes in `range` the vectors of the wave of blocks `first` to `last`. Here
-  // rather than in the source file, so that `add` and `subtract` can be inlined.
-  void apply(std::size_t range, std::size_t first, std::size_t last, Add add, Add subtract) {
+  // Gives the nodes in `range` the vectors of the wave of blocks `first` to `last`.
+  template <Add add, Add subtract>
+  void apply(std::size_t range, std::size_t first, std::size_t last) {
     for (std::size_t b = first; b < last; ++b) {
       const Block &block = blocks_[b];
       const Area &area = areas_[block.thread];

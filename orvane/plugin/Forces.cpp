@@ -9,6 +9,7 @@
 #include <orvane/Geometry.h>
 #include <orvane/OrvaneData.h>
 #include <orvane/PackedLanes.h>
+#include <orvane/ProcessorFeatures.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,6 +30,10 @@
 #endif
 
 using grv::edge;
+#if defined(__x86_64__)
+using grv::hasAvx;
+using grv::hasAvx2;
+#endif
 using grv::node;
 using grv::Vector;
 
@@ -104,6 +109,17 @@ __m128 clampToFinite(__m128 v, __m128 lowest, __m128 largest) {
 __m128 scaledByFloat(__m128 v, float factor, __m128 lowest, __m128 largest) {
   const __m128 f = _mm_set1_ps(factor);
   return _mm_and_ps(clampToFinite(_mm_mul_ps(v, f), lowest, largest), _mm_cmpord_ps(f, f));
+}
+// `addForce` and `subtractForce`, for the ledger's loop that gives the vectors.
+void addForcePacked(Vector &force, const Vector &contribution) {
+  const __m128 largest = _mm_set1_ps(largestFloat), lowest = _mm_set1_ps(-largestFloat);
+  storeVector(force, clampToFinite(_mm_add_ps(loadVector(force), loadVector(contribution)),
+                                   lowest, largest));
+}
+void subtractForcePacked(Vector &force, const Vector &contribution) {
+  const __m128 largest = _mm_set1_ps(largestFloat), lowest = _mm_set1_ps(-largestFloat);
+  storeVector(force, clampToFinite(_mm_sub_ps(loadVector(force), loadVector(contribution)),
+                                   lowest, largest));
 }
 #endif
 
@@ -196,11 +212,6 @@ private:
 };
 
 #if defined(__x86_64__)
-bool hasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
-
 // Writes to `out`, in their order, the nodes of `in[0, count)` of id above `above` and other
 // than `except` and `alsoExcept`, and returns how many: eight at a time, each eight written
 // at once and the place advanced by their number, so that `out` needs room for seven more.
@@ -504,9 +515,9 @@ public:
   bool pushes(edge e, node s, node t, double segmentStrength, SegmentPush &push, double &base) {
     const double zone = rootWith(segmentStrength) * gamma_ + allowance_;
     const Vector &ps = run_.at(s), &pt = run_.at(t);
-    const Vector foot = Geom2D::getPointOnLineProjection(position_, ps, pt);
+    Vector foot;
     // As `Geom2D::getNodeEdgeDist`: no gap when the foot misses the segment.
-    const double rawGap = Geom2D::isPointInSegment(foot, ps, pt)
+    const double rawGap = Geom2D::projectOnSegment(position_, ps, pt, foot)
                               ? planarDistance(position_, foot) + (-halfExtent_)
                               : std::numeric_limits<double>::max();
     const double gap = std::max(smallestGap, rawGap);
@@ -647,13 +658,26 @@ struct DirectVisit {
 // from the other's, in order.
 void pushApart(ForceLedger::Visit &visit, const RunArrays &run, node a,
                std::span<const node> others, const float *factors) {
-  const Vector &position = run.pairTerms[a.id].position;
+  const RunArrays::PairTerms *terms = run.pairTerms.data();
+#if defined(__SSE2__)
+  // Each push in packed floats, as the one-thread loop makes it.
+  const __m128 position = loadVector(terms[a.id].position);
+  const __m128 largest = _mm_set1_ps(largestFloat), lowest = _mm_set1_ps(-largestFloat);
   for (std::size_t k = 0; k < others.size(); ++k) {
-    const Vector push =
-        scaledByFloat(position - run.pairTerms[others[k].id].position, factors[k]);
+    Vector push;
+    storeVector(push, scaledByFloat(_mm_sub_ps(position, loadVector(terms[others[k].id].position)),
+                                    factors[k], lowest, largest));
     visit.add(push);
     visit.subtract(others[k], push);
   }
+#else
+  const Vector &position = terms[a.id].position;
+  for (std::size_t k = 0; k < others.size(); ++k) {
+    const Vector push = scaledByFloat(position - terms[others[k].id].position, factors[k]);
+    visit.add(push);
+    visit.subtract(others[k], push);
+  }
+#endif
 }
 #if defined(__SSE2__)
 // The loop of `pushApart` on one thread, in packed floats.
@@ -683,11 +707,6 @@ __attribute__((noinline, target("avx"))) void
 pushApartThreeOperand(DirectVisit &visit, const RunArrays::PairTerms *terms, node a,
                       std::span<const node> others, const float *factors) {
   pushApartPacked(visit, terms, a, others, factors);
-}
-
-bool hasAvx() {
-  static const bool has = __builtin_cpu_supports("avx");
-  return has;
 }
 #endif
 
@@ -741,9 +760,14 @@ void forEachVisit(StepWorkspace &ws, ForceLedger::History &history, VisitNode vi
       run.of(n).force = forces[n.id];
     return;
   }
-  ws.ledger.pass(
-      history, run, ws.threads, addForce, subtractForce,
-      [&](node n, ForceLedger::Visit &visit, unsigned thread) { visitNode(n, visit, thread); });
+  const auto visitOnThread = [&](node n, ForceLedger::Visit &visit, unsigned thread) {
+    visitNode(n, visit, thread);
+  };
+#if defined(__SSE2__)
+  ws.ledger.pass<addForcePacked, subtractForcePacked>(history, run, ws.threads, visitOnThread);
+#else
+  ws.ledger.pass<addForce, subtractForce>(history, run, ws.threads, visitOnThread);
+#endif
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <grevel/Log.h>
 #include <orvane/CountingSort.h>
 #include <orvane/PackedLanes.h>
+#include <orvane/ProcessorFeatures.h>
 
 #include <algorithm>
 #include <bit>
@@ -604,11 +605,6 @@ elementsAmongEightAtATime(const unsigned char *first, std::size_t blocks, std::s
   }
   return k;
 }
-
-bool hasEightAtATime() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 #endif
 
 } // namespace
@@ -621,7 +617,7 @@ std::size_t FlatQuadTree<TYPE>::elementsAmong(std::span<const NearBlock> near,
   static_assert(sizeof(TYPE) == 4 && offsetof(NearBlock, minY) == 32 &&
                 offsetof(NearBlock, maxX) == 64 && offsetof(NearBlock, maxY) == 96 &&
                 offsetof(NearBlock, elements) == 128 && sizeof(NearBlock) == 160);
-  if (hasEightAtATime())
+  if (hasAvx2())
     return elementsAmongEightAtATime(reinterpret_cast<const unsigned char *>(near.data()),
                                      near.size(), sizeof(NearBlock), query, fromId,
                                      reinterpret_cast<unsigned char *>(out));

@@ -276,6 +276,42 @@ bool isPointInSegment(const Vector &p, const Vector &a, const Vector &b) {
   return isPointInLine(p, a, b) && isBetween(p, a, b);
 }
 
+bool projectOnSegment(const Vector &p, const Vector &a, const Vector &b, Vector &foot) {
+  const Vector d = b - a;
+  const auto length = static_cast<float>(module(d));
+  // Coinciding ends, or ends that differ only in z: the projection is `a`.
+  if (coincide(a, b) || length == 0.f) {
+    foot = a;
+    return isPointInSegment(a, a, b);
+  }
+  // As `getPointOnLineProjection`, whose unit vector `isPointInLine` takes again for the
+  // foot: the same a and b give the same u.
+  const Vector u(d.x / length, d.y / length, d.z / length);
+  const float t = (p.x - a.x) * u.x + (p.y - a.y) * u.y;
+  foot = {a.x + u.x * t, a.y + u.y * t, a.z + u.z * t};
+  const float back = (foot.x - a.x) * u.x + (foot.y - a.y) * u.y;
+  const float offX = a.x + u.x * back - foot.x;
+  const float offY = a.y + u.y * back - foot.y;
+  // `isPointInLine`: the root of this sum lies below epsilon. A sum up to 0.99 epsilon
+  // squared has its root below epsilon (the root rounds monotonically), so only a sum
+  // beyond that, or a NaN, takes the root.
+  const double offSquared = static_cast<double>(offX) * offX + static_cast<double>(offY) * offY;
+  if (!(offSquared <= 0.99 * GeomXD::epsilon * GeomXD::epsilon)) {
+    const double off = std::sqrt(offSquared);
+    if (!(off > -GeomXD::epsilon && off < GeomXD::epsilon)) return false;
+  }
+  // `isBetween`: the larger of two roots is the root of the larger sum, and a root is at
+  // least another where its sum is at least the other's; only the rest compares roots.
+  const Vector toA = foot - a, toB = foot - b, doubled = (foot + toA) - b;
+  const auto squared = [](const Vector &v) {
+    const double x = v.x, y = v.y;
+    return x * x + y * y;
+  };
+  const double farther = std::max(squared(toA), squared(toB));
+  const double across = squared(doubled);
+  return farther >= across || std::sqrt(farther) >= std::sqrt(across);
+}
+
 bool isPointInSegment(const Vector &p, grv::edge e, const grv::Graph *graph,
                       const grv::LayoutProperty *layout) {
   const Segment s = segmentOf(e, graph, layout);
@@ -449,8 +485,8 @@ double getNodeEdgeDist(const grv::Graph *graph, grv::node n, grv::edge e,
   const Vector &position = layout->getNodeValue(n);
   const Vector &s = layout->getNodeValue(source);
   const Vector &t = layout->getNodeValue(target);
-  const Vector foot = getPointOnLineProjection(position, s, t);
-  if (!isPointInSegment(foot, s, t)) return noDistance;
+  Vector foot;
+  if (!projectOnSegment(position, s, t, foot)) return noDistance;
   const double d = planarDistance(position, foot);
   if (sizes == nullptr) return d;
   const grv::Size &size = sizes->getNodeValue(n);

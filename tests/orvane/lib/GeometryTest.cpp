@@ -529,6 +529,69 @@ TEST(Geom2DOnLineTest, PointInLineAndInSegment) {
   }
 }
 
+// The foot and the decision of `projectOnSegment` are those of the projection followed by
+// `isPointInSegment`, to the bit, where the shortcuts of its comparisons matter most: feet a
+// rounding away from an end (squares that differ where their roots do not), coordinates large
+// enough that the foot's own distance from the line nears epsilon, and degenerate segments.
+TEST(Geom2DOnLineTest, ProjectOnSegmentIsTheProjectionAndItsTest) {
+  const auto expectSame = [](const Vector &p, const Vector &a, const Vector &b) {
+    const Vector expectedFoot = Geom2D::getPointOnLineProjection(p, a, b);
+    const bool expectedIn = Geom2D::isPointInSegment(expectedFoot, a, b);
+    Vector foot;
+    const bool in = Geom2D::projectOnSegment(p, a, b, foot);
+    EXPECT_EQ(in, expectedIn) << p << " on " << a << b;
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(foot[k]), std::bit_cast<std::uint32_t>(expectedFoot[k]))
+          << p << " on " << a << b;
+    return expectedIn;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Vector cases[][3] = {
+      {{5, 5}, {0, 0}, {10, 0}},          {{15, 5}, {0, 0}, {10, 0}},
+      {{0, 3}, {0, 0}, {10, 0}},          {{10, -3}, {0, 0}, {10, 0}},
+      {{4, 7, 9}, {1, 1, 2}, {1, 1, 2.0001f}}, {{4, 7}, {1, 1}, {1, 1, 5}},
+      {{4, 7}, {1, 1}, {1, 1}},           {{5, 5, 99}, {0, 0, 0}, {10, 0, 10}},
+      {{nan, 0}, {0, 0}, {10, 0}},        {{5, 5}, {0, nan}, {10, 0}},
+      {{inf, 0}, {0, 0}, {10, 0}},        {{5, 5}, {-inf, 0}, {10, 0}},
+      {{5, 5}, {0, 0}, {inf, inf}},       {{3e7f, 1e7f}, {1e7f, 1e7f}, {2e7f, 2.5e7f}},
+      {{1e-40f, 1e-40f}, {0, 0}, {1e-41f, 3e-41f}},
+      // Feet whose own distance from the line rounds to 0.00998 (on it) and to 0.01013 and
+      // 0.01025 (off it): the roots decide there.
+      {{-0x1.30091ep+19f, 0x1.293b82p+9f}, {-0x1.2fee58p+19f, 0x1.227358p+9f},
+       {-0x1.301376p+19f, 0x1.c5a16p+8f}},
+      {{0x1.021b84p+19f, 0x1.47801cp+7f}, {0x1.02838ap+19f, 0x1.3cc99ep+8f},
+       {0x1.02145ap+19f, -0x1.3b54d4p+7f}},
+      {{0x1.76c1ecp+19f, 0x1.79654ap+10f}, {0x1.76e53p+19f, 0x1.1d9f6p+10f},
+       {0x1.76a748p+19f, 0x1.93761p+10f}},
+      {{-0x1.324d68p+19f, -0x1.4425b2p+12f}, {-0x1.324498p+19f, -0x1.47713ep+12f},
+       {-0x1.3251acp+19f, -0x1.3c3aep+12f}},
+  };
+  for (const auto &c : cases)
+    expectSame(c[0], c[1], c[2]);
+
+  std::mt19937 random(20261226);
+  std::uniform_real_distribution<float> unit(-1.f, 1.f);
+  std::uniform_int_distribution<int> place(0, 4);
+  int inSegment = 0, missed = 0;
+  for (const float scale : {1.f, 1e3f, 3e4f, 1e5f, 3e5f, 1e6f, 1e7f}) {
+    for (int k = 0; k < 4000; ++k) {
+      const Vector centre(scale * unit(random), scale * unit(random));
+      const Vector a = centre + Vector(unit(random), unit(random)) * (scale * 0.01f);
+      const Vector b = centre + Vector(unit(random), unit(random)) * (scale * 0.01f);
+      // Along the segment: either end, a float step beyond or before it, or anywhere.
+      const float along[] = {0.f, 1.f, -1e-7f * unit(random), 1.f + 1e-7f * unit(random),
+                             1.2f * unit(random)};
+      const Vector d = b - a;
+      const Vector normal(-d.y, d.x);
+      const Vector p = a + d * along[place(random)] + normal * (0.5f * unit(random));
+      (expectSame(p, a, b) ? inSegment : missed) += 1;
+    }
+  }
+  EXPECT_GT(inSegment, 5000);
+  EXPECT_GT(missed, 5000);
+}
+
 // --- Polygons ------------------------------------------------------------------------
 
 TEST(Geom2DPolygonTest, PointInPolygonByCrossings) {

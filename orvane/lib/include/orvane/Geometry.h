@@ -152,6 +152,13 @@ bool isPointInSegment(const grv::Vector &p, grv::edge e, const grv::Graph *graph
 bool isPointInSegment(grv::node n, grv::edge e, const grv::Graph *graph,
                       const grv::LayoutProperty *layout);
 
+/// The foot of the perpendicular from `p` on the segment from `a` to `b`, into `foot`, and
+/// whether it lies in the segment: `getPointOnLineProjection(p, a, b)` and
+/// `isPointInSegment` of that foot, the same values and the same decision, with the line's
+/// direction worked out once. `foot` is none of the inputs.
+bool projectOnSegment(const grv::Vector &p, const grv::Vector &a, const grv::Vector &b,
+                      grv::Vector &foot);
+
 // --- Exact predicates --------------------------------------------------------------
 
 /// The side of `c` from the line through `a` and `b`, exactly on the float coordinates

@@ -93,10 +93,10 @@ TEST(ForceLedger, GivesEveryNodeItsVectorsInTheOrderOfOneThread) {
       StepThreads pool(threads);
       for (int pass = 0; pass < 2; ++pass) {
         start();
-        ledger.pass(history, run, pool, add, subtract,
-                    [&](node n, ForceLedger::Visit &visit, unsigned) {
-                      visitOf(run, run.rank[n.id], visit);
-                    });
+        ledger.pass<add, subtract>(history, run, pool,
+                                   [&](node n, ForceLedger::Visit &visit, unsigned) {
+                                     visitOf(run, run.rank[n.id], visit);
+                                   });
         EXPECT_TRUE(bitsOf(run) == one) << "pass " << pass;
       }
     }
