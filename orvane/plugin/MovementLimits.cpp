@@ -614,7 +614,8 @@ void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws, bool gridBuil
   moves.assign(run.record.size(), 0);
   std::vector<double> &ranked = ws.rankedMoves;
   ranked.resize(run.nodes.size());
-  ws.threads.forChunks(run.nodes.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
+  const std::size_t chunk = ws.threads.evenChunk(run.nodes.size());
+  ws.threads.forChunks(run.nodes.size(), chunk, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t i = first; i < last; ++i) {
       const node n = run.nodes[i];
       ranked[i] = moves[n.id] = largestMove(run.of(n).force, limits[n.id]);
@@ -706,7 +707,8 @@ void Orvane::calculateMaxMovements(OrvaneData &data, grv::SizeProperty *currentS
   // nodes met at random, whose records lie apart.
   std::vector<Limits> &limits = ws.limits;
   limits.resize(run.record.size());
-  ws.threads.forChunks(run.nodes.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
+  const std::size_t chunk = ws.threads.evenChunk(run.nodes.size());
+  ws.threads.forChunks(run.nodes.size(), chunk, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t i = first; i < last; ++i)
       limits[run.nodes[i].id] = run.of(run.nodes[i]).maxMovements;
   });
@@ -717,7 +719,7 @@ void Orvane::calculateMaxMovements(OrvaneData &data, grv::SizeProperty *currentS
     const bool gridBuilt = boundByBoundarySegments<false>(data, ws);
     boundByReachableSegments<false>(data, ws, gridBuilt);
   }
-  ws.threads.forChunks(run.nodes.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
+  ws.threads.forChunks(run.nodes.size(), chunk, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t i = first; i < last; ++i)
       run.of(run.nodes[i]).maxMovements = limits[run.nodes[i].id];
   });

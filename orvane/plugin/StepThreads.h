@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -34,6 +35,17 @@ public:
 
   /// The threads a loop runs on, the caller's included.
   unsigned count() const { return static_cast<unsigned>(workers_.size()) + 1; }
+
+  /// A chunk for a loop over `size` items of about the same cost whose calls do not
+  /// depend on where the chunks start: about four for every thread, so that the threads
+  /// end close together and one taken from its core for a while holds up little; but
+  /// from 64 items, below which a chunk costs about as much to hand out as to run, to
+  /// 1024. A fixed chunk of 1024 cut the 10,000 nodes of a drawing into ten: on fifteen
+  /// threads, five waited for the others.
+  std::size_t evenChunk(std::size_t size) const {
+    const std::size_t pieces = 4 * std::size_t(count());
+    return std::clamp<std::size_t>((size + pieces - 1) / pieces, 64, 1024);
+  }
 
   /// Calls `body(first, last, thread)` for the consecutive ranges of `chunk` items (the
   /// last one shorter) that cover [0, size), on all threads, and returns when every call
