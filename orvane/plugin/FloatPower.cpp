@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -22,11 +23,14 @@ void powersOneByOne(const double *x, std::size_t count, double e, float *out) {
 
 #if defined(__x86_64__)
 
-// 1/c and -log2(1/c) for the centres c of the 128 parts of [1, 2), and 2^(i/128); each
-// entry computed in long double and rounded to double once.
+// 1/c and -log2(1/c) for the centres c of the 128 parts of [1, 2), side by side, and
+// 2^(i/128); each entry computed in long double and rounded to double once.
 struct Tables {
-  std::array<double, 128> inverseCentre;
-  std::array<double, 128> logCentre;
+  struct alignas(16) Centre {
+    double inverse;
+    double log;
+  };
+  std::array<Centre, 128> centre;
   std::array<double, 128> exp2;
 };
 
@@ -34,9 +38,9 @@ Tables makeTables() {
   Tables t{};
   for (int j = 0; j < 128; ++j) {
     const long double centre = 1.0L + (j + 0.5L) / 128;
-    t.inverseCentre[j] = static_cast<double>(1.0L / centre);
-    t.logCentre[j] =
-        static_cast<double>(-std::log2(static_cast<long double>(t.inverseCentre[j])));
+    t.centre[j].inverse = static_cast<double>(1.0L / centre);
+    t.centre[j].log =
+        static_cast<double>(-std::log2(static_cast<long double>(t.centre[j].inverse)));
     t.exp2[j] = static_cast<double>(std::exp2(static_cast<long double>(j) / 128));
   }
   return t;
@@ -47,7 +51,14 @@ const Tables &tables() {
   return made;
 }
 
-// `out[k] = clampToFloat(std::pow(x[k], e))` for k below 4, for |e| <= 1024.
+// The table entries of the part of [1, 2) that x's mantissa falls in, as a pair.
+inline __m128d centreOf(const Tables &t, double x) {
+  return _mm_load_pd(&t.centre[(std::bit_cast<std::uint64_t>(x) >> 45) & 127].inverse);
+}
+
+// `out[k] = clampToFloat(std::pow(x[k], e))` for k below 4, for |e| <= 1024. The tables
+// are read by single loads rather than gathers, which took about twice as long for the
+// whole run of four on the processors measured.
 __attribute__((target("avx2,fma"), always_inline)) inline void
 fourPowers(const Tables &t, const double *x, double e, float *out) {
   const __m256i fractionBits = _mm256_set1_epi64x(0x000fffffffffffffLL);
@@ -65,11 +76,13 @@ fourPowers(const Tables &t, const double *x, double e, float *out) {
   constexpr double margin = 2.3283064365386963e-10; // 2^-32
   const __m256i bits = _mm256_castpd_si256(_mm256_loadu_pd(x));
   const __m256i exponentBits = _mm256_srli_epi64(bits, 52);
-  const __m256i j = _mm256_and_si256(_mm256_srli_epi64(bits, 45), low7);
   const __m256d m =
       _mm256_castsi256_pd(_mm256_or_si256(_mm256_and_si256(bits, fractionBits), oneBits));
-  const __m256d inverseCentre = _mm256_i64gather_pd(t.inverseCentre.data(), j, 8);
-  const __m256d logCentre = _mm256_i64gather_pd(t.logCentre.data(), j, 8);
+  const __m128d c0 = centreOf(t, x[0]), c1 = centreOf(t, x[1]);
+  const __m128d c2 = centreOf(t, x[2]), c3 = centreOf(t, x[3]);
+  const __m256d inverseCentre =
+      _mm256_set_m128d(_mm_unpacklo_pd(c2, c3), _mm_unpacklo_pd(c0, c1));
+  const __m256d logCentre = _mm256_set_m128d(_mm_unpackhi_pd(c2, c3), _mm_unpackhi_pd(c0, c1));
   const __m256d r = _mm256_fmsub_pd(m, inverseCentre, _mm256_set1_pd(1.0));
   // log(1 + r), r^7 last.
   __m256d series = _mm256_set1_pd(1.0 / 7);
@@ -111,7 +124,10 @@ fourPowers(const Tables &t, const double *x, double e, float *out) {
   expS = _mm256_fmadd_pd(expS, s, _mm256_set1_pd(0.5));
   expS = _mm256_fmadd_pd(expS, s, _mm256_set1_pd(1.0));
   expS = _mm256_fmadd_pd(expS, s, _mm256_set1_pd(1.0));
-  const __m256d table = _mm256_i64gather_pd(t.exp2.data(), i, 8);
+  alignas(32) std::int64_t parts[4];
+  _mm256_store_si256(reinterpret_cast<__m256i *>(parts), i);
+  const __m256d table = _mm256_set_pd(t.exp2[parts[3]], t.exp2[parts[2]], t.exp2[parts[1]],
+                                      t.exp2[parts[0]]);
   const __m256d a =
       _mm256_mul_pd(_mm256_mul_pd(table, expS), _mm256_castsi256_pd(twoToK));
   // a is positive: only the upper clamp can act. The conversion rounds to nearest.
