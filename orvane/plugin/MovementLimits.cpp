@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -299,6 +300,15 @@ void gatherNearOnce(const SegmentGrid &grid, StepWorkspace::Scratch &scratch,
     count += static_cast<std::size_t>(fresh & kept);
   });
   out.resize(count);
+}
+
+// True when `e` is among `segments`: a node's few boundary segments, a few dozen at most,
+// compared all without a branch.
+bool isAmong(std::span<const edge> segments, edge e) {
+  bool among = false;
+  for (const edge f : segments)
+    among |= f == e;
+  return among;
 }
 
 // Calls `visit(item, thread)` for every item, on the workspace's threads.
@@ -654,6 +664,13 @@ void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws, bool gridBuil
   // Each node keeps, of the segments the grid lists near it, those whose box gap is within
   // its reach, once each: the grid measures the gap as `boxGap` does, from the same
   // positions. Only its own segments and the distance are left to test.
+  //
+  // A pair's bounds depend on the positions and sizes alone, so a pair taken again lowers
+  // nothing. The boundary pass took every pair of a node bounded by few segments with each
+  // of them that is indexed, present and in the query's square, or passed it over as unable
+  // to lower any limit then, and so now; most segments a node reaches are such, and are
+  // passed over here before the distance is measured.
+  const double radius = 2.1 * data.maxMovement;
   forEachOnThreads(ws, ws.limitOrder, [&](node n, unsigned thread) {
     std::vector<edge> &reached = ws.scratch[thread].edges;
     reached.clear();
@@ -661,9 +678,13 @@ void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws, bool gridBuil
     gatherNearOnce(segments, ws.scratch[thread], run, n, move + usual, reached,
                    [&](edge e, double gap) { return gap <= move + endMoves[e.id]; });
     const Vector &p = run.at(n);
+    const auto few = ws.boundarySegments.of(n);
+    const grv::Rectangle<float> box = OrvaneData::proximityBox(p, radius);
     for (edge e : reached) {
       const auto [s, t] = run.ends[e.id];
       if (n == s || n == t) continue;
+      if (few && isAmong(*few, e) && data.isIndexedSEdge(e) && data.isInProximityBox(box, e))
+        continue;
       if (isWithinDistance(p, run.at(s), run.at(t), move + endMoves[e.id]))
         limitPair<Shared>(run, limits, n, s, t);
     }

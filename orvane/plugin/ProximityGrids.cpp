@@ -283,6 +283,30 @@ void SegmentGrid::build(const RunArrays &run, double side, StepThreads &threads)
   built_ = count > 0;
   meanLength_ = built_ ? totalLength / double(count) : 0;
   if (built_) side_ = std::max(side_, meanLength_);
+  if (threads.count() == 1) {
+    // Each segment's entries written as its cells are found, in the order of the segments:
+    // what the count and the placing below give, finding the cells once.
+    cells_.clear();
+    for (const edge e : run.edges) {
+      const auto [s, t] = run.ends[e.id];
+      const Vector &a = run.at(s), &b = run.at(t);
+      Entry box{
+          {}, e, std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+      forEachCell(a, b, [&](const Cell &cell) {
+        box.cell = cell;
+        cells_.push_back(box);
+      });
+    }
+  } else {
+    placeOnThreads(run, threads);
+  }
+  orderByCell(
+      cells_, spare_, table_, threads, [](const Entry &e) -> const Cell & { return e.cell; },
+      [](const Entry &e) { return e.segment.id; });
+}
+
+void SegmentGrid::placeOnThreads(const RunArrays &run, StepThreads &threads) {
+  const std::size_t count = run.edges.size();
   // Each segment's cells counted, then written at their place in the order of the segments.
   std::vector<std::uint32_t> &offset = offsets_;
   offset.assign(count + 1, 0);
@@ -312,9 +336,6 @@ void SegmentGrid::build(const RunArrays &run, double side, StepThreads &threads)
       });
     }
   });
-  orderByCell(
-      cells_, spare_, table_, threads, [](const Entry &e) -> const Cell & { return e.cell; },
-      [](const Entry &e) { return e.segment.id; });
 }
 
 void SegmentGrid::getNear(const Vector &p, double reach, std::vector<edge> &out) const {

@@ -140,6 +140,9 @@ private:
   std::int64_t column(double coordinate) const { return gridCellIndex(coordinate, side_); }
   // Calls `take(cell)` for every cell the segment from `a` to `b` passes through.
   template <typename Take> void forEachCell(const grv::Vector &a, const grv::Vector &b, Take take) const;
+  // Writes the entries of every segment of `run` into `cells_`, in the order of the
+  // segments, on several threads: counted first, then each written at its place.
+  void placeOnThreads(const RunArrays &run, StepThreads &threads);
 
   double side_ = 1;
   // Whether the last build had segments, and their mean length then.

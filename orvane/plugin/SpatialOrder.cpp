@@ -52,19 +52,17 @@ void orderAlongCurve(const RunArrays &run, StepThreads &threads, std::vector<std
   }
   const double span = std::max(highX - lowX, highY - lowY);
   const double scale = span > 0 && std::isfinite(span) ? 65535 / span : 0;
-  // Cells of the curve's grid that hold a few dozen nodes on average over the square, each
-  // taken in the order of `run.nodes`: where that order already follows the drawing (a
-  // path, a chain of bends), a cell's nodes stay in runs of it.
-  unsigned level = 1;
-  while (level < 16 && (std::size_t(1) << (2 * level)) * 32 < count)
-    ++level;
-  const unsigned coarsen = 2 * (16 - level);
+  // Each node in its cell of the full grid, nodes of one cell in the order of `run.nodes`.
+  // Cells holding a few dozen nodes each on average over the square would keep a chain's
+  // nodes in runs of that order, but a drawing that fills only part of its square (a tree,
+  // a path, a far outlier) puts hundreds into each cell it fills, in id order, and
+  // consecutive nodes then lie far apart: the force step's node groups no longer form, and
+  // visits no longer meet their neighbours' data in the cache.
   keys.resize(count);
   threads.forChunks(count, 1024, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t i = first; i < last; ++i) {
       const grv::Vector &p = run.at(run.nodes[i]);
-      const std::uint64_t place =
-          hilbertIndex(cellOf(p.x, lowX, scale), cellOf(p.y, lowY, scale)) >> coarsen;
+      const std::uint64_t place = hilbertIndex(cellOf(p.x, lowX, scale), cellOf(p.y, lowY, scale));
       keys[i] = place << 32 | i;
     }
   });

@@ -462,18 +462,36 @@ TEST(UpdateInstanceMaxMovements, EqualsThePlainBoundsToTheBit) {
     if (!run.data->segmentedGraph->contains(e)) continue;
     run.data->setTemperature(0, 300);
     run.growAll();
-    Limits expected[3];
     const node ends[3] = {n, s, t};
-    for (int k = 0; k < 3; ++k) {
-      for (double &limit : run.record(ends[k]).maxMovements)
-        limit = next(8);
-      expected[k] = run.record(ends[k]).maxMovements;
+    const auto plain = [&](Limits (&limits)[3]) {
+      plainLimitPair(run.position(n), run.position(s), run.position(t), 0.3f, 0.1f, 0.5f,
+                     limits[0], limits[1], limits[2]);
+    };
+    // The pair's own bounds, and limits a double either side of each: the shortcuts that
+    // pass over a bound without its cosine must not pass over one a rounding below.
+    Limits bounds[3];
+    for (Limits &limits : bounds)
+      limits.fill(unbounded);
+    plain(bounds);
+    for (const bool tight : {false, true}) {
+      SCOPED_TRACE(tight ? "limits a double either side of the bounds" : "random limits");
+      Limits expected[3];
+      for (int k = 0; k < 3; ++k) {
+        for (int sector = 0; sector < 8; ++sector) {
+          const double bound = bounds[k][sector];
+          double &limit = run.record(ends[k]).maxMovements[sector];
+          if (!tight || bound == unbounded)
+            limit = next(8);
+          else
+            limit = std::nextafter(bound, (sector + k) % 2 ? unbounded : 0.0);
+        }
+        expected[k] = run.record(ends[k]).maxMovements;
+      }
+      plain(expected);
+      run.orvane.updateInstanceMaxMovements(*run.data, n, e, run.currentSizes.get());
+      for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(bits(run.record(ends[k]).maxMovements), bits(expected[k])) << "node " << k;
     }
-    plainLimitPair(run.position(n), run.position(s), run.position(t), 0.3f, 0.1f, 0.5f, expected[0],
-                   expected[1], expected[2]);
-    run.orvane.updateInstanceMaxMovements(*run.data, n, e, run.currentSizes.get());
-    for (int k = 0; k < 3; ++k)
-      EXPECT_EQ(bits(run.record(ends[k]).maxMovements), bits(expected[k])) << "node " << k;
   }
 }
 

@@ -96,4 +96,36 @@ TEST(OrderAlongCurve, TakesEveryNodeOnceAndNeighboursTogether) {
               placeInOrder[arrays.ends[segments[i].id].first.id]);
 }
 
+// A drawing that fills only a corner of its square, here a shuffled grid with one node far
+// away, keeps its neighbours together as well: cells of the curve sized for the square
+// would lump the grid into one and leave it in id order.
+TEST(OrderAlongCurve, KeepsNeighboursTogetherBesideAFarOutlier) {
+  constexpr int side = 40;
+  std::vector<int> places(side * side);
+  std::iota(places.begin(), places.end(), 0);
+  std::shuffle(places.begin(), places.end(), std::mt19937(11));
+  Drawing d;
+  for (int place : places)
+    d.addNode(10.f * float(place % side), 10.f * float(place / side));
+  d.addNode(1e5f, 1e5f);
+  RunState run(d);
+  const RunArrays arrays(*run.data, run.currentSizes.get());
+  // The steps between consecutive nodes of the grid, the outlier left out.
+  const auto gridPathLength = [&](const std::vector<node> &order) {
+    double length = 0;
+    for (std::size_t i = 1; i < order.size(); ++i) {
+      const grv::Vector &a = arrays.at(order[i - 1]), &b = arrays.at(order[i]);
+      if (a.x > 1e4f || b.x > 1e4f) continue;
+      length += std::hypot(double(b.x) - a.x, double(b.y) - a.y);
+    }
+    return length;
+  };
+  std::vector<std::uint64_t> keys;
+  std::vector<node> order;
+  StepThreads oneThread(1);
+  orderAlongCurve(arrays, oneThread, keys, order);
+  ASSERT_EQ(order.size(), arrays.nodes.size());
+  EXPECT_LT(gridPathLength(order), 0.25 * gridPathLength(arrays.nodes));
+}
+
 } // namespace
