@@ -76,6 +76,19 @@ struct StepWorkspace {
   /// By node id: which nodes search for their boundary segments, and how far each may
   /// move; the moves again, to be ranked.
   std::vector<unsigned char> searches;
+  /// The segments each searching node's searches took, so that no later pass of the limit
+  /// step takes the pair again: by chunk of `limitOrder` (`searchChunk` nodes), each
+  /// chunk's lists one after the other, on cache lines of their own as threads fill them
+  /// at once; and by node id, where the node's two lists lie in its chunk's.
+  static constexpr std::size_t searchChunk = 16;
+  struct alignas(64) TakenSegments {
+    std::vector<grv::edge> segments;
+  };
+  struct TakenRanges {
+    std::uint32_t chunk, nearFirst, nearCount, widerFirst, widerCount;
+  };
+  std::vector<TakenSegments> takenByChunk;
+  std::vector<TakenRanges> takenRanges;
   std::vector<double> moves, rankedMoves;
   /// By segment id: the larger move of its ends.
   std::vector<double> endMoves;
