@@ -18,9 +18,10 @@
 /// What the force and limit steps of one run keep from step to step: the threads they
 /// run on and the buffers they would otherwise allocate at every step.
 struct StepWorkspace {
-  /// A segment that pushes a node: the node's foot on it, and the gap between them.
+  /// A segment that pushes a node: its ends, the node's foot on it, and the gap between
+  /// them.
   struct SegmentPush {
-    grv::edge segment;
+    grv::node source, target;
     grv::Vector foot;
     double gap;
   };
