@@ -630,7 +630,16 @@ template <bool Shared> bool boundByBoundarySegments(OrvaneData &data, StepWorksp
   searchAll(false);
   searchAll(true);
 
-  ws.nodeGrid.build(run, nearReach, ws.threads);
+  // The segments' pass looks for searching nodes alone: on a tree most nodes walk their
+  // few segments, and would only be met to be passed over. The cells are as much wider as
+  // these nodes lie farther apart, so that each holds about as many as a grid of all nodes
+  // would, and the grid keeps its table of cells.
+  std::vector<node> &searching = ws.searchingNodes;
+  searching.clear();
+  for (const node n : run.nodes)
+    if (searches[n.id]) searching.push_back(n);
+  const double sparseness = std::sqrt(double(run.nodes.size()) / double(searching.size()));
+  ws.nodeGrid.build(run, searching, nearReach * sparseness, ws.threads);
   const NodeGrid &grid = ws.nodeGrid;
   forEachOnThreads(ws, ws.limitSegmentOrder, [&](edge e, unsigned) {
     if (!data.isIndexedSEdge(e)) return;
@@ -638,8 +647,7 @@ template <bool Shared> bool boundByBoundarySegments(OrvaneData &data, StepWorksp
     const double endLimit = std::max(Access::largest(limits[s.id]), Access::largest(limits[t.id]));
     const double reach = floor.reachBelow(endLimit, floor.largestExtent);
     grid.forEachNear(run.at(s), run.at(t), reach, [&](node n) {
-      if (searches[n.id] && data.isNearbySEdge(n, radius, e) && !tookBefore(n, e, true))
-        take(n, e, false);
+      if (data.isNearbySEdge(n, radius, e) && !tookBefore(n, e, true)) take(n, e, false);
     });
   });
   return true;

@@ -226,13 +226,14 @@ void orderByCell(std::vector<Entry> &entries, std::vector<Entry> &spare, CellTab
 
 } // namespace
 
-void NodeGrid::build(const RunArrays &run, double side, StepThreads &threads) {
+void NodeGrid::build(const RunArrays &run, std::span<const node> nodes, double side,
+                     StepThreads &threads) {
   side_ = side;
-  cells_.resize(run.nodes.size());
-  const std::size_t chunk = threads.evenChunk(run.nodes.size());
-  threads.forChunks(run.nodes.size(), chunk, [&](std::size_t first, std::size_t last, unsigned) {
+  cells_.resize(nodes.size());
+  const std::size_t chunk = threads.evenChunk(nodes.size());
+  threads.forChunks(nodes.size(), chunk, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t i = first; i < last; ++i) {
-      const node n = run.nodes[i];
+      const node n = nodes[i];
       const Vector &p = run.at(n);
       cells_[i] = {{column(p.x), column(p.y)}, n};
     }
