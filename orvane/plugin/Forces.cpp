@@ -491,16 +491,15 @@ public:
         gamma_(data.gamma), allowance_(run.allowance[n.id]),
         halfExtent_(double(run.halfExtent[n.id])), margin_(margin) {}
 
-  /// Whether segment `e` from `s` to `t` of strength `segmentStrength` pushes the node;
+  /// Whether the segment from `s` to `t` of strength `segmentStrength` pushes the node;
   /// if so, sets `push` and `base`.
-  bool operator()(edge e, node s, node t, double segmentStrength, SegmentPush &push,
-                  double &base) {
-    return mayPush(s, t, segmentStrength) && pushes(e, s, t, segmentStrength, push, base);
+  bool operator()(node s, node t, double segmentStrength, SegmentPush &push, double &base) {
+    return mayPush(s, t, segmentStrength) && pushes(s, t, segmentStrength, push, base);
   }
   /// The same for a segment of the working graph, its ends and strength read by id.
   bool operator()(edge e, SegmentPush &push, double &base) {
     const auto [s, t] = run_.ends[e.id];
-    return (*this)(e, s, t, run_.segmentStrength[e.id], push, base);
+    return (*this)(s, t, run_.segmentStrength[e.id], push, base);
   }
 
   /// The first part of the test, by the positions of the ends alone, which passes over
@@ -512,7 +511,7 @@ public:
     return zone > boxGap(position_, run_.at(s), run_.at(t)) - margin_ - halfExtent_;
   }
   /// The rest of the test, for a segment that `mayPush`.
-  bool pushes(edge e, node s, node t, double segmentStrength, SegmentPush &push, double &base) {
+  bool pushes(node s, node t, double segmentStrength, SegmentPush &push, double &base) {
     const double zone = rootWith(segmentStrength) * gamma_ + allowance_;
     const Vector &ps = run_.at(s), &pt = run_.at(t);
     Vector foot;
@@ -522,7 +521,7 @@ public:
                               : std::numeric_limits<double>::max();
     const double gap = std::max(smallestGap, rawGap);
     if (!(zone > gap)) return false;
-    push = {e, foot, gap};
+    push = {s, t, foot, gap};
     base = zone - gap;
     return true;
   }
@@ -550,8 +549,7 @@ private:
 // the gap, rounded as `floatpower::powers` rounds it.
 void segmentReactions(const RunArrays &run, node n, const SegmentPush &push, float strength,
                       Vector (&out)[3]) {
-  const auto [s, t] = run.ends[push.segment.id];
-  const Vector &ps = run.at(s), &pt = run.at(t);
+  const Vector &ps = run.at(push.source), &pt = run.at(push.target);
   const Vector onNode =
       clampToFinite(scaledByFloat(run.at(n) - push.foot, strength) / static_cast<float>(push.gap));
   // `Geom2D::module` of the differences, as `computeEdgeRepulsion` takes them: the same
@@ -864,8 +862,8 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
       bases.resize(listed);
       for (std::size_t i = 0; i < listed; ++i) {
         const std::uint32_t k = nearby[i];
-        if (pusher.pushes((*few)[k], terms[k].source, terms[k].target, terms[k].strength,
-                          pushes[count], bases[count]))
+        if (pusher.pushes(terms[k].source, terms[k].target, terms[k].strength, pushes[count],
+                          bases[count]))
           ++count;
       }
     } else {
@@ -882,10 +880,9 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
     Vector reaction[3];
     for (std::size_t k = 0; k < count; ++k) {
       segmentReactions(run, n, pushes[k], scratch.factors[k], reaction);
-      const auto [s, t] = run.ends[pushes[k].segment.id];
       visit.add(reaction[0]);
-      visit.subtract(s, reaction[1]);
-      visit.subtract(t, reaction[2]);
+      visit.subtract(pushes[k].source, reaction[1]);
+      visit.subtract(pushes[k].target, reaction[2]);
     }
   });
 }

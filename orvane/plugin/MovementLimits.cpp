@@ -561,8 +561,39 @@ template <bool Shared> bool boundByBoundarySegments(OrvaneData &data, StepWorksp
   // pass below). On a long thin drawing the query lists thousands of segments of the
   // shallow cells, most of them far. Only a reach so wide that the grid would visit too
   // many cells takes the query's list.
-  const auto takeWithin = [&](node n, double r, unsigned thread) {
+  //
+  // A pair's bounds depend on the positions and sizes alone, and limits only go down: a
+  // pair taken once, whether it lowered a limit or could not, lowers nothing when taken
+  // again. Each search notes the segments it took (`taken`, appended to its chunk's list),
+  // and the passes after it pass over those (`tookBefore`): on a tree, whose every node
+  // lies on the one face, most pairs of the wider search and of the segments' pass are
+  // pairs of a search before them.
+  std::vector<StepWorkspace::TakenRanges> &ranges = ws.takenRanges;
+  ranges.resize(run.record.size());
+  ws.takenByChunk.resize((ws.limitOrder.size() + StepWorkspace::searchChunk - 1) /
+                         StepWorkspace::searchChunk);
+  const auto tookBefore = [&](node n, edge e, bool wider) {
+    const StepWorkspace::TakenRanges &r = ranges[n.id];
+    const edge *list = ws.takenByChunk[r.chunk].segments.data();
+    // Whether it is among them follows no pattern: compared without a branch.
+    bool found = false;
+    for (std::uint32_t i = r.nearFirst; i < r.nearFirst + r.nearCount; ++i)
+      found |= list[i] == e;
+    if (wider)
+      for (std::uint32_t i = r.widerFirst; i < r.widerFirst + r.widerCount; ++i)
+        found |= list[i] == e;
+    return found;
+  };
+  const auto takeWithin = [&](node n, double r, bool wider, std::uint32_t chunk,
+                              unsigned thread) {
     if (!searches[n.id]) return;
+    std::vector<edge> &taken = ws.takenByChunk[chunk].segments;
+    const auto first = static_cast<std::uint32_t>(taken.size());
+    const auto note = [&](edge e) {
+      if (wider && tookBefore(n, e, false)) return;
+      taken.push_back(e);
+      take(n, e, false);
+    };
     std::vector<edge> &candidates = ws.scratch[thread].edges;
     candidates.clear();
     if (r < 2 * radius) {
@@ -570,22 +601,50 @@ template <bool Shared> bool boundByBoundarySegments(OrvaneData &data, StepWorksp
                      [](edge, double) { return true; });
       const grv::Rectangle<float> box = OrvaneData::proximityBox(run.at(n), radius);
       for (edge e : candidates)
-        if (data.isIndexedSEdge(e) && data.isInProximityBox(box, e)) take(n, e, false);
+        if (data.isIndexedSEdge(e) && data.isInProximityBox(box, e)) note(e);
     } else {
       data.getNearbySEdges(n, radius, candidates, false);
       for (edge e : candidates)
-        take(n, e, false);
+        note(e);
+    }
+    StepWorkspace::TakenRanges &own = ranges[n.id];
+    const auto count = static_cast<std::uint32_t>(taken.size()) - first;
+    if (wider) {
+      own.widerFirst = first;
+      own.widerCount = count;
+    } else {
+      own = {chunk, first, count, 0, 0};
     }
   };
+  // The searches, by chunk of the order; the wider one's chunks are those of the near one.
+  const auto searchAll = [&](bool wider) {
+    ws.threads.forChunks(ws.limitOrder.size(), StepWorkspace::searchChunk,
+                         [&](std::size_t first, std::size_t last, unsigned thread) {
+                           const auto chunk =
+                               static_cast<std::uint32_t>(first / StepWorkspace::searchChunk);
+                           if (!wider) ws.takenByChunk[chunk].segments.clear();
+                           for (std::size_t i = first; i < last; ++i) {
+                             const node n = ws.limitOrder[i];
+                             const double r =
+                                 wider ? floor.reachBelow(Access::largest(limits[n.id]), extent(n))
+                                       : nearReach;
+                             takeWithin(n, r, wider, chunk, thread);
+                           }
+                         });
+  };
+  searchAll(false);
+  searchAll(true);
 
-  forEachOnThreads(ws, ws.limitOrder,
-                   [&](node n, unsigned thread) { takeWithin(n, nearReach, thread); });
-
-  forEachOnThreads(ws, ws.limitOrder, [&](node n, unsigned thread) {
-    takeWithin(n, floor.reachBelow(Access::largest(limits[n.id]), extent(n)), thread);
-  });
-
-  ws.nodeGrid.build(run, nearReach, ws.threads);
+  // The segments' pass looks for searching nodes alone: on a tree most nodes walk their
+  // few segments, and would only be met to be passed over. The cells are as much wider as
+  // these nodes lie farther apart, so that each holds about as many as a grid of all nodes
+  // would, and the grid keeps its table of cells.
+  std::vector<node> &searching = ws.searchingNodes;
+  searching.clear();
+  for (const node n : run.nodes)
+    if (searches[n.id]) searching.push_back(n);
+  const double sparseness = std::sqrt(double(run.nodes.size()) / double(searching.size()));
+  ws.nodeGrid.build(run, searching, nearReach * sparseness, ws.threads);
   const NodeGrid &grid = ws.nodeGrid;
   forEachOnThreads(ws, ws.limitSegmentOrder, [&](edge e, unsigned) {
     if (!data.isIndexedSEdge(e)) return;
@@ -593,7 +652,7 @@ template <bool Shared> bool boundByBoundarySegments(OrvaneData &data, StepWorksp
     const double endLimit = std::max(Access::largest(limits[s.id]), Access::largest(limits[t.id]));
     const double reach = floor.reachBelow(endLimit, floor.largestExtent);
     grid.forEachNear(run.at(s), run.at(t), reach, [&](node n) {
-      if (searches[n.id] && data.isNearbySEdge(n, radius, e)) take(n, e, false);
+      if (data.isNearbySEdge(n, radius, e) && !tookBefore(n, e, true)) take(n, e, false);
     });
   });
   return true;
@@ -629,7 +688,8 @@ void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws, bool gridBuil
   moves.assign(run.record.size(), 0);
   std::vector<double> &ranked = ws.rankedMoves;
   ranked.resize(run.nodes.size());
-  ws.threads.forChunks(run.nodes.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
+  const std::size_t chunk = ws.threads.evenChunk(run.nodes.size());
+  ws.threads.forChunks(run.nodes.size(), chunk, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t i = first; i < last; ++i) {
       const node n = run.nodes[i];
       ranked[i] = moves[n.id] = largestMove(run.of(n).force, limits[n.id]);
@@ -732,7 +792,8 @@ void Orvane::calculateMaxMovements(OrvaneData &data, grv::SizeProperty *currentS
   // nodes met at random, whose records lie apart.
   std::vector<Limits> &limits = ws.limits;
   limits.resize(run.record.size());
-  ws.threads.forChunks(run.nodes.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
+  const std::size_t chunk = ws.threads.evenChunk(run.nodes.size());
+  ws.threads.forChunks(run.nodes.size(), chunk, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t i = first; i < last; ++i)
       limits[run.nodes[i].id] = run.of(run.nodes[i]).maxMovements;
   });
@@ -743,7 +804,7 @@ void Orvane::calculateMaxMovements(OrvaneData &data, grv::SizeProperty *currentS
     const bool gridBuilt = boundByBoundarySegments<false>(data, ws);
     boundByReachableSegments<false>(data, ws, gridBuilt);
   }
-  ws.threads.forChunks(run.nodes.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
+  ws.threads.forChunks(run.nodes.size(), chunk, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t i = first; i < last; ++i)
       run.of(run.nodes[i]).maxMovements = limits[run.nodes[i].id];
   });

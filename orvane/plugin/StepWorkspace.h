@@ -18,9 +18,10 @@
 /// What the force and limit steps of one run keep from step to step: the threads they
 /// run on and the buffers they would otherwise allocate at every step.
 struct StepWorkspace {
-  /// A segment that pushes a node: the node's foot on it, and the gap between them.
+  /// A segment that pushes a node: its ends, the node's foot on it, and the gap between
+  /// them.
   struct SegmentPush {
-    grv::edge segment;
+    grv::node source, target;
     grv::Vector foot;
     double gap;
   };
@@ -72,9 +73,24 @@ struct StepWorkspace {
   std::vector<grv::Vector> pulls;
   /// On one thread, the forces by node id while a pass adds to them.
   std::vector<grv::Vector> forces;
-  /// By node id: which nodes search for their boundary segments, and how far each may
-  /// move; the moves again, to be ranked.
+  /// By node id: which nodes search for their boundary segments; those nodes, in the order
+  /// of `run.nodes`.
   std::vector<unsigned char> searches;
+  std::vector<grv::node> searchingNodes;
+  /// The segments each searching node's searches took, so that no later pass of the limit
+  /// step takes the pair again: by chunk of `limitOrder` (`searchChunk` nodes), each
+  /// chunk's lists one after the other, on cache lines of their own as threads fill them
+  /// at once; and by node id, where the node's two lists lie in its chunk's.
+  static constexpr std::size_t searchChunk = 16;
+  struct alignas(64) TakenSegments {
+    std::vector<grv::edge> segments;
+  };
+  struct TakenRanges {
+    std::uint32_t chunk, nearFirst, nearCount, widerFirst, widerCount;
+  };
+  std::vector<TakenSegments> takenByChunk;
+  std::vector<TakenRanges> takenRanges;
+  /// By node id, how far each node may move; the moves again, to be ranked.
   std::vector<double> moves, rankedMoves;
   /// By segment id: the larger move of its ends.
   std::vector<double> endMoves;

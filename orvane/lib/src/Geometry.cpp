@@ -277,8 +277,13 @@ bool isPointInSegment(const Vector &p, const Vector &a, const Vector &b) {
 }
 
 bool projectOnSegment(const Vector &p, const Vector &a, const Vector &b, Vector &foot) {
+  // `module` squared; written out, as a call to the exported function is not inlined.
+  const auto squared = [](const Vector &v) {
+    const double x = v.x, y = v.y;
+    return x * x + y * y;
+  };
   const Vector d = b - a;
-  const auto length = static_cast<float>(module(d));
+  const auto length = static_cast<float>(std::sqrt(squared(d)));
   // Coinciding ends, or ends that differ only in z: the projection is `a`.
   if (coincide(a, b) || length == 0.f) {
     foot = a;
@@ -303,10 +308,6 @@ bool projectOnSegment(const Vector &p, const Vector &a, const Vector &b, Vector 
   // `isBetween`: the larger of two roots is the root of the larger sum, and a root is at
   // least another where its sum is at least the other's; only the rest compares roots.
   const Vector toA = foot - a, toB = foot - b, doubled = (foot + toA) - b;
-  const auto squared = [](const Vector &v) {
-    const double x = v.x, y = v.y;
-    return x * x + y * y;
-  };
   const double farther = std::max(squared(toA), squared(toB));
   const double across = squared(doubled);
   return farther >= across || std::sqrt(farther) >= std::sqrt(across);

@@ -517,6 +517,8 @@ TEST(CalculateMaxMovements, EqualsTheLeastBoundOverEveryBoundaryPair) {
          return graph;
        },
        0},
+      // A tree: every node lies on the one face, and many search for their segments.
+      {"spring tree, hot", [](std::uint32_t seed) { return drawings::springTree(150, seed); }, 0},
       {"crossings and big nodes, warm",
        [](std::uint32_t seed) {
          auto graph = drawings::randomGraph(60, 90, seed, 100);
