@@ -692,7 +692,8 @@ void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws, const Segment
   moves.assign(run.record.size(), 0);
   std::vector<double> &ranked = ws.rankedMoves;
   ranked.resize(run.nodes.size());
-  ws.threads.forChunks(run.nodes.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
+  const std::size_t chunk = ws.threads.evenChunk(run.nodes.size());
+  ws.threads.forChunks(run.nodes.size(), chunk, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t i = first; i < last; ++i) {
       const node n = run.nodes[i];
       ranked[i] = moves[n.id] = largestMove(run.of(n).force, limits[n.id]);
@@ -800,7 +801,8 @@ void Orvane::calculateMaxMovements(OrvaneData &data, grv::SizeProperty *currentS
   // nodes met at random, whose records lie apart.
   std::vector<Limits> &limits = ws.limits;
   limits.resize(run.record.size());
-  ws.threads.forChunks(run.nodes.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
+  const std::size_t chunk = ws.threads.evenChunk(run.nodes.size());
+  ws.threads.forChunks(run.nodes.size(), chunk, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t i = first; i < last; ++i)
       limits[run.nodes[i].id] = run.of(run.nodes[i]).maxMovements;
   });
@@ -811,7 +813,7 @@ void Orvane::calculateMaxMovements(OrvaneData &data, grv::SizeProperty *currentS
     fresh = boundByBoundarySegments<false>(data, ws, fresh);
     boundByReachableSegments<false>(data, ws, fresh);
   }
-  ws.threads.forChunks(run.nodes.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
+  ws.threads.forChunks(run.nodes.size(), chunk, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t i = first; i < last; ++i)
       run.of(run.nodes[i]).maxMovements = limits[run.nodes[i].id];
   });
