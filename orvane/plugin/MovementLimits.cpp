@@ -272,13 +272,15 @@ double largestMove(const Vector &force, const Limits &limits) {
 }
 
 // Appends to `out`, in the order first met, the segments that `SegmentGrid::forEachNear`
-// lists within `reach` of node `n` and that `keep(segment, gap)` keeps, each once, for
+// would list within `reach` of node `n` and that `keep(segment, gap)` keeps, each once, for
 // passes whose result is the same in any order: a segment through several cells is met in
 // each of them. `scratch`'s stamps by segment id mark those met in this visit, which
 // spares a sort of every visit's segments.
 //
-// Whether a segment met is new and kept follows no pattern: each is written at the end of
-// `out` and counted only if so, without a branch.
+// Whether a segment met is near, new and kept follows no pattern: every entry of the cells
+// searched is written at the end of `out` and counted only if so, without a branch. A
+// segment's gaps are those of its box, the same in every cell, so one met far is far
+// wherever it is met, and is stamped as met all the same.
 template <typename Keep>
 void gatherNearOnce(const SegmentGrid &grid, StepWorkspace::Scratch &scratch,
                     const RunArrays &run, node n, double reach, std::vector<edge> &out,
@@ -291,13 +293,14 @@ void gatherNearOnce(const SegmentGrid &grid, StepWorkspace::Scratch &scratch,
   }
   const std::uint32_t stamp = scratch.stamp;
   std::size_t count = out.size();
-  grid.forEachNear(run.at(n), reach, [&](edge e, double gap) {
+  grid.forEachInCellsNear(run.at(n), reach, [&](edge e, double dx, double dy) {
     if (count == out.size()) out.resize(std::max<std::size_t>(64, 2 * count));
+    const bool near = (dx <= reach) & (dy <= reach);
     const bool fresh = metAt[e.id] != stamp;
-    const bool kept = keep(e, gap);
+    const bool kept = keep(e, std::max(dx, dy));
     metAt[e.id] = stamp;
     out[count] = e;
-    count += static_cast<std::size_t>(fresh & kept);
+    count += static_cast<std::size_t>(near & fresh & kept);
   });
   out.resize(count);
 }

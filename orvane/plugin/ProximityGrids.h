@@ -134,6 +134,12 @@ public:
   /// for every cell searched that the segment passes through, with the gap of its box to
   /// `p` along the farther axis, as `boxGap` measures it.
   template <typename Visit> void forEachNear(const grv::Vector &p, double reach, Visit visit) const;
+  /// Calls `visit(segment, dx, dy)` for every segment in the cells `forEachNear` searches,
+  /// once for every such cell it passes through, with the gaps of its box to `p` along each
+  /// axis as `boxGap` measures them, near or not: those with both within `reach` are the
+  /// ones `forEachNear` visits. For callers that test the gaps without a branch.
+  template <typename Visit>
+  void forEachInCellsNear(const grv::Vector &p, double reach, Visit visit) const;
 
 private:
   using Cell = std::pair<std::int64_t, std::int64_t>;
@@ -188,6 +194,13 @@ inline double boxGap(const grv::Vector &p, const grv::Vector &a, const grv::Vect
 
 template <typename Visit>
 void SegmentGrid::forEachNear(const grv::Vector &p, double reach, Visit visit) const {
+  forEachInCellsNear(p, reach, [&](grv::edge segment, double dx, double dy) {
+    if (dx <= reach && dy <= reach) visit(segment, std::max(dx, dy));
+  });
+}
+
+template <typename Visit>
+void SegmentGrid::forEachInCellsNear(const grv::Vector &p, double reach, Visit visit) const {
   const double x = p.x, y = p.y;
   const Cell low{column(x - reach), column(y - reach)};
   const Cell high{column(x + reach), column(y + reach)};
@@ -195,7 +208,7 @@ void SegmentGrid::forEachNear(const grv::Vector &p, double reach, Visit visit) c
   const auto take = [&](const Entry &entry) {
     const double dx = std::max(std::max(0.0, entry.minX - x), x - entry.maxX);
     const double dy = std::max(std::max(0.0, entry.minY - y), y - entry.maxY);
-    if (dx <= reach && dy <= reach) visit(entry.segment, std::max(dx, dy));
+    visit(entry.segment, dx, dy);
   };
   if (table_.counted) {
     table_.forEachColumn(low.first, high.first, low.second, high.second,
