@@ -93,7 +93,8 @@ public:
     // The forces are summed in an array by id for the pass, so that a range of ids is a
     // stretch of it rather than records apart.
     forces_.resize(run.record.size());
-    threads.forChunks(run.nodes.size(), 1024, [&](std::size_t from, std::size_t to, unsigned) {
+    const std::size_t chunk = threads.evenChunk(run.nodes.size());
+    threads.forChunks(run.nodes.size(), chunk, [&](std::size_t from, std::size_t to, unsigned) {
       for (std::size_t i = from; i < to; ++i)
         forces_[run.nodes[i].id] = run.of(run.nodes[i]).force;
     });
@@ -128,7 +129,7 @@ public:
       });
       first = last;
     }
-    threads.forChunks(run.nodes.size(), 1024, [&](std::size_t from, std::size_t to, unsigned) {
+    threads.forChunks(run.nodes.size(), chunk, [&](std::size_t from, std::size_t to, unsigned) {
       for (std::size_t i = from; i < to; ++i)
         run.of(run.nodes[i]).force = forces_[run.nodes[i].id];
     });

@@ -630,7 +630,16 @@ template <bool Shared> bool boundByBoundarySegments(OrvaneData &data, StepWorksp
   searchAll(false);
   searchAll(true);
 
-  ws.nodeGrid.build(run, nearReach, ws.threads);
+  // The segments' pass looks for searching nodes alone: on a tree most nodes walk their
+  // few segments, and would only be met to be passed over. The cells are as much wider as
+  // these nodes lie farther apart, so that each holds about as many as a grid of all nodes
+  // would, and the grid keeps its table of cells.
+  std::vector<node> &searching = ws.searchingNodes;
+  searching.clear();
+  for (const node n : run.nodes)
+    if (searches[n.id]) searching.push_back(n);
+  const double sparseness = std::sqrt(double(run.nodes.size()) / double(searching.size()));
+  ws.nodeGrid.build(run, searching, nearReach * sparseness, ws.threads);
   const NodeGrid &grid = ws.nodeGrid;
   forEachOnThreads(ws, ws.limitSegmentOrder, [&](edge e, unsigned) {
     if (!data.isIndexedSEdge(e)) return;
@@ -638,8 +647,7 @@ template <bool Shared> bool boundByBoundarySegments(OrvaneData &data, StepWorksp
     const double endLimit = std::max(Access::largest(limits[s.id]), Access::largest(limits[t.id]));
     const double reach = floor.reachBelow(endLimit, floor.largestExtent);
     grid.forEachNear(run.at(s), run.at(t), reach, [&](node n) {
-      if (searches[n.id] && data.isNearbySEdge(n, radius, e) && !tookBefore(n, e, true))
-        take(n, e, false);
+      if (data.isNearbySEdge(n, radius, e) && !tookBefore(n, e, true)) take(n, e, false);
     });
   });
   return true;
@@ -675,7 +683,8 @@ void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws, bool gridBuil
   moves.assign(run.record.size(), 0);
   std::vector<double> &ranked = ws.rankedMoves;
   ranked.resize(run.nodes.size());
-  ws.threads.forChunks(run.nodes.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
+  const std::size_t chunk = ws.threads.evenChunk(run.nodes.size());
+  ws.threads.forChunks(run.nodes.size(), chunk, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t i = first; i < last; ++i) {
       const node n = run.nodes[i];
       ranked[i] = moves[n.id] = largestMove(run.of(n).force, limits[n.id]);
@@ -778,7 +787,8 @@ void Orvane::calculateMaxMovements(OrvaneData &data, grv::SizeProperty *currentS
   // nodes met at random, whose records lie apart.
   std::vector<Limits> &limits = ws.limits;
   limits.resize(run.record.size());
-  ws.threads.forChunks(run.nodes.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
+  const std::size_t chunk = ws.threads.evenChunk(run.nodes.size());
+  ws.threads.forChunks(run.nodes.size(), chunk, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t i = first; i < last; ++i)
       limits[run.nodes[i].id] = run.of(run.nodes[i]).maxMovements;
   });
@@ -789,7 +799,7 @@ void Orvane::calculateMaxMovements(OrvaneData &data, grv::SizeProperty *currentS
     const bool gridBuilt = boundByBoundarySegments<false>(data, ws);
     boundByReachableSegments<false>(data, ws, gridBuilt);
   }
-  ws.threads.forChunks(run.nodes.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
+  ws.threads.forChunks(run.nodes.size(), chunk, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t i = first; i < last; ++i)
       run.of(run.nodes[i]).maxMovements = limits[run.nodes[i].id];
   });

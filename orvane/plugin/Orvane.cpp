@@ -329,7 +329,8 @@ void Orvane::moveNodes(OrvaneData &data) {
   for (grv::node n : data.segmentedGraph->nodes())
     nodes.push_back(n);
   ws.movedTo.resize(nodes.size());
-  ws.threads.forChunks(nodes.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
+  const std::size_t chunk = ws.threads.evenChunk(nodes.size());
+  ws.threads.forChunks(nodes.size(), chunk, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t i = first; i < last; ++i)
       ws.movedTo[i] = movedPosition(*data.sNodeData.at(nodes[i]), layout->getNodeValue(nodes[i]));
   });

@@ -226,12 +226,14 @@ void orderByCell(std::vector<Entry> &entries, std::vector<Entry> &spare, CellTab
 
 } // namespace
 
-void NodeGrid::build(const RunArrays &run, double side, StepThreads &threads) {
+void NodeGrid::build(const RunArrays &run, std::span<const node> nodes, double side,
+                     StepThreads &threads) {
   side_ = side;
-  cells_.resize(run.nodes.size());
-  threads.forChunks(run.nodes.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
+  cells_.resize(nodes.size());
+  const std::size_t chunk = threads.evenChunk(nodes.size());
+  threads.forChunks(nodes.size(), chunk, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t i = first; i < last; ++i) {
-      const node n = run.nodes[i];
+      const node n = nodes[i];
       const Vector &p = run.at(n);
       cells_[i] = {{column(p.x), column(p.y)}, n};
     }
@@ -271,7 +273,8 @@ void SegmentGrid::build(const RunArrays &run, double side, StepThreads &threads)
   // The lengths on all threads, their sum in the order of the segments.
   std::vector<double> &lengths = lengths_;
   lengths.resize(count);
-  threads.forChunks(count, 1024, [&](std::size_t first, std::size_t last, unsigned) {
+  const std::size_t chunk = threads.evenChunk(count);
+  threads.forChunks(count, chunk, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t i = first; i < last; ++i) {
       const auto [s, t] = run.ends[run.edges[i].id];
       lengths[i] = Geom2D::module(run.at(t) - run.at(s));

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -81,7 +82,12 @@ public:
   /// Buckets every node of `run` by its position, in cells of side `side`, on `threads`.
   NodeGrid(const RunArrays &run, double side, StepThreads &threads) { build(run, side, threads); }
   /// The same, anew, in the buffers of the last build.
-  void build(const RunArrays &run, double side, StepThreads &threads);
+  void build(const RunArrays &run, double side, StepThreads &threads) {
+    build(run, run.nodes, side, threads);
+  }
+  /// The same over `nodes` alone, a part of `run.nodes` in its order.
+  void build(const RunArrays &run, std::span<const grv::node> nodes, double side,
+             StepThreads &threads);
 
   /// Calls `visit` for every node in the cells that meet the box of `a` and `b` widened
   /// by `reach`: every node within `reach` of that box, and some farther. The nodes come

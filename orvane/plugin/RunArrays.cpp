@@ -24,7 +24,8 @@ void RunArrays::gather(const OrvaneData &data, const grv::SizeProperty *currentS
   pairTerms.resize(nodeBound);
   // The largest values are the same whichever thread meets which.
   extremes_.assign(threads.count(), Extremes{});
-  threads.forChunks(nodeBound, 1024, [&](std::size_t first, std::size_t last, unsigned t) {
+  const std::size_t chunk = threads.evenChunk(nodeBound);
+  threads.forChunks(nodeBound, chunk, [&](std::size_t first, std::size_t last, unsigned t) {
     Extremes &most = extremes_[t];
     for (std::size_t id = first; id < last; ++id) {
       const SNodeData *r = record[id];
@@ -75,7 +76,8 @@ void RunArrays::gatherGraph(const OrvaneData &data, StepThreads &threads) {
   record.assign(nodeBound, nullptr);
   rank.assign(nodeBound, 0);
   original.assign(nodeBound, 0);
-  threads.forChunks(nodes.size(), 1024, [&](std::size_t first, std::size_t last, unsigned) {
+  const std::size_t nodeChunk = threads.evenChunk(nodes.size());
+  threads.forChunks(nodes.size(), nodeChunk, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t i = first; i < last; ++i) {
       const node n = nodes[i];
       rank[n.id] = static_cast<std::uint32_t>(i);
@@ -89,7 +91,8 @@ void RunArrays::gatherGraph(const OrvaneData &data, StepThreads &threads) {
   segment.assign(edgeBound, nullptr);
   segmentStrength.assign(edgeBound, 0.0);
   extremes_.assign(threads.count(), Extremes{});
-  threads.forChunks(edges.size(), 1024, [&](std::size_t first, std::size_t last, unsigned t) {
+  const std::size_t edgeChunk = threads.evenChunk(edges.size());
+  threads.forChunks(edges.size(), edgeChunk, [&](std::size_t first, std::size_t last, unsigned t) {
     Extremes &most = extremes_[t];
     for (std::size_t i = first; i < last; ++i) {
       const edge e = edges[i];

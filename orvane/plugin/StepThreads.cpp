@@ -70,7 +70,6 @@ void StepThreads::run(std::size_t size, std::size_t chunk, Call call, void *body
             (sequence + 2) / 2};
   failure_ = nullptr;
   finished_.store(0, std::memory_order_relaxed);
-  ticket_.store(std::uint64_t(loop.number) << 32, std::memory_order_relaxed);
   sequence_.store(sequence + 1, std::memory_order_relaxed);
   std::atomic_thread_fence(std::memory_order_release);
   loop_.call.store(call, std::memory_order_relaxed);
@@ -78,6 +77,10 @@ void StepThreads::run(std::size_t size, std::size_t chunk, Call call, void *body
   loop_.size.store(size, std::memory_order_relaxed);
   loop_.chunk.store(chunk, std::memory_order_relaxed);
   loop_.chunks.store(loop.chunks, std::memory_order_relaxed);
+  loop_.numbered.store(std::uint64_t(loop.number) << 32 | loop.chunks, std::memory_order_relaxed);
+  // After the description of the loop: a thread that takes a chunk of this loop from the
+  // ticket while it meant to take one of the last (see `work`) reads the loop from there.
+  ticket_.store(std::uint64_t(loop.number) << 32, std::memory_order_release);
   sequence_.store(sequence + 2, std::memory_order_release);
   announce(workersWake_, true);
   finish(loop, work(loop, 0));
@@ -90,16 +93,37 @@ void StepThreads::run(std::size_t size, std::size_t chunk, Call call, void *body
   if (failure_) std::rethrow_exception(failure_);
 }
 
-std::uint32_t StepThreads::work(const Loop &loop, unsigned thread) {
+std::uint32_t StepThreads::work(Loop &loop, unsigned thread) {
   std::uint32_t ran = 0;
   for (;;) {
+    // A look first, so that a thread of a loop that is over, or whose chunks are all
+    // taken, does not take from the ticket at all.
     std::uint64_t ticket = ticket_.load(std::memory_order_relaxed);
-    std::size_t first = 0;
-    do {
-      first = static_cast<std::size_t>(ticket & 0xffffffffu);
-      if ((ticket >> 32) != loop.number || first >= loop.size) return ran;
-    } while (
-        !ticket_.compare_exchange_weak(ticket, ticket + loop.chunk, std::memory_order_relaxed));
+    if ((ticket >> 32) != loop.number || (ticket & 0xffffffffu) >= loop.chunks) return ran;
+    ticket = ticket_.fetch_add(1, std::memory_order_acquire);
+    const auto number = static_cast<std::uint32_t>(ticket >> 32);
+    const auto taken = static_cast<std::uint32_t>(ticket & 0xffffffffu);
+    if (number != loop.number) {
+      // Between the look and the take, the last chunks of `loop` were taken and run, and
+      // a later loop began: what was taken is that loop's. Only a thread that ran no
+      // chunk of `loop` gets here, as `loop` ends only once every thread has counted the
+      // chunks it ran. A chunk taken is one to run: the loop cannot end without it, so
+      // the description it gave out before the ticket is still its own. Past its chunks
+      // nothing was taken, and the loop may be over and the next being described, which
+      // the loop's number beside its count of chunks tells.
+      const std::uint64_t numbered = loop_.numbered.load(std::memory_order_relaxed);
+      if (static_cast<std::uint32_t>(numbered >> 32) != number ||
+          taken >= static_cast<std::uint32_t>(numbered))
+        return ran;
+      loop = Loop{loop_.call.load(std::memory_order_relaxed),
+                  loop_.body.load(std::memory_order_relaxed),
+                  loop_.size.load(std::memory_order_relaxed),
+                  loop_.chunk.load(std::memory_order_relaxed),
+                  static_cast<std::uint32_t>(numbered),
+                  number};
+    }
+    if (taken >= loop.chunks) return ran;
+    const std::size_t first = std::size_t(taken) * loop.chunk;
     try {
       loop.call(loop.body, first, std::min(loop.size, first + loop.chunk), thread);
     } catch (...) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -35,6 +36,17 @@ public:
   /// The threads a loop runs on, the caller's included.
   unsigned count() const { return static_cast<unsigned>(workers_.size()) + 1; }
 
+  /// A chunk for a loop over `size` items of about the same cost whose calls do not
+  /// depend on where the chunks start: about four for every thread, so that the threads
+  /// end close together and one taken from its core for a while holds up little; but
+  /// from 64 items, below which a chunk costs about as much to hand out as to run, to
+  /// 1024. A fixed chunk of 1024 cut the 10,000 nodes of a drawing into ten: on fifteen
+  /// threads, five waited for the others.
+  std::size_t evenChunk(std::size_t size) const {
+    const std::size_t pieces = 4 * std::size_t(count());
+    return std::clamp<std::size_t>((size + pieces - 1) / pieces, 64, 1024);
+  }
+
   /// Calls `body(first, last, thread)` for the consecutive ranges of `chunk` items (the
   /// last one shorter) that cover [0, size), on all threads, and returns when every call
   /// has returned. `thread`, below `count()`, tells which thread makes the call, so that
@@ -66,8 +78,9 @@ private:
     std::uint32_t number = 0;
   };
   void run(std::size_t size, std::size_t chunk, Call call, void *body);
-  // Runs items of `loop` until none are left, and returns how many chunks it ran.
-  std::uint32_t work(const Loop &loop, unsigned thread);
+  // Runs chunks of `loop` until none are left, and returns how many it ran; `loop`
+  // becomes the loop they belong to where a later one took its place (see the source).
+  std::uint32_t work(Loop &loop, unsigned thread);
   // Counts `ran` chunks of `loop` as finished, waking the caller with the last.
   void finish(const Loop &loop, std::uint32_t ran);
   void serve(unsigned thread);
@@ -83,6 +96,8 @@ private:
     std::atomic<void *> body{nullptr};
     std::atomic<std::size_t> size{0}, chunk{1};
     std::atomic<std::uint32_t> chunks{0};
+    // The loop's number in the upper half, its count of chunks in the lower.
+    std::atomic<std::uint64_t> numbered{0};
   } loop_;
   std::atomic<bool> stop_{false};
   // Where the threads sleep once they have spun in vain: the workers for the sequence to
@@ -95,9 +110,14 @@ private:
   void announce(std::condition_variable &wake, bool all);
   std::mutex failureMutex_;
   std::exception_ptr failure_;
-  // The loop's number and the first item not yet handed out, in one word: a worker that
-  // wakes late takes items only of the loop it was woken for, and none once it is over,
-  // so the caller waits for the items alone, never for a worker still to be scheduled.
+  // The loop's number and the first chunk not yet handed out, in one word, taken from by
+  // adding one: a take moves the line between the cores once, where an exchange that
+  // fails and tries again moves it as often as the threads race for it (the limit
+  // passes hand out some six hundred chunks of a few microseconds each). A worker that
+  // wakes late takes chunks only of the loop it was woken for, and none once they are
+  // all taken, so the caller waits for the chunks alone, never for a worker still to be
+  // scheduled. The count of chunks taken passes the loop's chunks by at most the
+  // threads, so it stays within its half.
   alignas(64) std::atomic<std::uint64_t> ticket_{0};
   // The chunks of the present loop that have run; apart from the ticket, which the
   // threads take from while others report.

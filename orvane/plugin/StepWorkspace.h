@@ -73,9 +73,10 @@ struct StepWorkspace {
   std::vector<grv::Vector> pulls;
   /// On one thread, the forces by node id while a pass adds to them.
   std::vector<grv::Vector> forces;
-  /// By node id: which nodes search for their boundary segments, and how far each may
-  /// move; the moves again, to be ranked.
+  /// By node id: which nodes search for their boundary segments; those nodes, in the order
+  /// of `run.nodes`.
   std::vector<unsigned char> searches;
+  std::vector<grv::node> searchingNodes;
   /// The segments each searching node's searches took, so that no later pass of the limit
   /// step takes the pair again: by chunk of `limitOrder` (`searchChunk` nodes), each
   /// chunk's lists one after the other, on cache lines of their own as threads fill them
@@ -89,6 +90,7 @@ struct StepWorkspace {
   };
   std::vector<TakenSegments> takenByChunk;
   std::vector<TakenRanges> takenRanges;
+  /// By node id, how far each node may move; the moves again, to be ranked.
   std::vector<double> moves, rankedMoves;
   /// By segment id: the larger move of its ends.
   std::vector<double> endMoves;

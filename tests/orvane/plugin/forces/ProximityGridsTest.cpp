@@ -14,6 +14,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
@@ -206,6 +207,16 @@ TEST(ProximityGrids, SameAnswersOnAnyNumberOfThreads) {
     const NodeGrid nodesAlone(arrays, side, one), nodesShared(arrays, side, four);
     const SegmentGrid segmentsShuffled(shuffled, side, four);
     const NodeGrid nodesShuffled(shuffled, side, four);
+    // A grid of a part of the nodes lists that part of what the whole one lists.
+    std::vector<node> part;
+    std::vector<bool> isInPart(arrays.position.size(), false);
+    for (std::size_t i = 0; i < arrays.nodes.size(); i += 3) {
+      part.push_back(arrays.nodes[i]);
+      isInPart[arrays.nodes[i].id] = true;
+    }
+    const auto inPart = [&](node n) { return bool(isInPart[n.id]); };
+    NodeGrid nodesOfPart;
+    nodesOfPart.build(arrays, part, side, four);
     const auto cellAndId = [&](node n) {
       const Vector &p = arrays.at(n);
       return std::tuple(std::floor(double(p.x) / side), std::floor(double(p.y) / side), n.id);
@@ -231,6 +242,11 @@ TEST(ProximityGrids, SameAnswersOnAnyNumberOfThreads) {
       std::vector<node> visitedShuffled;
       nodesShuffled.forEachNear(a, end, reach, [&](node n) { visitedShuffled.push_back(n); });
       ASSERT_EQ(visitedAlone, visitedShuffled);
+      std::vector<node> visitedOfPart, partOfVisited;
+      nodesOfPart.forEachNear(a, end, reach, [&](node n) { visitedOfPart.push_back(n); });
+      std::copy_if(visitedAlone.begin(), visitedAlone.end(), std::back_inserter(partOfVisited),
+                   inPart);
+      ASSERT_EQ(visitedOfPart, partOfVisited);
     }
   }
 }
