@@ -581,8 +581,14 @@ public:
       for (std::size_t i = first; i < last && !needed.load(std::memory_order_relaxed); ++i)
         if (searchesGrid(run.nodes[i])) needed.store(true, std::memory_order_relaxed);
     });
-    if (needed.load()) grid_.build(run_, radius_ / 3, threads);
+    if (needed.load()) {
+      grid_.build(run_, radius_ / 3, threads);
+      builtGrid_ = true;
+    }
   }
+
+  /// Whether it built the grid, on the positions of `run`.
+  bool builtGrid() const { return builtGrid_; }
 
   /// The square the query of `n` searches.
   grv::Rectangle<float> queryBox(node n) const {
@@ -636,6 +642,7 @@ private:
   double margin_;
   double strongest_;
   bool searchable_ = false;
+  bool builtGrid_ = false;
   SegmentGrid &grid_;
 };
 
@@ -841,6 +848,7 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
   }
 
   NearSegmentFinder near(data, run, ws.boundarySegments, ws.pushGrid, ws.threads);
+  ws.pushGridCurrent = near.builtGrid();
   const double margin = roundingMargin(run.magnitude);
   forEachVisit(ws, ws.segmentPass, [&](node n, auto &visit, unsigned thread) {
     StepWorkspace::Scratch &scratch = ws.scratch[thread];

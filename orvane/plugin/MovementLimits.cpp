@@ -466,8 +466,11 @@ void limitPair(const RunArrays &run, std::vector<Limits> &limits, node n, node s
 // near it, keeping only those that the node's query lists. Taking a pair twice changes
 // nothing; every pair left out could not have lowered a limit; limits only ever go down,
 // so the order does not change the result.
-// True when it built the workspace's segment grid.
-template <bool Shared> bool boundByBoundarySegments(OrvaneData &data, StepWorkspace &ws) {
+// `fresh` is a segment grid on the present positions, or none. Returns the segment grid it
+// searched, on the present positions, or else `fresh`.
+template <bool Shared>
+const SegmentGrid *boundByBoundarySegments(OrvaneData &data, StepWorkspace &ws,
+                                           const SegmentGrid *fresh) {
   using Access = LimitAccess<Shared>;
   const RunArrays &run = ws.run;
   std::vector<Limits> &limits = ws.limits;
@@ -543,13 +546,19 @@ template <bool Shared> bool boundByBoundarySegments(OrvaneData &data, StepWorksp
       for (edge e : candidates)
         take(n, e, false);
     });
-    return false;
+    return fresh;
   }
-  if (std::find(searches.begin(), searches.end(), 1) == searches.end()) return false;
+  if (std::find(searches.begin(), searches.end(), 1) == searches.end()) return fresh;
 
   const double nearReach = 0.25 * radius;
-  ws.segmentGrid.build(run, nearReach, ws.threads);
-  const SegmentGrid &segments = ws.segmentGrid;
+  // A grid of the force step serves where its cells are the size this one's would be: on a
+  // tree, whose segments are long beside the reaches, both take the mean segment length.
+  const SegmentGrid *built = fresh && fresh->isBuiltFor(nearReach) ? fresh : nullptr;
+  if (!built) {
+    ws.segmentGrid.build(run, nearReach, ws.threads);
+    built = &ws.segmentGrid;
+  }
+  const SegmentGrid &segments = *built;
   // Takes every pair of `n` with a segment passing within `r` of it that the query lists:
   // from the grid, also where `r` reaches beyond the query's square, since a listed
   // segment farther than `r` cannot lower a limit of `n` (its ends' limits are the segments'
@@ -650,7 +659,7 @@ template <bool Shared> bool boundByBoundarySegments(OrvaneData &data, StepWorksp
       if (data.isNearbySEdge(n, radius, e) && !tookBefore(n, e, true)) take(n, e, false);
     });
   });
-  return true;
+  return built;
 }
 
 // A node's boundary edges, taken once from the faces of the initial drawing, are the
@@ -673,9 +682,9 @@ template <bool Shared> bool boundByBoundarySegments(OrvaneData &data, StepWorksp
 // all but the fastest twentieth of the nodes; the segments with a faster end look for the
 // nodes near them themselves. A pair found both ways is bounded twice, which changes
 // nothing.
-// `gridBuilt` when the segment grid was built in this step, on the same positions.
+// `fresh` is a segment grid on the present positions, or none.
 template <bool Shared>
-void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws, bool gridBuilt) {
+void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws, const SegmentGrid *fresh) {
   const RunArrays &run = ws.run;
   std::vector<Limits> &limits = ws.limits;
   // Moves by node id: looked up for every candidate segment.
@@ -716,11 +725,14 @@ void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws, bool gridBuil
     }
   });
 
-  // Nothing has moved since the boundary pass: its grid serves where its cells are the
-  // size this one's would be.
-  if (!(gridBuilt && ws.segmentGrid.isBuiltFor(usual)))
+  // Nothing has moved since the grid the boundary pass searched, or the force step's, was
+  // built: it serves where its cells are the size this one's would be.
+  const SegmentGrid *built = fresh && fresh->isBuiltFor(usual) ? fresh : nullptr;
+  if (!built) {
     ws.segmentGrid.build(run, usual, ws.threads);
-  const SegmentGrid &segments = ws.segmentGrid;
+    built = &ws.segmentGrid;
+  }
+  const SegmentGrid &segments = *built;
   // Each node keeps, of the segments the grid lists near it, those whose box gap is within
   // its reach, once each: the grid measures the gap as `boxGap` does, from the same
   // positions. Only its own segments and the distance are left to test.
@@ -775,7 +787,9 @@ void boundByReachableSegments(OrvaneData &data, StepWorkspace &ws, bool gridBuil
 void Orvane::calculateMaxMovements(OrvaneData &data, grv::SizeProperty *currentSizes) {
   std::optional<StepWorkspace> own;
   StepWorkspace &ws = workspace_ ? *workspace_ : own.emplace(1);
-  // Right after the force step the arrays hold this step's state already.
+  // Right after the force step the arrays hold this step's state already, and its segment
+  // grid, where it built one, is on the same positions.
+  const SegmentGrid *fresh = ws.runCurrent && ws.pushGridCurrent ? &ws.pushGrid : nullptr;
   if (!ws.runCurrent) ws.gather(data, currentSizes);
   ws.runCurrent = false;
   const RunArrays &run = ws.run;
@@ -793,11 +807,11 @@ void Orvane::calculateMaxMovements(OrvaneData &data, grv::SizeProperty *currentS
       limits[run.nodes[i].id] = run.of(run.nodes[i]).maxMovements;
   });
   if (ws.threads.count() > 1) {
-    const bool gridBuilt = boundByBoundarySegments<true>(data, ws);
-    boundByReachableSegments<true>(data, ws, gridBuilt);
+    fresh = boundByBoundarySegments<true>(data, ws, fresh);
+    boundByReachableSegments<true>(data, ws, fresh);
   } else {
-    const bool gridBuilt = boundByBoundarySegments<false>(data, ws);
-    boundByReachableSegments<false>(data, ws, gridBuilt);
+    fresh = boundByBoundarySegments<false>(data, ws, fresh);
+    boundByReachableSegments<false>(data, ws, fresh);
   }
   ws.threads.forChunks(run.nodes.size(), chunk, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t i = first; i < last; ++i)

@@ -96,6 +96,9 @@ struct StepWorkspace {
   std::vector<double> endMoves;
   /// The segments near which the segment repulsion searches, when any node does.
   SegmentGrid pushGrid;
+  /// Whether the last force step built `pushGrid` on `run`: while `runCurrent`, the limit
+  /// step may search it in place of a grid of its own of the same cells.
+  bool pushGridCurrent = false;
   /// The limit step's grids, built anew by each pass that needs one, in the same buffers.
   SegmentGrid segmentGrid;
   NodeGrid nodeGrid;
