@@ -801,11 +801,14 @@ void Orvane::calculateForces(OrvaneData &data, grv::SizeProperty *currentSizes) 
   // Gravity, then the pulls of the segments in their order; each node takes the pulls of
   // its own segments in that order, so that its sum is the same on any thread.
   ws.pulls.resize(run.edges.size());
-  ws.threads.forChunks(run.edges.size(), 1024,
+  // Each pull and each node's sum is written alone, so the chunks' bounds change nothing:
+  // a few chunks for every thread, so that none waits long for the last.
+  ws.threads.forChunks(run.edges.size(), ws.threads.evenChunk(run.edges.size()),
                        [&](std::size_t first, std::size_t last, unsigned thread) {
                          attractions(data, run, first, last, ws.scratch[thread], ws.pulls);
                        });
-  ws.threads.forChunks(run.nodes.size(), 512, [&](std::size_t first, std::size_t last, unsigned) {
+  const std::size_t chunk = ws.threads.evenChunk(run.nodes.size());
+  ws.threads.forChunks(run.nodes.size(), chunk, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t i = first; i < last; ++i) {
       const node n = run.nodes[i];
       Vector &force = run.of(n).force;
