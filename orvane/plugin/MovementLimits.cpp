@@ -527,11 +527,16 @@ const SegmentGrid *boundByBoundarySegments(OrvaneData &data, StepWorkspace &ws,
       apart[count] = static_cast<std::uint8_t>(k);
       count += static_cast<std::size_t>(present & !fromN & !toN);
     }
+    // The index entries of the segments, by id, lie at random: all are read before the first
+    // pair, so that their loads overlap instead of each waiting for the pairs before it.
+    std::array<bool, fewBoundarySegments> listed;
+    for (std::size_t i = 0; i < count; ++i) {
+      const edge e = (*few)[apart[i]];
+      listed[i] = data.isIndexedSEdge(e) && data.isInProximityBox(box, e);
+    }
     for (std::size_t i = 0; i < count; ++i) {
       const std::size_t k = apart[i];
-      const edge e = (*few)[k];
-      if (data.isIndexedSEdge(e) && data.isInProximityBox(box, e))
-        takeApart(n, e, terms[k].source, terms[k].target, true);
+      if (listed[i]) takeApart(n, (*few)[k], terms[k].source, terms[k].target, true);
     }
   });
 
