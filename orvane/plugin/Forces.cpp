@@ -691,15 +691,29 @@ pushApartPacked(DirectVisit &visit, const RunArrays::PairTerms *terms, node a,
                 std::span<const node> others, const float *factors) {
   const __m128 position = loadVector(terms[a.id].position);
   const __m128 largest = _mm_set1_ps(largestFloat), lowest = _mm_set1_ps(-largestFloat);
-  __m128 own = loadVector(visit.own);
+  const __m128 start = loadVector(visit.own);
+  const auto pushOf = [&](std::size_t k) {
+    return scaledByFloat(_mm_sub_ps(position, loadVector(terms[others[k].id].position)),
+                         factors[k], lowest, largest);
+  };
+  // The own sum is added up without its clamps, which then stay off the chain of additions
+  // from pair to pair. The start and every push are finite or NaN, and once a sum is
+  // infinite or NaN so are all after it: where the last sum is finite, every sum was, each
+  // clamp left its sum as it was, and the sums are those of the clamped loop. Otherwise
+  // the clamped loop adds them up again.
+  __m128 own = start;
   Vector *forces = visit.forces;
   for (std::size_t k = 0; k < others.size(); ++k) {
-    const std::uint32_t other = others[k].id;
-    const __m128 push = scaledByFloat(_mm_sub_ps(position, loadVector(terms[other].position)),
-                                      factors[k], lowest, largest);
-    own = clampToFinite(_mm_add_ps(own, push), lowest, largest);
-    Vector &force = forces[other];
+    const __m128 push = pushOf(k);
+    own = _mm_add_ps(own, push);
+    Vector &force = forces[others[k].id];
     storeVector(force, clampToFinite(_mm_sub_ps(loadVector(force), push), lowest, largest));
+  }
+  // x - x is NaN exactly where x is infinite or NaN.
+  if (_mm_movemask_ps(_mm_cmpunord_ps(_mm_sub_ps(own, own), own)) != 0) {
+    own = start;
+    for (std::size_t k = 0; k < others.size(); ++k)
+      own = clampToFinite(_mm_add_ps(own, pushOf(k)), lowest, largest);
   }
   storeVector(visit.own, own);
 }
